@@ -1,0 +1,84 @@
+// Engine state: the session table, each session's options and buffers, its fifteen file slots,
+// and the scrambling flags of the file numbers.
+//
+// Every piece of engine state lives in these process-wide tables, indexed by session number
+// (0-9) and, within a session, by file number (0-14). The data side (sessions, data files,
+// records) and the index side (index files, keys) both work on them; the index side hangs its
+// index control blocks off a file slot's index links.
+#pragma once
+
+#include <cstdint>
+
+struct index_control;  // one open index file; defined by the index side
+
+constexpr int REC_SESSION_COUNT = 10;      // session numbers 0-9
+constexpr int REC_FILE_SLOT_COUNT = 15;    // file numbers 0-14 within a session
+constexpr int REC_INDEX_LINK_COUNT = 5;    // index numbers 0-4 within a data file
+constexpr int REC_SCRAMBLE_FLAG_COUNT = 16;  // flags for file numbers 0-15
+constexpr int REC_PATH_BUFFER_BYTES = 200;   // key path: up to 50 node addresses
+constexpr int REC_PATH_ENTRIES = REC_PATH_BUFFER_BYTES / 4;
+constexpr int REC_KEY_WORK_BYTES = 5004;     // key insertion scratch
+constexpr int REC_LOCK_CLASS_COUNT = 6;      // 0-4 index files, 5 the data file
+constexpr int REC_LOCK_CLASS_DATA = 5;
+constexpr int REC_LOCK_ENTRY_COUNT = 5;      // regions held per file and class
+constexpr int REC_DEFAULT_PRECISION = 3;
+
+// File slot states.
+constexpr char REC_SLOT_NEVER_OPENED = 0;  // the session was never opened
+constexpr char REC_SLOT_FREE = 'u';
+constexpr char REC_SLOT_CLEAN = 'n';       // open; header image equals the file
+constexpr char REC_SLOT_DIRTY = 'y';       // open; header image changed, not yet written
+
+// The five header fields of a data file, packed in file order (offset 4 of the file, 20 bytes),
+// so that the header moves as one block between the file and the slot.
+struct rec_header_image {
+  int32_t record_count;      // records in the file, deleted ones included
+  int32_t deleted_count;     // records marked deleted
+  int32_t record_length;     // fixed record length, or -1 for variable length
+  int32_t end_offset;        // offset at which the next appended record starts
+  int32_t field_table_size;  // size in bytes of the field descriptor table
+};
+static_assert(sizeof(rec_header_image) == 20, "data file header fields are 20 bytes");
+
+struct rec_file_slot {
+  char state;                 // REC_SLOT_* above
+  rec_header_image header;    // header image of the open data file
+  int16_t handle;             // handle of the low-level file layer; -1 after close
+  index_control* index_links[REC_INDEX_LINK_COUNT];  // open index files, null where none
+  int16_t index_count;        // number of open index files
+  int32_t current_address;    // record address of the current record in physical order
+  int32_t current_number;     // 1-based number of that record; 0 or less means none
+  int32_t reuse_position;     // lowest deleted record a write may reuse; -1 when none known
+};
+
+// One recorded region: an entry whose offset is -1 is empty, and so is every entry after it.
+struct rec_lock_entry {
+  int32_t offset;
+  int32_t length;
+};
+
+struct rec_lock_table {
+  rec_lock_entry entries[REC_FILE_SLOT_COUNT][REC_LOCK_CLASS_COUNT][REC_LOCK_ENTRY_COUNT];
+};
+static_assert(sizeof(rec_lock_table) == 3600, "the lock table is 3600 bytes");
+
+struct rec_session_state {
+  // Node work buffers of the index side, sized on demand.
+  uint8_t* split_buffer;        // null until sized
+  uint8_t* node_buffer;         // shared node buffer
+  uint32_t split_buffer_size;   // 0 until sized
+  int32_t* path_buffer;         // REC_PATH_BUFFER_BYTES, allocated at session open
+  uint8_t* key_work;            // REC_KEY_WORK_BYTES, allocated at session open
+  char locking;                 // 'y' / 'n'
+  char reuse;                   // 'y' / 'n'
+  char flush;                   // 'y' / 'n'
+  int32_t precision;            // decimal digits for comparing 8-byte float key parts
+  rec_lock_table* lock_table;   // non-null only while locking is on
+  rec_file_slot slots[REC_FILE_SLOT_COUNT];
+};
+
+// Entry i is -1 while session number i is free and i while it is in use.
+extern int32_t rec_session_table[REC_SESSION_COUNT];
+extern rec_session_state rec_sessions[REC_SESSION_COUNT];
+// Scrambling flag per file number, shared by every session.
+extern int32_t rec_scrambling_flags[REC_SCRAMBLE_FLAG_COUNT];
