@@ -1,0 +1,47 @@
+// The dispatcher. It clears the engine result, refreshes the library-wide write mode from the
+// object file being served, refuses unknown operation codes (11) and write operations on a
+// read-only object file (36) before anything is touched, applies the write mode that opening
+// operations imply, and runs the operation.
+#include "frame/obj_dispatch.h"
+
+#include "frame/obj_write_mode.h"
+#include "objstore/obj_codes.h"
+
+void obj_dispatch(obj_request* request) {
+  if (request == nullptr) return;
+  obj_dispatch_entry(request, obj_op_lookup(request->op));
+}
+
+void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
+  if (request == nullptr) return;
+  request->engine_result = 0;
+  objfile_desc* objfile = request->objfile;
+  if (objfile == nullptr) {
+    // Every caller points the request at a descriptor first; without one nothing can run.
+    request->result = OBJ_R_BAD_OP;
+    return;
+  }
+  current_write_mode = objfile->write_mode;
+
+  if (entry == nullptr) {
+    request->result = OBJ_R_BAD_OP;
+    return;
+  }
+  switch (entry->write_rule) {
+    case OBJ_OP_NEEDS_WRITE:
+      if (current_write_mode == 0) {
+        request->result = OBJ_R_READ_ONLY;
+        return;
+      }
+      break;
+    case OBJ_OP_SETS_WRITE:
+      objfile->write_mode = current_write_mode = 1;
+      break;
+    case OBJ_OP_CLEARS_WRITE:
+      objfile->write_mode = current_write_mode = 0;
+      break;
+    case OBJ_OP_ANY:
+      break;
+  }
+  request->result = entry->run != nullptr ? entry->run(request) : OBJ_R_BAD_OP;
+}

@@ -1,0 +1,46 @@
+// The table of operation codes 1-28: which function carries each one and how it stands to the
+// object file's write mode. Operations of the object store and of the text import and export
+// register here as they are built; a code whose entry has no function is answered like an
+// unknown code.
+#include "frame/obj_dispatch.h"
+
+namespace {
+
+const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
+    /* 0 unused */ {nullptr, OBJ_OP_ANY},
+    /* 1 create an object */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 2 delete an object */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 3 test an object */ {nullptr, OBJ_OP_ANY},
+    /* 4 add an empty attribute */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 5 delete an attribute */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 6 add a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 7 empty a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 8 read a value */ {nullptr, OBJ_OP_ANY},
+    /* 9 list attribute names */ {nullptr, OBJ_OP_ANY},
+    /* 10 first attribute name */ {nullptr, OBJ_OP_ANY},
+    /* 11 next attribute name */ {nullptr, OBJ_OP_ANY},
+    /* 12 list object names */ {nullptr, OBJ_OP_ANY},
+    /* 13 listed objects meeting conditions */ {nullptr, OBJ_OP_ANY},
+    /* 14 all objects meeting conditions */ {nullptr, OBJ_OP_ANY},
+    /* 15 import into a new object file */ {nullptr, OBJ_OP_SETS_WRITE},
+    /* 16 import into an existing object file */ {nullptr, OBJ_OP_SETS_WRITE},
+    /* 17 export */ {nullptr, OBJ_OP_CLEARS_WRITE},
+    /* 18 library start */ {nullptr, OBJ_OP_ANY},
+    /* 19 library start with locking */ {nullptr, OBJ_OP_ANY},
+    /* 20 create an object file */ {nullptr, OBJ_OP_SETS_WRITE},
+    /* 21 open for writing */ {nullptr, OBJ_OP_SETS_WRITE},
+    /* 22 open read-only */ {nullptr, OBJ_OP_CLEARS_WRITE},
+    /* 23 close, compacting in write mode */ {nullptr, OBJ_OP_ANY},
+    /* 24 close */ {nullptr, OBJ_OP_ANY},
+    /* 25 library end */ {nullptr, OBJ_OP_ANY},
+    /* 26 set a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 27 type closure */ {nullptr, OBJ_OP_ANY},
+    /* 28 reorganise */ {nullptr, OBJ_OP_SETS_WRITE},
+};
+
+}  // namespace
+
+const obj_op_entry* obj_op_lookup(int32_t op) {
+  if (op < OBJ_OP_FIRST || op > OBJ_OP_LAST) return nullptr;
+  return &op_table[op];
+}
