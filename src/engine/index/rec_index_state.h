@@ -1,0 +1,30 @@
+// In-memory state of the open index files: one index control block per open index file, hung
+// off its data file's file slot by index number, and one key state per key of that file.
+//
+// A key state holds the key's header exactly as stored, the current entry of a walk, an
+// up-to-date copy of the root node from which every descent starts, the node buffer the key's
+// searches and walks work in, and (positioned keys only) the saved path of the current entry.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/index/index_file_format.h"
+
+constexpr int REC_MAX_KEYS = 8;  // keys per index file
+
+struct key_state {
+  rec_key_header header;  // as in the file
+  int16_t current_entry;  // slot of the current entry in node_buffer, -1 for none
+  char positioned;        // 'y' positioned key (owns node_buffer and path_area), 'n' not
+  uint8_t* root_copy;     // N bytes, owned: copy of the root node
+  uint8_t* node_buffer;   // N bytes: owned by a positioned key, else the session's shared one
+  int32_t* path_area;     // REC_PATH_ENTRIES addresses, owned; null for non-positioned keys
+};
+
+struct index_control {
+  int16_t handle;          // file handle of the index file; -1 after close
+  char changed;            // 'y' once a key was inserted since create or open, else 'n'
+  int16_t key_count;       // number of keys, 1-8
+  int32_t end_address;     // address at which the next new node is placed
+  key_state* keys[REC_MAX_KEYS];  // states of keys 0 to key_count - 1
+};
