@@ -1,0 +1,185 @@
+// Ordering of key parts by type and of search values against stored entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/index/rec_key_compare.h"
+
+namespace {
+
+std::vector<uint8_t> text(const char* s, int width) {
+  std::vector<uint8_t> v(size_t(width), 0);
+  std::memcpy(v.data(), s, std::min<size_t>(std::strlen(s), size_t(width)));
+  return v;
+}
+
+TEST(KeyCompare, TextTable) {
+  struct text_case {
+    const char* why;
+    std::vector<uint8_t> search, stored;
+    int expect;
+  };
+  std::vector<uint8_t> junk_after_zero = text("abc", 8);
+  junk_after_zero[4] = 'z';
+  junk_after_zero[7] = 0x91;
+  std::vector<uint8_t> full_a = text("abcdefgh", 8), full_b = text("abcdefgh", 8);
+  std::vector<uint8_t> accent = text("x", 8);
+  accent[0] = 0xE9;
+  const text_case cases[] = {
+      {"same text", text("abc", 8), text("abc", 8), REC_CMP_EQUAL},
+      {"last letter decides", text("abc", 8), text("abd", 8), REC_CMP_LOWER},
+      {"shorter text is lower: zero meets a letter", text("ab", 8), text("abc", 8), REC_CMP_LOWER},
+      {"longer text is higher", text("abcd", 8), text("abc", 8), REC_CMP_HIGHER},
+      {"bytes after the zero byte never matter", text("abc", 8), junk_after_zero, REC_CMP_EQUAL},
+      {"full width without zero byte", full_a, full_b, REC_CMP_EQUAL},
+      {"byte 0xE9 sorts before 'A' (signed bytes)", accent, text("A", 8), REC_CMP_LOWER},
+      {"'A' sorts after byte 0xE9", text("A", 8), accent, REC_CMP_HIGHER},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rec_compare_part('s', 8, c.search.data(), c.stored.data(), 3), c.expect) << c.why;
+  }
+}
+
+std::vector<uint8_t> f32(float v) {
+  std::vector<uint8_t> b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+std::vector<uint8_t> f64(double v) {
+  std::vector<uint8_t> b(8);
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+
+TEST(KeyCompare, FloatTolerancesFollowThePrecision) {
+  struct float_case {
+    const char* why;
+    char type;
+    double search, stored;
+    int precision;
+    int expect;
+  };
+  const float_case cases[] = {
+      {"double within 0.001", 'd', 1.0, 1.0005, 3, REC_CMP_EQUAL},
+      {"double outside 0.001", 'd', 1.0, 1.002, 3, REC_CMP_LOWER},
+      {"double outside, higher", 'd', 1.002, 1.0, 3, REC_CMP_HIGHER},
+      {"double precision 1 widens the tolerance", 'd', 1.0, 1.05, 1, REC_CMP_EQUAL},
+      {"double precision 6 narrows it", 'd', 1.0, 1.0005, 6, REC_CMP_LOWER},
+      {"double tolerance is just under 0.1^p", 'd', 1.0, 1.1, 1, REC_CMP_LOWER},
+      {"float within 0.001", 'f', 1.0, 1.0005, 3, REC_CMP_EQUAL},
+      {"float outside 0.001", 'f', 1.0, 1.002, 3, REC_CMP_LOWER},
+      {"float negative values", 'f', -5.0, -4.0, 3, REC_CMP_LOWER},
+      {"float precision 0: tolerance 1", 'f', 3.0, 3.9, 0, REC_CMP_EQUAL},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> a = c.type == 'f' ? f32(float(c.search)) : f64(c.search);
+    std::vector<uint8_t> b = c.type == 'f' ? f32(float(c.stored)) : f64(c.stored);
+    EXPECT_EQ(rec_compare_part(c.type, c.type == 'f' ? 4 : 8, a.data(), b.data(), c.precision),
+              c.expect)
+        << c.why;
+  }
+  EXPECT_FLOAT_EQ(rec_float_tolerance(3), 0.001f);
+  EXPECT_DOUBLE_EQ(rec_double_tolerance(1), 0.09999999999);
+}
+
+TEST(KeyCompare, IntegerTypesBySignedness) {
+  struct int_case {
+    const char* why;
+    char type;
+    int width;
+    uint32_t search, stored;
+    int expect;
+  };
+  const int_case cases[] = {
+      {"U: 0xFFFFFFFF after 1", 'U', 4, 0xFFFFFFFFu, 1, REC_CMP_HIGHER},
+      {"L: unsigned as well", 'L', 4, 0x80000000u, 5, REC_CMP_HIGHER},
+      {"l: -1 before 1", 'l', 4, 0xFFFFFFFFu, 1, REC_CMP_LOWER},
+      {"i: signed", 'i', 4, 0x80000000u, 0, REC_CMP_LOWER},
+      {"H: 0xFFFF after 1", 'H', 2, 0xFFFF, 1, REC_CMP_HIGHER},
+      {"h: -1 before 1", 'h', 2, 0xFFFF, 1, REC_CMP_LOWER},
+      {"c: unsigned byte", 'c', 1, 0xE9, 0x41, REC_CMP_HIGHER},
+      {"equal", 'l', 4, 77, 77, REC_CMP_EQUAL},
+      {"H uses only its two bytes", 'H', 2, 0x10005, 0x20005, REC_CMP_EQUAL},
+  };
+  for (const auto& c : cases) {
+    uint8_t a[4], b[4];
+    rec_put_u32(a, c.search);
+    rec_put_u32(b, c.stored);
+    EXPECT_EQ(rec_compare_part(c.type, c.width, a, b, 3), c.expect) << c.why;
+  }
+}
+
+// A two-part key: text of width 4 at record offset 10, signed integer at record offset 2.
+rec_key_header two_part() {
+  rec_key_header h{};
+  h.part_count = 2;
+  h.parts[0] = {'s', 4, 10};
+  h.parts[1] = {'l', 4, 2};
+  h.key_length = 12;
+  h.capacity = 4;
+  return h;
+}
+
+TEST(KeyCompare, EntriesByPartsThenDescendingRecordAddress) {
+  rec_key_header h = two_part();
+  uint8_t record[16] = {};
+  std::memcpy(record + 10, "ab", 2);
+  rec_put_i32(record + 2, 7);
+  uint8_t stored[12];
+  rec_build_entry_key(h, record, 500, stored);
+  EXPECT_EQ(0, std::memcmp(stored, "ab\0\0", 4));
+  EXPECT_EQ(rec_get_i32(stored + 4), 7);
+  EXPECT_EQ(rec_get_i32(stored + 8), 500);
+
+  // Mode 'd': equal parts, the record address decides; a higher address comes first.
+  EXPECT_EQ(rec_compare_entry(h, record, 600, stored, REC_MODE_RECORD, 3), REC_CMP_LOWER);
+  EXPECT_EQ(rec_compare_entry(h, record, 400, stored, REC_MODE_RECORD, 3), REC_CMP_HIGHER);
+  EXPECT_EQ(rec_compare_entry(h, record, 500, stored, REC_MODE_RECORD, 3), REC_CMP_EQUAL);
+  // Mode 'c': part values only.
+  EXPECT_EQ(rec_compare_entry(h, record, 600, stored, REC_MODE_RECORD_VALUE, 3), REC_CMP_EQUAL);
+
+  // Packed forms: 's' ignores the address, 'k' takes it from the last four bytes.
+  uint8_t packed[12];
+  std::memcpy(packed, stored, 12);
+  rec_put_i32(packed + 8, 100);
+  EXPECT_EQ(rec_compare_entry(h, packed, 0, stored, REC_MODE_SEARCH, 3), REC_CMP_EQUAL);
+  EXPECT_EQ(rec_compare_entry(h, packed, 0, stored, REC_MODE_KEY, 3), REC_CMP_HIGHER);
+  // The first part that differs decides before the second is looked at.
+  rec_put_i32(packed + 4, -1000);
+  packed[1] = 'c';
+  EXPECT_EQ(rec_compare_entry(h, packed, 0, stored, REC_MODE_SEARCH, 3), REC_CMP_HIGHER);
+}
+
+TEST(KeyCompare, NodeSearchPositions) {
+  rec_key_header h{};
+  h.part_count = 1;
+  h.parts[0] = {'l', 4, 0};
+  h.key_length = 8;
+  h.capacity = 4;
+  uint8_t node[4 * 12] = {};
+  const int32_t values[] = {10, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    uint8_t rec[4];
+    rec_put_i32(rec, values[i]);
+    rec_build_entry_key(h, rec, 1000 + i, node + i * 12 + 4);
+  }
+  struct search_case {
+    int32_t value;
+    int count;
+    int result, position;
+  };
+  const search_case cases[] = {
+      {20, 3, 0, 1}, {5, 3, -1, 0}, {25, 3, -1, 2}, {35, 3, 1, 3}, {30, 3, 0, 2}, {10, 0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t v[4];
+    rec_put_i32(v, c.value);
+    int pos = -7;
+    EXPECT_EQ(rec_node_search(h, node, v, 0, c.count, &pos, REC_MODE_SEARCH, 3), c.result)
+        << c.value;
+    EXPECT_EQ(pos, c.position) << c.value;
+  }
+}
+
+}  // namespace
