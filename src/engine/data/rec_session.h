@@ -82,3 +82,9 @@ extern int32_t rec_session_table[REC_SESSION_COUNT];
 extern rec_session_state rec_sessions[REC_SESSION_COUNT];
 // Scrambling flag per file number, shared by every session.
 extern int32_t rec_scrambling_flags[REC_SCRAMBLE_FLAG_COUNT];
+
+// The state of session number session when it is in use, else null (number outside 0-9 or
+// free). Every operation that takes a session number looks it up through this.
+rec_session_state* rec_session_at(int session);
+// The open file slot file_number of an in-use session, else null.
+rec_file_slot* rec_open_slot_at(int file_number, int session);

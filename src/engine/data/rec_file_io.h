@@ -1,0 +1,98 @@
+// The engine's low-level file layer: small integer handles over POSIX files, in byte mode.
+//
+// Each handle keeps its own file position; reads and writes move bytes with one positioned
+// transfer (pread/pwrite) at that position and advance it, so a seek or a tell costs no system
+// call. Transfers return the count actually moved (short at the end of the file) and -1 on
+// failure. Handles are small non-negative numbers that fit an int16.
+//
+// Share modes are built from whole-file advisory locks held on the handle's open file
+// description: a handle opened with REC_IO_DENY_READ_WRITE keeps every other open of the file
+// out, one opened with REC_IO_DENY_WRITE keeps other writers out. An open that conflicts fails
+// (-1, rec_io_last_error() EACCES). Byte-range locks for region locking use the same mechanism.
+//
+// For tests the layer can be told to fail or shorten the n-th call of one kind
+// (rec_io_fail_nth); that state is process-global and exists for tests only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int REC_IO_MAX_HANDLES = 256;  // handles 0-255 (int16-compatible)
+
+// Access of rec_io_open.
+constexpr int REC_IO_READ_ONLY = 0;
+constexpr int REC_IO_READ_WRITE = 1;
+constexpr int REC_IO_CREATE = 2;    // or-ed with REC_IO_READ_WRITE: create when missing
+constexpr int REC_IO_EXCLUSIVE = 4; // or-ed with REC_IO_CREATE: fail when the path exists
+
+// Share mode of rec_io_open: what the open denies to other opens of the same file.
+constexpr int REC_IO_DENY_NONE = 0;
+constexpr int REC_IO_DENY_WRITE = 1;
+constexpr int REC_IO_DENY_READ_WRITE = 2;
+
+// Whence of rec_io_seek.
+constexpr int REC_IO_SEEK_SET = 0;
+constexpr int REC_IO_SEEK_CUR = 1;
+constexpr int REC_IO_SEEK_END = 2;
+
+// Results of rec_io_lock_range / rec_io_unlock_range besides 0.
+constexpr int REC_IO_LOCK_BUSY = -1;     // another open file description holds a conflicting lock
+constexpr int REC_IO_LOCK_INVALID = -2;  // bad range or handle
+constexpr int REC_IO_LOCK_ERROR = -3;    // any other failure
+
+// Opens path; new files get owner read and write permission. Returns a handle or -1.
+int rec_io_open(const char* path, int access, int share);
+// Reads up to count bytes at the handle's position; returns the count read, or -1.
+int32_t rec_io_read(int handle, void* buffer, int32_t count);
+// Writes count bytes at the handle's position; returns the count written, or -1.
+int32_t rec_io_write(int handle, const void* buffer, int32_t count);
+// Moves the position; returns the new position, or -1 leaving the position as it was.
+int64_t rec_io_seek(int handle, int64_t offset, int whence);
+// The handle's position, or -1 for a bad handle.
+int64_t rec_io_tell(int handle);
+// The file's size, or -1.
+int64_t rec_io_size(int handle);
+// Closes the handle (its locks go with it); 0 or -1.
+int rec_io_close(int handle);
+// Duplicate-and-close commit: makes the file's data and size durable. 0 or -1.
+int rec_io_commit(int handle);
+// Sets the file's size (cut or extend with zeros); the position stays. 0 or -1.
+int rec_io_chsize(int handle, int64_t size);
+// 0 when path exists, -1 when not.
+int rec_io_access(const char* path);
+// Removes path; 0 or -1.
+int rec_io_unlink(const char* path);
+// errno of the last failing call of this layer.
+int rec_io_last_error();
+// True when the handle was opened for writing.
+bool rec_io_writable(int handle);
+
+// Byte-range lock of [offset, offset + length) on the handle, exclusive for writable handles and
+// shared for read-only ones; one attempt, no waiting. 0 or a REC_IO_LOCK_* code.
+int rec_io_lock_range(int handle, int64_t offset, int64_t length);
+// Releases [offset, offset + length) of the handle's locks. 0 or a REC_IO_LOCK_* code.
+int rec_io_unlock_range(int handle, int64_t offset, int64_t length);
+
+// ---- Fault injection (tests only) ------------------------------------------------------------
+enum rec_io_kind {
+  REC_IO_OP_OPEN = 0,
+  REC_IO_OP_READ,
+  REC_IO_OP_WRITE,
+  REC_IO_OP_SEEK,
+  REC_IO_OP_TELL,
+  REC_IO_OP_TRUNCATE,
+  REC_IO_OP_CLOSE,
+  REC_IO_OP_COMMIT,
+  REC_IO_OP_LOCK,
+  REC_IO_OP_KIND_COUNT
+};
+constexpr int REC_IO_FAULT_FAIL = 0;   // the call fails (-1)
+constexpr int REC_IO_FAULT_SHORT = 1;  // a read or write moves one byte less than asked, a seek
+                                       // lands one byte past the target; other kinds fail
+
+// Makes the n-th call (1 = the next one) of kind fail or come back short. One pending fault per
+// kind; n 0 cancels the kind's fault. A closed handle is closed even when its close "fails".
+void rec_io_fail_nth(int kind, int n, int mode);
+// Cancels every pending fault.
+void rec_io_clear_faults();
+// Calls of kind made so far (counted whether or not they failed).
+int64_t rec_io_call_count(int kind);
