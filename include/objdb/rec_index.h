@@ -64,6 +64,20 @@ OBJDB_API int rec_read_next_key(int file_number, int index_number, int key_numbe
 OBJDB_API int rec_read_prev_key(int file_number, int index_number, int key_number,
                                 void* record, int* deleted, int session);
 
+/* The same reads with the capacity of record in bytes: a record body longer than capacity is
+ * refused before it is read (the forms above trust the buffer to hold any body). */
+OBJDB_API int rec_read_key_n(int file_number, int index_number, int key_number,
+                             const void* packed_key, void* record, int32_t capacity, int* deleted,
+                             int session);
+OBJDB_API int rec_read_first_key_n(int file_number, int index_number, int key_number,
+                                   void* record, int32_t capacity, int* deleted, int session);
+OBJDB_API int rec_read_last_key_n(int file_number, int index_number, int key_number,
+                                  void* record, int32_t capacity, int* deleted, int session);
+OBJDB_API int rec_read_next_key_n(int file_number, int index_number, int key_number,
+                                  void* record, int32_t capacity, int* deleted, int session);
+OBJDB_API int rec_read_prev_key_n(int file_number, int index_number, int key_number,
+                                  void* record, int32_t capacity, int* deleted, int session);
+
 /* ---- Key insertion and removal ----------------------------------------------------------- */
 
 /* Adds the entry of the record at record_address (part values taken at their part offsets in

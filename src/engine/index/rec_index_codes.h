@@ -66,3 +66,9 @@ constexpr int REC_E_BAD_NODE = -3013;        // node count above capacity, or ki
 constexpr int REC_E_BAD_ADDRESS = -3014;     // child address outside the file's nodes
 constexpr int REC_E_TREE_TOO_DEEP = -3015;   // tree deeper than the session path allows
 constexpr int REC_E_MISSING_CHILD = -3016;   // -1 pointer where a child is expected (insert)
+constexpr int REC_E_EMPTY_LEAF = -3017;      // a walk or first/last met an empty leaf that is
+                                             // not the root
+constexpr int REC_E_LAST_IN_LEAF = -3018;    // removal would leave a non-root leaf empty; the
+                                             // entry stays
+constexpr int REC_E_NO_KEYS = -3019;         // an index file of 0 keys was asked for (create)
+constexpr int REC_E_INDEX_SIZE = -3020;      // the index file's size cannot be read (open)

@@ -1,0 +1,54 @@
+// Reaching an open index file and its keys from (file number, index number, key number,
+// session), the checks every key operation starts with, and the transfers of key nodes and of
+// the key header table.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/data/rec_session.h"
+#include "engine/index/rec_index_state.h"
+
+// Everything one key operation works with, looked up once after rec_check_key.
+struct rec_key_ctx {
+  int file;
+  int index;
+  int key;
+  int session;
+  rec_session_state* ss;
+  rec_file_slot* slot;
+  index_control* ix;
+  key_state* ks;  // null when the operation names no key
+};
+
+// rec_check_key, then fills ctx. key_number is only checked and looked up when check_key is
+// non-zero.
+int rec_key_context(int file_number, int index_number, int key_number, int check_key,
+                    int session, rec_key_ctx* ctx);
+
+// True when the session's locking / flush option is on.
+inline bool rec_locking_on(const rec_session_state* ss) { return ss->locking == 'y'; }
+inline bool rec_flush_on(const rec_session_state* ss) { return ss->flush == 'y'; }
+
+// Whether address names a whole node of N bytes inside the key node area of the file.
+bool rec_node_address_ok(const index_control* ix, int32_t address, int node_size);
+
+// Checks a node just read: kind 'l' with count 0 to C, or kind 'b' with count 1 to C - 2.
+int rec_check_node(const rec_key_header& h, const uint8_t* node);
+
+// Node transfers (N bytes of key ctx.key) and key header table transfers.
+int rec_read_node(int file_number, int index_number, int key_number, int32_t address,
+                  uint8_t* buffer, int session);
+int rec_write_node(int file_number, int index_number, int key_number, uint8_t* buffer,
+                   int32_t address, int session);
+int rec_read_key_headers(int file_number, int index_number, int session);
+int rec_write_key_headers(int file_number, int index_number, int session);
+
+// Node helpers on the key's node buffer or a given buffer.
+int rec_node_init(int file_number, int index_number, int key_number, uint8_t kind,
+                  uint8_t* buffer, int session);
+int rec_set_node_count(int file_number, int index_number, int key_number, uint8_t* buffer,
+                       int count, int session);
+int rec_node_count(int file_number, int index_number, int key_number, int* count,
+                   uint8_t** first_key, int session);
+int rec_entry_pointer(int file_number, int index_number, int key_number, int slot,
+                      int32_t* pointer, int session);

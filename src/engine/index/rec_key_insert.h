@@ -1,0 +1,16 @@
+// Key insertion with leaf and branch splits and growth of a new root, and key removal from a
+// leaf (the operations themselves are declared in include/objdb/rec_index.h).
+#pragma once
+
+#include <cstdint>
+
+// Inserts the entry of record (at record_address) into the leaf held in node at position p,
+// which holds count entries and lies at node_address, and writes the leaf.
+int rec_leaf_insert(int file_number, int index_number, int key_number, uint8_t* node,
+                    int position, int count, int32_t node_address, const void* record,
+                    int32_t record_address, int session);
+
+// Places separator and the pointer that follows it at position of a branch copy (N + 4 bytes).
+int rec_branch_insert(int file_number, int index_number, int key_number, int position,
+                      int entry_size, uint8_t* branch_copy, const uint8_t* separator,
+                      int32_t pointer, int session);
