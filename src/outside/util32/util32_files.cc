@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "util32.h"
@@ -16,6 +15,7 @@ namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr size_t kPathMax = 4096;
+constexpr int kTemporaryAttempts = 100;
 
 // Writes all count bytes, retrying short writes; false on an error.
 bool write_all(int fd, const char* bytes, size_t count) {
@@ -45,6 +45,21 @@ bool copy_stream(int in, int out) {
   }
 }
 
+// Creates a new file beside target, named target + ".cpy" + process id + attempt, with the
+// permissions of any newly created file (0666 less the umask); its descriptor, or -1.
+int create_temporary(const char* target, char* path, size_t path_size) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    int n = std::snprintf(path, path_size, "%s.cpy%ld-%d", target, static_cast<long>(::getpid()),
+                          attempt);
+    if (n < 0 || static_cast<size_t>(n) >= path_size) return -1;
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+    // The name is taken (a leftover of an earlier copy): try the next one.
+  }
+  return -1;
+}
+
 }  // namespace
 
 int ffile_exists(const char* path) {
@@ -58,10 +73,6 @@ int compiler_copy_file(const char* from, const char* to) {
   if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') {
     return UTIL32_COPY_FAILED;
   }
-  char temp_path[kPathMax];
-  int n = std::snprintf(temp_path, sizeof temp_path, "%s.cpyXXXXXX", to);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof temp_path) return UTIL32_COPY_FAILED;
-
   int in = ::open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return UTIL32_COPY_FAILED;
   struct stat info;
@@ -69,15 +80,13 @@ int compiler_copy_file(const char* from, const char* to) {
     ::close(in);
     return UTIL32_COPY_FAILED;
   }
-  int out = ::mkstemp(temp_path);
+  char temp_path[kPathMax];
+  int out = create_temporary(to, temp_path, sizeof temp_path);
   if (out < 0) {
     ::close(in);
     return UTIL32_COPY_FAILED;
   }
-  // mkstemp makes the file private; give the copy the permissions of a newly created file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(out, 0666 & ~mask) == 0 && copy_stream(in, out);
+  bool ok = copy_stream(in, out);
   ::close(in);
   if (::close(out) != 0) ok = false;
   if (ok && ::rename(temp_path, to) != 0) ok = false;

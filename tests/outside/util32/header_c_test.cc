@@ -1,0 +1,43 @@
+// The public header compiles as C (C99, warnings as errors), with a C caller of the calls whose
+// C form needs care: the double passed in two halves and a message sink.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace {
+
+const char* kCaller = R"(#include <string.h>
+#include "util32.h"
+static void sink(const char* text, void* context) { (void)text; (void)context; }
+int caller(double value, char* buffer) {
+  uint64_t bits;
+  int32_t handle;
+  void* block = qe_falloc(6144, &handle);
+  memcpy(&bits, &value, sizeof bits);
+  m_set_message_sink(sink, 0);
+  m_printf("LO%d", 4);
+  qe_ffree(handle);
+  (void)block;
+  return compiler_float_to_string((uint32_t)bits, (uint32_t)(bits >> 32), buffer);
+}
+)";
+
+TEST(Header, CompilesAsC) {
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc)";
+  std::string root = __FILE__;
+  root = root.substr(0, root.rfind("/tests/"));
+  std::string source = scratch_dir() + "/caller.c";
+  std::FILE* file = std::fopen(source.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(kCaller, file);
+  std::fclose(file);
+  std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I'" + root +
+                        "/include' '" + source + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
