@@ -45,6 +45,13 @@ UTIL32_API void* qe_falloc(int32_t size, int32_t* handle);
  * or one already freed (nothing happens then). */
 UTIL32_API int qe_ffree(int32_t handle);
 
+/* For tests. Number of live blocks (to check that every path released what it took). */
+UTIL32_API int32_t qe_fblocks_in_use(void);
+
+/* For tests: after count further successful allocations, every qe_falloc fails (null, handle 0)
+ * until this is called again; a negative count turns the failing off. Returns UTIL32_OK. */
+UTIL32_API int qe_falloc_fail_after(int32_t count);
+
 /* ---- Messages to the user -------------------------------------------------------------------
  * m_printf formats its message (printf directives) and hands the finished text to the current
  * destination, in this order of choice:

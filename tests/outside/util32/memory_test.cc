@@ -93,4 +93,31 @@ TEST(Memory, FullTableRefusesCleanly) {
   for (int32_t handle : live) EXPECT_EQ(qe_ffree(handle), UTIL32_OK);
 }
 
+TEST(Memory, CountsLiveBlocks) {
+  int32_t before = qe_fblocks_in_use();
+  int32_t a = 0, b = 0;
+  ASSERT_NE(qe_falloc(10, &a), nullptr);
+  ASSERT_NE(qe_falloc(10, &b), nullptr);
+  EXPECT_EQ(qe_fblocks_in_use(), before + 2);
+  qe_ffree(a);
+  qe_ffree(a);  // refused: does not count again
+  EXPECT_EQ(qe_fblocks_in_use(), before + 1);
+  qe_ffree(b);
+  EXPECT_EQ(qe_fblocks_in_use(), before);
+}
+
+TEST(Memory, ChosenAllocationFails) {
+  ASSERT_EQ(qe_falloc_fail_after(2), UTIL32_OK);
+  int32_t handles[4] = {0, 0, 0, 0};
+  bool got[4];
+  for (int i = 0; i < 4; ++i) got[i] = qe_falloc(8, &handles[i]) != nullptr;
+  qe_falloc_fail_after(-1);
+  EXPECT_TRUE(got[0] && got[1]);
+  EXPECT_FALSE(got[2] || got[3]);
+  EXPECT_EQ(handles[2], 0);
+  int32_t after = 0;
+  EXPECT_NE(qe_falloc(8, &after), nullptr);  // turned off again
+  for (int32_t h : {handles[0], handles[1], after}) EXPECT_EQ(qe_ffree(h), UTIL32_OK);
+}
+
 }  // namespace
