@@ -1,0 +1,175 @@
+// Record transfer and reading in physical order: the current record, the end of the file,
+// deleted records, the write length limits, and records that do not fit their file or the
+// caller's buffer.
+#include "engine_fixture.h"
+
+namespace {
+
+struct RecordTest : EngineTest {
+  // A variable-length file with records of lengths 5, 300 and 2, closed.
+  void make_three(const char* name) {
+    int f = create_variable(name);
+    ASSERT_EQ(f, 0);
+    ASSERT_EQ(append(f, pattern_body(5, 1)), 0);
+    ASSERT_EQ(append(f, pattern_body(300, 2)), 0);
+    ASSERT_EQ(append(f, pattern_body(2, 3)), 0);
+    ASSERT_EQ(rec_close_file(f, session), 0);
+  }
+};
+
+TEST_F(RecordTest, PhysicalOrderWalksAllRecordsThenStopsAtTheLast) {
+  make_three("three");
+  int f = rec_open_data_file(path("three").c_str(), session);
+  ASSERT_EQ(f, 0);
+  std::vector<uint8_t> buffer(300);
+  int deleted = -1;
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 300, &deleted, session), 0);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 5, pattern_body(5, 1).begin()));
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 300, &deleted, session), 0);
+  EXPECT_EQ(buffer, pattern_body(300, 2));
+  EXPECT_EQ(slot(f).current_number, 2);
+  EXPECT_EQ(slot(f).current_address, 24 + 8);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 300, &deleted, session), 0);
+  EXPECT_EQ(slot(f).current_number, 3);
+  EXPECT_EQ(rec_read_next_n(f, buffer.data(), 300, &deleted, session), REC_E_NO_NEXT_RECORD);
+  EXPECT_EQ(rec_read_next(f, buffer.data(), &deleted, session), REC_E_NO_NEXT_RECORD);
+  EXPECT_EQ(slot(f).current_number, 3);
+}
+
+TEST_F(RecordTest, OpenMakesRecord1CurrentCreateLeavesNone) {
+  make_three("three");
+  std::vector<uint8_t> buffer(300);
+  int deleted = -1;
+  int f = rec_open_data_file(path("three").c_str(), session);
+  ASSERT_EQ(f, 0);
+  ASSERT_EQ(rec_read_next(f, buffer.data(), &deleted, session), 0);
+  EXPECT_EQ(buffer, pattern_body(300, 2));
+  int g = create_variable("new");
+  ASSERT_EQ(g, 1);
+  EXPECT_EQ(rec_read_next(g, buffer.data(), &deleted, session), REC_E_NO_CURRENT_RECORD);
+  EXPECT_EQ(rec_read_first(g, buffer.data(), &deleted, session), REC_E_NO_RECORDS);
+}
+
+TEST_F(RecordTest, DeletedRecordsAreReadWithTheirMark) {
+  make_three("three");
+  std::vector<uint8_t> bytes = file_bytes(path("three"));
+  bytes[24] = 'd';
+  write_file_bytes(path("three"), bytes);
+  int f = rec_open_data_file(path("three").c_str(), session);
+  ASSERT_EQ(f, 0);
+  std::vector<uint8_t> buffer(300);
+  int deleted = -1;
+  ASSERT_EQ(rec_read_first(f, buffer.data(), &deleted, session), 0);
+  EXPECT_EQ(deleted, 1);
+  ASSERT_EQ(rec_read_next(f, buffer.data(), &deleted, session), 0);
+  EXPECT_EQ(deleted, 0);
+}
+
+TEST_F(RecordTest, WriteLengthMustBe1To65000) {
+  int f = create_variable("w");
+  ASSERT_EQ(f, 0);
+  std::vector<uint8_t> body(65001, 7);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), 0, 24, session), REC_E_WRITE_LENGTH);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), 65001, 24, session), REC_E_WRITE_LENGTH);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), -5, 24, session), REC_E_WRITE_LENGTH);
+  EXPECT_EQ(file_bytes(path("w")).size(), 24u);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), 65000, 24, session), 0);
+  EXPECT_EQ(file_bytes(path("w")).size(), 24u + 3 + 65000);
+  // Not before the record area: the header and field table are not records.
+  EXPECT_EQ(rec_write_record_at(f, body.data(), 5, 4, session), REC_E_BAD_RECORD_ADDRESS);
+}
+
+TEST_F(RecordTest, RecordPositionOfFixedLengthRecords) {
+  std::vector<uint8_t> fields(2 * REC_FIELD_BYTES, 's');
+  int f = rec_create_data_file(path("fx").c_str(), 10, 2, fields.data(), session);
+  ASSERT_EQ(f, 0);
+  int32_t address = 0;
+  ASSERT_EQ(rec_record_position(f, 1, &address, session), 0);
+  EXPECT_EQ(address, 24 + 76);
+  ASSERT_EQ(rec_record_position(f, 4, &address, session), 0);
+  EXPECT_EQ(address, 24 + 76 + 13 * 3);
+  EXPECT_EQ(rec_record_position(f, 0, &address, session), REC_E_BAD_RECORD_ADDRESS);
+  EXPECT_EQ(rec_record_position(f, INT32_MAX, &address, session), REC_E_BAD_RECORD_ADDRESS);
+  int v = create_variable("v");
+  ASSERT_EQ(rec_record_position(v, 1, &address, session), 0);
+  EXPECT_EQ(address, 24);
+  EXPECT_EQ(rec_record_position(v, 2, &address, session), REC_E_BAD_RECORD_ADDRESS);
+}
+
+// A record longer than the buffer is refused from its header, before the body is read.
+TEST_F(RecordTest, BodyLongerThanTheBufferIsRefusedBeforeReading) {
+  make_three("three");
+  int f = rec_open_data_file(path("three").c_str(), session);
+  ASSERT_EQ(f, 0);
+  std::vector<uint8_t> buffer(299, 0xEE);
+  int deleted = -1;
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 5, &deleted, session), 0);
+  int64_t reads = rec_io_call_count(REC_IO_OP_READ);
+  EXPECT_EQ(rec_read_next_n(f, buffer.data(), 299, &deleted, session), REC_E_RECORD_TOO_LONG);
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 2);  // both record headers, no body
+  EXPECT_EQ(buffer[5], 0xEE);
+  EXPECT_EQ(slot(f).current_number, 1);  // a failed read keeps the current record
+  int32_t address = 24 + 8;
+  EXPECT_EQ(rec_read_record_at_n(f, buffer.data(), 299, &address, &deleted, session),
+            REC_E_RECORD_TOO_LONG);
+}
+
+// Damaged record areas: each read fails with a code, and nothing is read past the buffer.
+TEST_F(RecordTest, DamagedRecordsGiveCodes) {
+  make_three("three");
+  const std::vector<uint8_t> good = file_bytes(path("three"));
+  struct Case {
+    const char* what;
+    size_t cut;       // keep this many bytes of the file (0: all)
+    size_t at;        // change this byte...
+    uint8_t value;    // ...to this (at 0: no change)
+    int expected_second;  // result of reading record 2 after record 1
+  };
+  const Case cases[] = {
+      {"body of record 2 cut", 24 + 8 + 3 + 100, 0, 0, REC_E_READ_REST},
+      {"header of record 2 cut", 24 + 8 + 2, 0, 0, REC_E_RECORD_HEADER_READ},
+      {"record 1 claims 65285 bytes", 0, 26, 0xFF, REC_E_RECORD_TOO_LONG},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.cut) bytes.resize(c.cut);
+    if (c.at) bytes[c.at] = c.value;
+    if (c.cut) {
+      // A cut file whose header still fits its size (end_offset at the cut, two records), so
+      // the open accepts it and the damage shows when record 2 is read.
+      rec_header_image h;
+      rec_decode_header(&bytes[4], &h);
+      h.end_offset = static_cast<int32_t>(c.cut);
+      h.record_count = 2;
+      rec_encode_header(&h, &bytes[4]);
+    }
+    write_file_bytes(path("d"), bytes);
+    int f = rec_open_data_file(path("d").c_str(), session);
+    ASSERT_GE(f, 0) << c.what;
+    std::vector<uint8_t> buffer(300);
+    int deleted = -1;
+    int first = rec_read_first_n(f, buffer.data(), 300, &deleted, session);
+    int second = first;
+    if (first == 0) second = rec_read_next_n(f, buffer.data(), 300, &deleted, session);
+    EXPECT_EQ(second, c.expected_second) << c.what;
+    ASSERT_EQ(rec_close_file(f, session), 0);
+  }
+}
+
+TEST_F(RecordTest, FixedLengthRecordWithAnotherLengthIsRefused) {
+  int f = rec_create_data_file(path("fx").c_str(), 4, 0, nullptr, session);
+  ASSERT_EQ(f, 0);
+  ASSERT_EQ(append(f, {1, 2, 3, 4}), 0);
+  ASSERT_EQ(rec_close_file(f, session), 0);
+  std::vector<uint8_t> bytes = file_bytes(path("fx"));
+  bytes[25] = 3;  // the record header says 3 bytes
+  write_file_bytes(path("fx"), bytes);
+  f = rec_open_data_file(path("fx").c_str(), session);
+  ASSERT_EQ(f, 0);
+  uint8_t buffer[4];
+  int deleted = -1;
+  EXPECT_EQ(rec_read_first(f, buffer, &deleted, session), REC_E_RECORD_LENGTH_MISMATCH);
+}
+
+}  // namespace
