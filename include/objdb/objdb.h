@@ -8,6 +8,27 @@
 
 #include "objdb/objdb_export.h"
 
+/* ---- Library start and end, object files ---------------------------------------------------- */
+
+/* Starts the library; `_qe_ld_52` with region locking for object files shared between
+ * processes. A start while the library runs ends it first (closing every object file). Returns 1,
+ * or 0 when memory is short; a failed engine start shows in `_qe_ld_55` (12). */
+OBJDB_API int _qe_ld_3(void);
+OBJDB_API int _qe_ld_52(void);
+
+/* Ends the library: closes every object file (compacting changed ones), ends the engine. 1. */
+OBJDB_API int _qe_ld_4(void);
+
+/* Object files are named by their base path (at most 507 characters; longer gives 0 with
+ * result 14). Up to seven are open at once; a call on an object file that is not open opens it
+ * for writing, closing the one opened longest ago when seven are open. */
+OBJDB_API int _qe_ld_22(const char* objfile); /* create (replacing any old one) */
+OBJDB_API int _qe_ld_32(const char* objfile); /* open for writing */
+OBJDB_API int _qe_ld_31(const char* objfile); /* open read-only */
+OBJDB_API int _qe_ld_34(const char* objfile); /* close, compacting changed files in write mode */
+OBJDB_API int _qe_ld_33(const char* objfile); /* close */
+OBJDB_API int _qe_ld_57(const char* objfile); /* 1 when open, else 0 */
+
 /* ---- Result codes and their text ------------------------------------------------------------ */
 
 /* The result code of the last operation: 0 success, a positive code of the object layer

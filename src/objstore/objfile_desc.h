@@ -30,4 +30,9 @@ struct objfile_desc {
   char name[OBJFILE_NAME_BYTES];           // the object-file name (base path)
   char name_override[OBJFILE_PATH_BYTES];  // reserved; stays empty
   uint8_t change_state;      // OBJFILE_* above
+  // Which file the object file is, kept by the table of open object files so that two
+  // spellings of one path find the same descriptor: device and inode of its ".d01".
+  int32_t identity_known;    // 1 when the two fields below are set
+  uint64_t identity_device;
+  uint64_t identity_inode;
 };

@@ -1,0 +1,159 @@
+// The table of open object files: finding an object file by the files it names, opening on
+// first use with eviction of the object file opened longest ago, closing with the later slots
+// moving up, and the dispatch of a call on a named object file.
+#include "frame/objfile_table.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/obj_dispatch.h"
+#include "frame/obj_request_block.h"
+#include "objstore/obj_codes.h"
+#include "util32.h"
+
+objfile_desc objfile_table[OBJFILE_SLOTS];
+int32_t objfile_count = 0;
+objfile_desc objfile_scratch;
+
+namespace {
+
+constexpr int32_t OP_CREATE = 20;
+constexpr int32_t OP_OPEN_WRITE = 21;
+constexpr int32_t OP_OPEN_READ = 22;
+constexpr int32_t OP_CLOSE = 24;
+constexpr int OBJFILE_PART_COUNT = 5;  // ".d01" to ".d05"
+
+struct file_identity {
+  bool known;
+  uint64_t device;
+  uint64_t inode;
+};
+
+bool name_fits(const char* name) {
+  return std::strlen(name) <= static_cast<size_t>(OBJFILE_NAME_MAX_CHARS);
+}
+
+// The path of part i (1-5) of the object file name; the name fits, so the path does too.
+void part_path(const char* name, int part, char* path) {
+  std::snprintf(path, OBJFILE_PATH_BYTES, "%s.d0%d", name, part);
+}
+
+// An object file is the files it names: its ".d01" identifies it.
+file_identity identity_of(const char* name) {
+  char path[OBJFILE_PATH_BYTES];
+  part_path(name, 1, path);
+  struct stat info;
+  if (::stat(path, &info) != 0) return {false, 0, 0};
+  return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+void remember_identity(objfile_desc* desc) {
+  file_identity id = identity_of(desc->name);
+  desc->identity_known = id.known ? 1 : 0;
+  desc->identity_device = id.device;
+  desc->identity_inode = id.inode;
+}
+
+}  // namespace
+
+static int close_slot(obj_request* request, int slot, int32_t op);
+
+int objfile_find(const char* name) {
+  if (name == nullptr || !name_fits(name)) return -1;
+  file_identity id = identity_of(name);
+  for (int i = 0; i < objfile_count; ++i) {
+    const objfile_desc& desc = objfile_table[i];
+    if (id.known && desc.identity_known) {
+      if (desc.identity_device == id.device && desc.identity_inode == id.inode) return i;
+    } else if (std::strcmp(desc.name, name) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int objfile_open(const char* name, int32_t op) {
+  obj_request* request = obj_request_block();
+  if (request == nullptr) return 0;
+  if (name == nullptr) name = "";
+  if (!name_fits(name)) {
+    request->result = OBJ_R_TOO_LONG;
+    return 0;
+  }
+  int slot = objfile_find(name);
+  if (slot >= 0) {
+    request->objfile = &objfile_table[slot];
+    return 1;
+  }
+  if (op == OP_OPEN_WRITE || op == OP_OPEN_READ) {
+    for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
+      char path[OBJFILE_PATH_BYTES];
+      part_path(name, part, path);
+      if (!ffile_exists(path)) {
+        request->result = OBJ_R_FILE_D01 + part - 1;
+        return 0;
+      }
+    }
+  }
+  if (objfile_count == OBJFILE_SLOTS && !close_slot(request, 0, OP_CLOSE)) return 0;
+  objfile_desc* desc = &objfile_table[objfile_count];
+  std::memset(desc, 0, sizeof *desc);
+  request->objfile = desc;
+  std::memcpy(desc->name, name, std::strlen(name) + 1);
+  request->op = op;
+  obj_dispatch(request);
+  if (request->result != OBJ_OK) {
+    std::memset(desc, 0, sizeof *desc);
+    return 0;
+  }
+  remember_identity(desc);
+  ++objfile_count;
+  return 1;
+}
+
+// Closes the object file of slot with op and moves the later slots up by one; the slot is
+// freed whatever the close's result.
+static int close_slot(obj_request* request, int slot, int32_t op) {
+  request->objfile = &objfile_table[slot];
+  request->op = op;
+  obj_dispatch(request);
+  --objfile_count;
+  for (int i = slot; i < OBJFILE_SLOTS - 1; ++i) objfile_table[i] = objfile_table[i + 1];
+  return request->result == OBJ_OK ? 1 : 0;
+}
+
+int objfile_close(const char* name, int32_t op) {
+  obj_request* request = obj_request_block();
+  if (request == nullptr) return 0;
+  int slot = objfile_find(name);
+  if (slot < 0) return 1;
+  return close_slot(request, slot, op);
+}
+
+void objfile_close_all(int32_t op) {
+  obj_request* request = obj_request_block();
+  if (request == nullptr) return;
+  while (objfile_count > 0) close_slot(request, 0, op);
+}
+
+int obj_call(const char* name) {
+  obj_request* request = obj_request_block();
+  if (request == nullptr) return 0;
+  if (name == nullptr) name = "";
+  if (!name_fits(name)) {
+    request->result = OBJ_R_TOO_LONG;
+    return 0;
+  }
+  int slot = objfile_find(name);
+  if (slot >= 0) {
+    request->objfile = &objfile_table[slot];
+  } else {
+    int32_t kept_op = request->op;
+    if (!objfile_open(name, OP_OPEN_WRITE)) return 0;
+    request->op = kept_op;
+  }
+  obj_dispatch(request);
+  return request->result == OBJ_OK ? 1 : 0;
+}
