@@ -7,6 +7,7 @@
 // for a bounded time and then reported as REC_E_LOCK_DENIED.
 #include <ctime>
 
+#include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
@@ -195,11 +196,13 @@ static int lock_record(int mode, int file_number, int32_t record_number, int ses
       rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
       if (rc < 0) return rc;
       if (n == record_number) break;
-      address += length + 3;
+      address += length + REC_RECORD_HEADER_BYTES;
     }
   }
-  rc = rec_lock_region(slot->handle, mode, file_number, REC_LOCK_CLASS_DATA, address, length,
-                       session);
+  // The region is the record's body, after its 3-byte record header: header reads of other
+  // processes walking the file lock the headers and must not collide with a held record.
+  rc = rec_lock_region(slot->handle, mode, file_number, REC_LOCK_CLASS_DATA,
+                       address + REC_RECORD_HEADER_BYTES, length, session);
   if (rc < 0) return rc;
   slot->current_number = record_number;
   slot->current_address = address;

@@ -1,8 +1,6 @@
 // Every failure of the file layer that the data-side operations see, made by fault injection,
 // and the code it is reported with. After each failure a create leaves no file behind and an
 // open leaves the file number free.
-#include <functional>
-
 #include "engine_fixture.h"
 
 namespace {

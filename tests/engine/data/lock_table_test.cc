@@ -128,7 +128,7 @@ TEST_F(LockTableTest, ExplicitLockOperations) {
   EXPECT_EQ(rec_lock_record(file, 0, session), REC_E_LOCK_RECORD_NUMBER);
   EXPECT_EQ(rec_lock_record(file, 3, session), REC_E_LOCK_RECORD_NUMBER);
   EXPECT_EQ(rec_lock_record(file, 2, session), 1);
-  EXPECT_EQ(entries(), (Regions{{24 + 9, 9}}));
+  EXPECT_EQ(entries(), (Regions{{24 + 9 + 3, 9}}));  // the body of record 2
   EXPECT_EQ(slot(file).current_number, 2);
   EXPECT_EQ(slot(file).current_address, 24 + 9);
   EXPECT_EQ(rec_unlock_record(file, 2, session), 0);
@@ -142,7 +142,7 @@ TEST_F(LockTableTest, ExplicitLockOperations) {
   EXPECT_EQ(rec_release_all(handle, file, REC_LOCK_CLASS_DATA, session), REC_E_RELEASE_OFF);
 }
 
-TEST_F(LockTableTest, FixedLengthRecordRegionIsTheRecordLength) {
+TEST_F(LockTableTest, FixedLengthRecordRegionIsTheRecordBody) {
   int f = rec_create_data_file(path("fx").c_str(), 4, 0, nullptr, session);
   ASSERT_EQ(f, 1);
   ASSERT_EQ(append(f, {1, 2, 3, 4}), 0);
@@ -150,7 +150,7 @@ TEST_F(LockTableTest, FixedLengthRecordRegionIsTheRecordLength) {
   ASSERT_EQ(rec_write_header(f, session), 0);
   EXPECT_EQ(rec_lock_record(f, 2, session), 1);
   const rec_lock_entry& e = rec_sessions[session].lock_table->entries[f][5][0];
-  EXPECT_EQ(e.offset, 24 + 7);
+  EXPECT_EQ(e.offset, 24 + 7 + 3);
   EXPECT_EQ(e.length, 4);
 }
 
