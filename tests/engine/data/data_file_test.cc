@@ -204,4 +204,17 @@ TEST_F(DataFileTest, ReuseOptionFindsTheLowestDeletedFixedRecordAtOpen) {
   EXPECT_EQ(slot(f).reuse_position, 24 + 7 * 2);
 }
 
+TEST_F(DataFileTest, FlushOptionCommitsEveryHeaderWrite) {
+  int f = create_variable("fl");
+  ASSERT_EQ(f, 0);
+  int64_t commits = rec_io_call_count(REC_IO_OP_COMMIT);
+  ASSERT_EQ(rec_write_header(f, session), 0);
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_COMMIT), commits);
+  ASSERT_EQ(rec_set_flush('y', session), 0);
+  ASSERT_EQ(rec_write_header(f, session), 0);
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_COMMIT), commits + 1);
+  rec_io_fail_nth(REC_IO_OP_COMMIT, 1, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_write_header(f, session), REC_E_FLUSH_DUP);
+}
+
 }  // namespace
