@@ -89,6 +89,15 @@ OBJDB_API int rec_insert_key(int file_number, int index_number, int key_number,
 OBJDB_API int rec_remove_key(int file_number, int index_number, int key_number,
                              const void* record, int32_t record_address, int session);
 
+/* The same with the length of record in bytes: a key part that does not lie wholly inside the
+ * record gives a negative code before anything is read or written. */
+OBJDB_API int rec_insert_key_n(int file_number, int index_number, int key_number,
+                               const void* record, int32_t record_length, int32_t record_address,
+                               int session);
+OBJDB_API int rec_remove_key_n(int file_number, int index_number, int key_number,
+                               const void* record, int32_t record_length, int32_t record_address,
+                               int session);
+
 /* Checks file number, index number and, when check_key is non-zero, the key number. 0. */
 OBJDB_API int rec_check_key(int file_number, int index_number, int key_number, int check_key,
                             int session);

@@ -129,6 +129,19 @@ void rec_free_index_buffers(int file_number, int index_number, int session) {
     slot.index_links[index_number] = nullptr;
   }
   if (slot.index_count > 0) slot.index_count = int16_t(slot.index_count - 1);
+  // The session's node work buffers serve open index files only: with the last one closed they
+  // go, so that nothing is left behind when the session ends.
+  rec_session_state* ss = &rec_sessions[session];
+  for (const rec_file_slot& s : ss->slots) {
+    for (const index_control* other : s.index_links) {
+      if (other != nullptr) return;
+    }
+  }
+  std::free(ss->split_buffer);
+  std::free(ss->node_buffer);
+  ss->split_buffer = nullptr;
+  ss->node_buffer = nullptr;
+  ss->split_buffer_size = 0;
 }
 
 int rec_size_work_buffers(int32_t node_size, int session) {

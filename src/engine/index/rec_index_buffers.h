@@ -26,7 +26,8 @@ int rec_alloc_index_buffers(int file_number, int index_number, int key_count,
                             int session);
 
 // Frees every path area, owned node buffer and root copy, the key states and the control
-// block, clears the slot's index link and releases the index number.
+// block, clears the slot's index link and releases the index number. When no index file of the
+// session is open any more, the session's node work buffers are freed too.
 void rec_free_index_buffers(int file_number, int index_number, int session);
 
 // Makes the session's split buffer (N + 4) and shared node buffer (N + 8) serve node size N.

@@ -72,3 +72,5 @@ constexpr int REC_E_LAST_IN_LEAF = -3018;    // removal would leave a non-root l
                                              // entry stays
 constexpr int REC_E_NO_KEYS = -3019;         // an index file of 0 keys was asked for (create)
 constexpr int REC_E_INDEX_SIZE = -3020;      // the index file's size cannot be read (open)
+constexpr int REC_E_RECORD_TOO_SHORT = -3021;  // the record given does not reach the end of
+                                               // every key part (capacity forms of insert/remove)

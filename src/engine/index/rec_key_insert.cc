@@ -239,6 +239,37 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   return 0;
 }
 
+namespace {
+
+// Whether every part of the key lies inside a record of record_length bytes.
+int check_record_reach(int file_number, int index_number, int key_number, int32_t record_length,
+                       int session) {
+  rec_key_ctx c;
+  int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
+  if (rc < 0) return rc;
+  const rec_key_header& h = c.ks->header;
+  for (int k = 0; k < h.part_count; ++k) {
+    if (int32_t(h.parts[k].offset) + h.parts[k].width > record_length) return REC_E_RECORD_TOO_SHORT;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int rec_insert_key_n(int file_number, int index_number, int key_number, const void* record,
+                     int32_t record_length, int32_t record_address, int session) {
+  int rc = check_record_reach(file_number, index_number, key_number, record_length, session);
+  if (rc < 0) return rc;
+  return rec_insert_key(file_number, index_number, key_number, record, record_address, session);
+}
+
+int rec_remove_key_n(int file_number, int index_number, int key_number, const void* record,
+                     int32_t record_length, int32_t record_address, int session) {
+  int rc = check_record_reach(file_number, index_number, key_number, record_length, session);
+  if (rc < 0) return rc;
+  return rec_remove_key(file_number, index_number, key_number, record, record_address, session);
+}
+
 int rec_remove_key(int file_number, int index_number, int key_number, const void* record,
                    int32_t record_address, int session) {
   rec_key_ctx c;
