@@ -154,4 +154,30 @@ TEST_F(LockTableTest, FixedLengthRecordRegionIsTheRecordBody) {
   EXPECT_EQ(e.length, 4);
 }
 
+// Under the table lie real byte-range locks: a second open of the file (its own open file
+// description, as another process has) sees exactly the recorded regions as taken, also after
+// an unlock of a region that overlaps one still recorded.
+TEST_F(LockTableTest, PlatformLocksFollowTheRecordedRegions) {
+  int probe = rec_io_open(path("locks").c_str(), REC_IO_READ_WRITE, REC_IO_DENY_NONE);
+  ASSERT_GE(probe, 0);
+  auto taken = [&](int64_t offset, int64_t length) {
+    int rc = rec_io_lock_range(probe, offset, length);
+    if (rc == 0) rec_io_unlock_range(probe, offset, length);
+    return rc == REC_IO_LOCK_BUSY;
+  };
+  EXPECT_EQ(lock(4, 20), 1);
+  EXPECT_EQ(lock(10, 100), 1);  // overlaps (4, 20) without being covered by it
+  EXPECT_TRUE(taken(4, 1));
+  EXPECT_TRUE(taken(109, 1));
+  EXPECT_FALSE(taken(110, 1));
+  EXPECT_EQ(unlock(10, 100), 0);
+  EXPECT_TRUE(taken(4, 20));    // still recorded
+  EXPECT_TRUE(taken(23, 1));
+  EXPECT_FALSE(taken(24, 1));   // released
+  EXPECT_FALSE(taken(60, 50));
+  EXPECT_EQ(unlock(4, 20), 0);
+  EXPECT_FALSE(taken(0, 200));
+  rec_io_close(probe);
+}
+
 }  // namespace
