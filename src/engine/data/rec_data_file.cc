@@ -202,6 +202,7 @@ int rec_create_data_file(const char* path, int record_length, int field_count,
   if (rc < 0) {
     rec_io_close(handle);
     rec_io_unlink(path);
+    rec_forget_file_locks(file_number, session);
     free_slot(slot);
     return rc;
   }
@@ -228,6 +229,7 @@ int rec_open_data_file(const char* path, int session) {
     locked = lock_whole_file(s, file_number, 1, session);
     if (locked < 0) {
       rec_io_close(handle);
+      rec_forget_file_locks(file_number, session);
       free_slot(slot);
       return REC_E_OPEN_LOCK;
     }
@@ -276,8 +278,8 @@ int rec_open_data_file(const char* path, int session) {
     if (rc == 0 && unlock_rc < 0) rc = unlock_rc;
   }
   if (rc < 0) {
-    if (locked == 1) rec_release_all(handle, file_number, REC_LOCK_CLASS_DATA, session);
     rec_io_close(handle);
+    rec_forget_file_locks(file_number, session);
     free_slot(slot);
     return rc;
   }
@@ -296,7 +298,6 @@ int rec_close_file(int file_number, int session) {
   int result = 0;
   if (slot->handle >= 0) {
     // The layer releases the handle even when closing fails, so the slot lets go of it too.
-    if (locking_on(s)) rec_release_all(slot->handle, file_number, REC_LOCK_CLASS_DATA, session);
     if (rec_io_close(slot->handle) != 0) result = REC_E_CLOSE_FAILED;
     slot->handle = -1;
     rec_set_scrambling(file_number, 0);
@@ -309,6 +310,8 @@ int rec_close_file(int file_number, int session) {
   }
   // An index file that failed to close keeps the slot open, so a second close can finish it.
   if (index_result < 0) return result < 0 ? result : index_result;
+  // Whatever an operation left recorded for this number is gone with the file's handles.
+  rec_forget_file_locks(file_number, session);
   slot->state = REC_SLOT_FREE;
   slot->current_number = 0;
   return result;

@@ -233,3 +233,11 @@ int rec_lock_index_file(int file_number, int index_number, int session) {
 int rec_unlock_index_file(int file_number, int index_number, int session) {
   return lock_index_file(0, file_number, index_number, session);
 }
+
+void rec_forget_file_locks(int file_number, int session) {
+  rec_session_state* s = rec_session_at(session);
+  if (s == nullptr || s->lock_table == nullptr) return;
+  if (file_number < 0 || file_number >= REC_FILE_SLOT_COUNT) return;
+  for (auto& lock_class : s->lock_table->entries[file_number])
+    for (rec_lock_entry& e : lock_class) e = {-1, 0};
+}

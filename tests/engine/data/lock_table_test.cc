@@ -180,4 +180,17 @@ TEST_F(LockTableTest, PlatformLocksFollowTheRecordedRegions) {
   rec_io_close(probe);
 }
 
+// Regions an operation left recorded belong to the closed file, not to the next file that
+// gets its number.
+TEST_F(LockTableTest, CloseForgetsTheFilesRegions) {
+  EXPECT_EQ(lock(0, kWhole), 1);
+  EXPECT_EQ(lock(7, 1, 3), 1);
+  ASSERT_EQ(rec_close_file(file, session), 0);
+  ASSERT_EQ(create_variable("next"), file);
+  handle = slot(file).handle;
+  EXPECT_EQ(entries(), Regions{});
+  EXPECT_EQ(entries(3), Regions{});
+  EXPECT_EQ(lock(4, 20), 1);  // recorded and taken, not "covered" by the old file's lock
+}
+
 }  // namespace
