@@ -74,3 +74,4 @@ constexpr int REC_E_NO_KEYS = -3019;         // an index file of 0 keys was aske
 constexpr int REC_E_INDEX_SIZE = -3020;      // the index file's size cannot be read (open)
 constexpr int REC_E_RECORD_TOO_SHORT = -3021;  // the record given does not reach the end of
                                                // every key part (capacity forms of insert/remove)
+constexpr int REC_E_NULL_ARGUMENT = -3022;   // a required pointer argument is null

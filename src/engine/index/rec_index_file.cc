@@ -179,8 +179,10 @@ int rec_create_index_file(int file_number, const char* path, int key_count,
                           unsigned char* key_descriptors, int session) {
   int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
+  if (path == nullptr) return REC_E_NULL_ARGUMENT;
   if (unsigned(key_count) > unsigned(REC_MAX_KEYS)) return REC_E_TOO_MANY_KEYS;
   if (key_count == 0) return REC_E_NO_KEYS;
+  if (key_descriptors == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_header headers[REC_MAX_KEYS];
   int32_t node_sizes[REC_MAX_KEYS];
   char flags[REC_MAX_KEYS];
@@ -224,6 +226,7 @@ int rec_open_index_file(int file_number, const char* path, char* positioned_flag
                         int session) {
   int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
+  if (path == nullptr || positioned_flags == nullptr) return REC_E_NULL_ARGUMENT;
   if (!rec_ix_exists(path)) return REC_E_INDEX_MISSING;
   int index_number = 0;
   rc = rec_take_index_number(file_number, &index_number, session);

@@ -209,6 +209,7 @@ int rec_branch_insert(int file_number, int index_number, int key_number, int pos
 
 int rec_insert_key(int file_number, int index_number, int key_number, const void* record,
                    int32_t record_address, int session) {
+  if (record == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
@@ -272,6 +273,7 @@ int rec_remove_key_n(int file_number, int index_number, int key_number, const vo
 
 int rec_remove_key(int file_number, int index_number, int key_number, const void* record,
                    int32_t record_address, int session) {
+  if (record == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;

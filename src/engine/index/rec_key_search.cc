@@ -195,6 +195,7 @@ int fail_walk(const rec_key_ctx& c, int header_lock, int index_lock, int code) {
 
 int walk_step(int file_number, int index_number, int key_number, bool forwards, void* record,
               int32_t capacity, int* deleted, int session) {
+  if (record == nullptr || deleted == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int header_lock = 0, index_lock = 0;
   int rc = begin_walk(file_number, index_number, key_number, session, &c, &header_lock,
@@ -246,6 +247,7 @@ int find_key(const rec_key_ctx& c, const void* packed_key, int32_t* record_addre
 
 int read_key(int file_number, int index_number, int key_number, const void* packed_key,
              void* record, int32_t capacity, int* deleted, int session) {
+  if (packed_key == nullptr || record == nullptr || deleted == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
@@ -346,6 +348,9 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
 int rec_search_key(int file_number, int index_number, int key_number, const void* value,
                    int32_t record_address, int32_t* leaf_address, int* position, int* count,
                    char mode, int session) {
+  if (value == nullptr || leaf_address == nullptr || position == nullptr || count == nullptr) {
+    return REC_E_NULL_ARGUMENT;
+  }
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
@@ -440,6 +445,7 @@ int rec_unlock_key_walk(int file_number, int index_number, int header_lock, int 
 
 int rec_read_end_key(int file_number, int index_number, int key_number, char which,
                      void* record, int32_t capacity, int* deleted, int session) {
+  if (record == nullptr || deleted == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
@@ -476,6 +482,7 @@ int rec_read_end_key(int file_number, int index_number, int key_number, char whi
 
 int rec_find_key(int file_number, int index_number, int key_number, const void* packed_key,
                  int32_t* record_address, int session) {
+  if (packed_key == nullptr || record_address == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;

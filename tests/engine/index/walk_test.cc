@@ -193,6 +193,26 @@ TEST_F(WalkTest, LockingLeavesNoRegionsBehind) {
   for (int cls = 0; cls < REC_LOCK_CLASS_COUNT; ++cls) {
     EXPECT_EQ(table->entries[file][cls][0].offset, -1) << "class " << cls;
   }
+  // Opening under locking takes and gives back the whole-file lock as well.
+  ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+  char flags[] = "y";
+  ASSERT_EQ(rec_open_index_file(file, path("a.d03").c_str(), flags, session), 0);
+  EXPECT_EQ(table->entries[file][0][0].offset, -1);
+  ASSERT_EQ(rec_read_last_key(file, 0, 0, rec, &deleted, session), 0);
+  EXPECT_EQ(value(), 39);
+}
+
+TEST_F(WalkTest, NullArgumentsAreRefused) {
+  ASSERT_EQ(create_int_key(), 0);
+  add(0, 0, 1);
+  std::vector<uint8_t> v = le32(1);
+  int32_t address = 0;
+  EXPECT_EQ(rec_find_key(file, 0, 0, nullptr, &address, session), REC_E_NULL_ARGUMENT);
+  EXPECT_EQ(rec_read_key(file, 0, 0, v.data(), nullptr, &deleted, session), REC_E_NULL_ARGUMENT);
+  EXPECT_EQ(rec_read_first_key(file, 0, 0, rec, nullptr, session), REC_E_NULL_ARGUMENT);
+  EXPECT_EQ(rec_insert_key(file, 0, 0, nullptr, 24, session), REC_E_NULL_ARGUMENT);
+  EXPECT_EQ(rec_open_index_file(file, path("a.d03").c_str(), nullptr, session),
+            REC_E_NULL_ARGUMENT);
 }
 
 TEST_F(WalkTest, WalkRefusedWhenAnotherProcessChangedRecordCount) {
