@@ -200,3 +200,36 @@ TEST_F(IndexFile, ClosingTheDataFileClosesItsIndexFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IndexTest, SharedNodeBufferGrowsWithALargerIndexFile) {
+  descriptors small;
+  small.key({{'l', 0, 0}}, 2, 'n');
+  ASSERT_EQ(create_index("s.d03", small), 0);
+  for (int v = 0; v < 20; ++v) add(0, 0, v);
+  uint8_t* before = rec_sessions[session].node_buffer;
+  EXPECT_EQ(rec_sessions[session].split_buffer_size, 51u + 4);
+  descriptors large;
+  large.key({{'s', 200, 0}}, 0, 'n');
+  ASSERT_EQ(create_index("l.d03", large), 1);
+  EXPECT_EQ(rec_sessions[session].split_buffer_size, uint32_t(key_of(1, 0)->header.node_size) + 4);
+  EXPECT_NE(rec_sessions[session].node_buffer, before);
+  // The first file's key now searches in the new shared buffer.
+  std::vector<uint8_t> v = le32(13);
+  int32_t address = 0;
+  ASSERT_EQ(rec_find_key(file, 0, 0, v.data(), &address, session), 0);
+  EXPECT_EQ(key_of(0, 0)->node_buffer, rec_sessions[session].node_buffer);
+  // A smaller file later keeps the buffers as they are.
+  descriptors small2;
+  small2.key({{'c', 0, 0}}, 2, 'n');
+  uint8_t* now = rec_sessions[session].node_buffer;
+  ASSERT_EQ(create_index("c.d03", small2), 2);
+  EXPECT_EQ(rec_sessions[session].node_buffer, now);
+  // With the last index file closed the session's work buffers go.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(rec_close_index_file(file, i, session), 0);
+  EXPECT_EQ(rec_sessions[session].node_buffer, nullptr);
+  EXPECT_EQ(rec_sessions[session].split_buffer_size, 0u);
+}
+
+}  // namespace
