@@ -15,6 +15,7 @@ constexpr int REC_MAX_KEYS = 8;  // keys per index file
 struct key_state {
   rec_key_header header;  // as in the file
   int16_t current_entry;  // slot of the current entry in node_buffer, -1 for none
+  int32_t leaf_address;   // address of the leaf in node_buffer while current_entry is set
   char positioned;        // 'y' positioned key (owns node_buffer and path_area), 'n' not
   uint8_t* root_copy;     // N bytes, owned: copy of the root node
   uint8_t* node_buffer;   // N bytes: owned by a positioned key, else the session's shared one

@@ -172,8 +172,9 @@ int descend_for_record(const rec_key_ctx& c, const void* record, int32_t record_
   return rc;
 }
 
-void position_on(const rec_key_ctx& c, int position) {
+void position_on(const rec_key_ctx& c, int32_t leaf, int position) {
   c.ks->current_entry = int16_t(position);
+  c.ks->leaf_address = leaf;
   if (c.ks->path_area != nullptr) {
     std::memcpy(c.ks->path_area, c.ss->path_buffer, REC_PATH_BUFFER_BYTES);
   }
@@ -225,7 +226,7 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
     rc = write_node(c, node, a);
     if (rc < 0) return rc;
     keep_root_copy(c, a, node);
-    position_on(c, p);
+    position_on(c, a, p);
     return 0;
   }
   int32_t b = 0;
@@ -236,7 +237,7 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   if (rc < 0) return rc;
   rc = rec_read_node(file_number, index_number, key_number, placed.leaf, node, session);
   if (rc < 0) return rc;
-  position_on(c, placed.position);
+  position_on(c, placed.leaf, placed.position);
   return 0;
 }
 

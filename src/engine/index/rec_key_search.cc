@@ -92,7 +92,17 @@ int descend_edge(const rec_key_ctx& c, int32_t address, int depth, char which) {
   int count = node_count(c);
   if (count == 0) return REC_E_EMPTY_LEAF;
   c.ks->current_entry = int16_t(which == 'f' ? 0 : count - 1);
+  c.ks->leaf_address = address;
   return 0;
+}
+
+// The slot of the branch in the node buffer whose pointer is child, or -1.
+int slot_of_child(const rec_key_ctx& c, int32_t child) {
+  int n = node_count(c);
+  for (int i = 0; i <= n; ++i) {
+    if (pointer_at(c, i) == child) return i;
+  }
+  return -1;
 }
 
 // Number of branches in a path (entries before the first -1).
@@ -105,6 +115,11 @@ int path_depth(const int32_t* path) {
 // The leaf step of a walk that ran past its leaf: climbs from the saved path and goes down to
 // the neighbouring leaf. 0 when positioned there, 1 when there is no further entry that way,
 // negative on failure. The current entry is -1 unless the result is 0.
+//
+// In each parent the slot that leads back to the node climbed from is the one whose pointer is
+// that node's address. Identical entries (the same record inserted twice) can fill whole leaves
+// and equal the separators above them, so the saved key alone may name an earlier slot; it
+// decides only where the pointer is not found (the tree changed under the saved path).
 int cross_leaf(const rec_key_ctx& c, bool forwards) {
   key_state* ks = c.ks;
   const rec_key_header& h = ks->header;
@@ -115,14 +130,21 @@ int cross_leaf(const rec_key_ctx& c, bool forwards) {
   ks->current_entry = -1;
   restore_path(c);
   int32_t* path = c.ss->path_buffer;
+  int32_t child = ks->leaf_address;
   for (int climbed = 0; climbed < REC_PATH_ENTRIES; ++climbed) {
     int32_t parent = path_pop(path);
     int rc = rec_read_node(c.file, c.index, c.key, parent, ks->node_buffer, c.session);
     if (rc < 0) return rc;
     if (node_is_leaf(c)) return REC_E_BAD_NODE;  // a leaf where the path names a branch
-    int position = 0;
-    int found = rec_node_search(h, ks->node_buffer, saved_key, 0, node_count(c), &position,
-                                REC_MODE_KEY, c.ss->precision);
+    int position = slot_of_child(c, child);
+    int found = 0;
+    if (position < 0) {
+      found = rec_node_search(h, ks->node_buffer, saved_key, 0, node_count(c), &position,
+                              REC_MODE_KEY, c.ss->precision);
+    } else if (position == node_count(c)) {
+      found = 1;  // the last child
+    }
+    child = parent;
     bool is_root = parent == h.root;
     int32_t next = -1;
     if (forwards) {
@@ -241,6 +263,7 @@ int find_key(const rec_key_ctx& c, const void* packed_key, int32_t* record_addre
   if (c.ks->positioned == 'y') {
     save_path(c);
     c.ks->current_entry = int16_t(position);
+    c.ks->leaf_address = leaf;
   }
   return 0;
 }
@@ -471,6 +494,7 @@ int rec_read_end_key(int file_number, int index_number, int key_number, char whi
   int n = node_count(c);
   if (n == 0) return address == c.ks->header.root ? REC_E_NO_POSITION : REC_E_EMPTY_LEAF;
   c.ks->current_entry = int16_t(which == 'f' ? 0 : n - 1);
+  c.ks->leaf_address = address;
   rc = read_current(c, record, capacity, deleted);
   if (rc < 0) {
     c.ks->current_entry = -1;

@@ -202,3 +202,29 @@ TEST_F(SplitTest, RootLeafCanBeEmptiedAndKeyReportsNoEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same record inserted again and again gives identical entries, which fill whole leaves
+// and equal the separators above them; walks must still visit each entry once.
+TEST_F(SplitTest, IdenticalEntriesAcrossLeavesAreWalkedOnce) {
+  std::vector<uint8_t> body = int_record(50);
+  int32_t same = append(body);
+  for (int v : {10, 20, 30, 70, 80, 90}) add(0, 0, v);
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(rec_insert_key(file, 0, 0, body.data(), same, session), 0);
+  V expect = {10, 20, 30, 50, 50, 50, 50, 50, 50, 50, 50, 50, 70, 80, 90};
+  uint8_t rec[8];
+  int deleted = 0;
+  V forwards, backwards;
+  ASSERT_EQ(rec_read_first_key(file, 0, 0, rec, &deleted, session), 0);
+  do forwards.push_back(rec_get_i32(rec));
+  while (forwards.size() < 40 && rec_read_next_key(file, 0, 0, rec, &deleted, session) == 0);
+  EXPECT_EQ(forwards, expect);
+  ASSERT_EQ(rec_read_last_key(file, 0, 0, rec, &deleted, session), 0);
+  do backwards.push_back(rec_get_i32(rec));
+  while (backwards.size() < 40 && rec_read_prev_key(file, 0, 0, rec, &deleted, session) == 0);
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, expect);
+}
+
+}  // namespace
