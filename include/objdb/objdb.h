@@ -29,6 +29,57 @@ OBJDB_API int _qe_ld_34(const char* objfile); /* close, compacting changed files
 OBJDB_API int _qe_ld_33(const char* objfile); /* close */
 OBJDB_API int _qe_ld_57(const char* objfile); /* 1 when open, else 0 */
 
+/* ---- Objects and attributes ----------------------------------------------------------------
+ * The first argument names the object file. A null text argument leaves its request field as the
+ * previous call left it. Object names hold at most 127 bytes, attribute names and values at most
+ * 6143; a longer argument gives 0 with result 14 and changes nothing. Values are texts, lists
+ * (list strings: elements separated by newlines) or numbers. */
+OBJDB_API int _qe_ld_20(const char* objfile, const char* object, const char* type_text);
+OBJDB_API int _qe_ld_25(const char* objfile, const char* object);
+OBJDB_API int _qe_ld_21(const char* objfile, const char* object, const char* attribute);
+OBJDB_API int _qe_ld_24(const char* objfile, const char* object, const char* attribute);
+/* Empties the value of attribute (or the type text, for "type"); text is not used. */
+OBJDB_API int _qe_ld_23(const char* objfile, const char* object, const char* attribute,
+                        const char* text);
+/* Number values: _qe_ld_12 adds (sets), _qe_ld_16 sets, replacing any value. */
+OBJDB_API int _qe_ld_12(const char* objfile, const char* object, const char* attribute,
+                        double number);
+OBJDB_API int _qe_ld_16(const char* objfile, const char* object, const char* attribute,
+                        double number);
+/* Text values: a text of more than one element (not starting with a newline) is stored as a
+ * list. _qe_ld_13 replaces a list value and sets a text; _qe_ld_17 always replaces. */
+OBJDB_API int _qe_ld_13(const char* objfile, const char* object, const char* attribute,
+                        const char* text);
+OBJDB_API int _qe_ld_17(const char* objfile, const char* object, const char* attribute,
+                        const char* text);
+/* List values: _qe_ld_14 appends to an existing list value, _qe_ld_18 replaces it. */
+OBJDB_API int _qe_ld_14(const char* objfile, const char* object, const char* attribute,
+                        const char* list);
+OBJDB_API int _qe_ld_18(const char* objfile, const char* object, const char* attribute,
+                        const char* list);
+/* A value of the kind named by the first letter of kind ("c" text, "x" list, any other a number
+ * taken from *number): _qe_ld_15 adds, _qe_ld_19 sets. */
+OBJDB_API int _qe_ld_15(const char* objfile, const char* object, const char* attribute,
+                        const char* text, const double* number, const char* kind);
+OBJDB_API int _qe_ld_19(const char* objfile, const char* object, const char* attribute,
+                        const char* text, const double* number, const char* kind);
+/* Writes the value that the preceding read left in the library into attribute. */
+OBJDB_API int _qe_ld_43(const char* objfile, const char* object, const char* attribute);
+
+/* ---- Enumeration ------------------------------------------------------------------------------
+ * Out buffers hold at least 6144 bytes unless a size is given. */
+OBJDB_API int _qe_ld_28(const char* objfile, const char* object, char* out); /* first attribute */
+OBJDB_API int _qe_ld_29(const char* objfile, const char* object, char* out); /* next attribute */
+OBJDB_API int _qe_ld_46(const char* objfile, const char* object); /* first, kept in the library */
+OBJDB_API int _qe_ld_47(const char* objfile, const char* object); /* next, kept in the library */
+OBJDB_API int _qe_ld_7(const char* objfile, const char* object, char* out); /* type closure */
+/* Result lists into out of size bytes (out is the empty text on failure). conditions is an array
+ * of "attribute:value" texts ending with an empty text. */
+OBJDB_API int _qe_ld_5(const char* objfile, char* out, int size); /* all object names */
+OBJDB_API int _qe_ld_1(const char* objfile, char** conditions, char* out, int size);
+OBJDB_API int _qe_ld_2(const char* objfile, const char* names, int names_size, char** conditions,
+                       char* out, int out_size);
+
 /* ---- Result codes and their text ------------------------------------------------------------ */
 
 /* The result code of the last operation: 0 success, a positive code of the object layer

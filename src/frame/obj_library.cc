@@ -10,11 +10,6 @@
 int32_t parent_registry_keys = 0;
 int32_t parent_registry_values = 0;
 
-namespace {
-constexpr int32_t OP_CLOSE_REBUILD = 23;
-constexpr int32_t OP_ENGINE_STOP = 25;
-}  // namespace
-
 int obj_library_start(int32_t op) {
   // A second start without an end would leak the first block and strand its open object files:
   // end the running library properly first.
@@ -35,9 +30,9 @@ int obj_library_start(int32_t op) {
 void obj_library_end() {
   obj_request* request = obj_request_block();
   if (request == nullptr) return;
-  objfile_close_all(OP_CLOSE_REBUILD);
+  objfile_close_all(OBJ_OP_CLOSE_REBUILD);
   request->objfile = &objfile_scratch;
-  request->op = OP_ENGINE_STOP;
+  request->op = OBJ_OP_ENGINE_STOP;
   obj_dispatch(request);
   obj_request_block_release();
   list2_delete(parent_registry_keys);

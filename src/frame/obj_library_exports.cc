@@ -2,33 +2,24 @@
 // region locking, end, create, open for writing or read-only, close with or without compaction,
 // and the open test. Before library start every call but a start returns 0 (the end returns 1:
 // there is nothing to end), and `_qe_ld_55` answers "not started".
+#include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
 
-namespace {
-constexpr int32_t OP_ENGINE_START = 18;
-constexpr int32_t OP_ENGINE_START_LOCKING = 19;
-constexpr int32_t OP_CREATE = 20;
-constexpr int32_t OP_OPEN_WRITE = 21;
-constexpr int32_t OP_OPEN_READ = 22;
-constexpr int32_t OP_CLOSE_REBUILD = 23;
-constexpr int32_t OP_CLOSE = 24;
-}  // namespace
-
-int _qe_ld_3(void) { return obj_library_start(OP_ENGINE_START); }
-int _qe_ld_52(void) { return obj_library_start(OP_ENGINE_START_LOCKING); }
+int _qe_ld_3(void) { return obj_library_start(OBJ_OP_ENGINE_START); }
+int _qe_ld_52(void) { return obj_library_start(OBJ_OP_ENGINE_START_LOCKING); }
 
 int _qe_ld_4(void) {
   obj_library_end();
   return 1;
 }
 
-int _qe_ld_22(const char* objfile) { return objfile_open(objfile, OP_CREATE); }
-int _qe_ld_32(const char* objfile) { return objfile_open(objfile, OP_OPEN_WRITE); }
-int _qe_ld_31(const char* objfile) { return objfile_open(objfile, OP_OPEN_READ); }
-int _qe_ld_34(const char* objfile) { return objfile_close(objfile, OP_CLOSE_REBUILD); }
-int _qe_ld_33(const char* objfile) { return objfile_close(objfile, OP_CLOSE); }
+int _qe_ld_22(const char* objfile) { return objfile_open(objfile, OBJ_OP_CREATE_FILE); }
+int _qe_ld_32(const char* objfile) { return objfile_open(objfile, OBJ_OP_OPEN_WRITE); }
+int _qe_ld_31(const char* objfile) { return objfile_open(objfile, OBJ_OP_OPEN_READ); }
+int _qe_ld_34(const char* objfile) { return objfile_close(objfile, OBJ_OP_CLOSE_REBUILD); }
+int _qe_ld_33(const char* objfile) { return objfile_close(objfile, OBJ_OP_CLOSE); }
 
 int _qe_ld_57(const char* objfile) {
   if (obj_request_block() == nullptr) return 0;

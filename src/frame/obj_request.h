@@ -57,4 +57,7 @@ struct obj_request {
   char line[OBJ_LINE_BYTES];
   char object_name[OBJ_NAME_BYTES];
   char value_type;
+  // Size in bytes of the buffer at list_out, set by the exports that allocate it, so that a
+  // result list is never written past it.
+  int32_t list_out_size;
 };

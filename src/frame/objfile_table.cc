@@ -19,10 +19,6 @@ objfile_desc objfile_scratch;
 
 namespace {
 
-constexpr int32_t OP_CREATE = 20;
-constexpr int32_t OP_OPEN_WRITE = 21;
-constexpr int32_t OP_OPEN_READ = 22;
-constexpr int32_t OP_CLOSE = 24;
 constexpr int OBJFILE_PART_COUNT = 5;  // ".d01" to ".d05"
 
 struct file_identity {
@@ -87,7 +83,7 @@ int objfile_open(const char* name, int32_t op) {
     request->objfile = &objfile_table[slot];
     return 1;
   }
-  if (op == OP_OPEN_WRITE || op == OP_OPEN_READ) {
+  if (op == OBJ_OP_OPEN_WRITE || op == OBJ_OP_OPEN_READ) {
     for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
       char path[OBJFILE_PATH_BYTES];
       part_path(name, part, path);
@@ -97,7 +93,7 @@ int objfile_open(const char* name, int32_t op) {
       }
     }
   }
-  if (objfile_count == OBJFILE_SLOTS && !close_slot(request, 0, OP_CLOSE)) return 0;
+  if (objfile_count == OBJFILE_SLOTS && !close_slot(request, 0, OBJ_OP_CLOSE)) return 0;
   objfile_desc* desc = &objfile_table[objfile_count];
   std::memset(desc, 0, sizeof *desc);
   request->objfile = desc;
@@ -151,7 +147,7 @@ int obj_call(const char* name) {
     request->objfile = &objfile_table[slot];
   } else {
     int32_t kept_op = request->op;
-    if (!objfile_open(name, OP_OPEN_WRITE)) return 0;
+    if (!objfile_open(name, OBJ_OP_OPEN_WRITE)) return 0;
     request->op = kept_op;
   }
   obj_dispatch(request);
