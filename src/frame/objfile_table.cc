@@ -52,6 +52,19 @@ void remember_identity(objfile_desc* desc) {
   desc->identity_inode = id.inode;
 }
 
+// The request block for a call on the object file *name (a null name is the empty one), or
+// null when the library is not started or the name does not fit (result 14).
+obj_request* begin_call(const char** name) {
+  obj_request* request = obj_request_block();
+  if (request == nullptr) return nullptr;
+  if (*name == nullptr) *name = "";
+  if (!name_fits(*name)) {
+    request->result = OBJ_R_TOO_LONG;
+    return nullptr;
+  }
+  return request;
+}
+
 }  // namespace
 
 static int close_slot(obj_request* request, int slot, int32_t op);
@@ -71,13 +84,8 @@ int objfile_find(const char* name) {
 }
 
 int objfile_open(const char* name, int32_t op) {
-  obj_request* request = obj_request_block();
+  obj_request* request = begin_call(&name);
   if (request == nullptr) return 0;
-  if (name == nullptr) name = "";
-  if (!name_fits(name)) {
-    request->result = OBJ_R_TOO_LONG;
-    return 0;
-  }
   int slot = objfile_find(name);
   if (slot >= 0) {
     request->objfile = &objfile_table[slot];
@@ -135,13 +143,8 @@ void objfile_close_all(int32_t op) {
 }
 
 int obj_call(const char* name) {
-  obj_request* request = obj_request_block();
+  obj_request* request = begin_call(&name);
   if (request == nullptr) return 0;
-  if (name == nullptr) name = "";
-  if (!name_fits(name)) {
-    request->result = OBJ_R_TOO_LONG;
-    return 0;
-  }
   int slot = objfile_find(name);
   if (slot >= 0) {
     request->objfile = &objfile_table[slot];
