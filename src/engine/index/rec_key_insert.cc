@@ -125,10 +125,19 @@ int carry_split(const rec_key_ctx& c, int32_t s, int32_t r, bool right_on_path) 
     int rc = rec_read_node(c.file, c.index, c.key, parent, node, c.session);
     if (rc < 0) return rc;
     if (rec_node_kind(node, n_bytes) != REC_NODE_BRANCH) return REC_E_BAD_NODE;
-    int q = 0;
-    rec_node_search(h, node, separator, 0, rec_node_get_count(node, n_bytes), &q, REC_MODE_KEY,
-                    c.ss->precision);
+    // The separator goes right after the pointer to s. For distinct keys that is where a search
+    // of the separator puts it; identical entries (one record inserted twice) can equal an
+    // earlier separator, so the slot is taken from the pointer, the search deciding only when
+    // the pointer is not there.
     int n = rec_node_get_count(node, n_bytes);
+    int q = -1;
+    for (int slot = 0; slot <= n && q < 0; ++slot) {
+      if (rec_slot_pointer(node, e, slot) == s) q = slot;
+    }
+    if (q < 0) {
+      rec_node_search(h, node, separator, 0, n, &q, REC_MODE_KEY, c.ss->precision);
+    }
+    if (q > h.capacity - 2) return REC_E_BAD_NODE;
     std::memcpy(copy, node, n_bytes);
     rec_branch_place(h, copy, q, separator, r);
     if (n < h.capacity - 2) {
@@ -165,9 +174,9 @@ int carry_split(const rec_key_ctx& c, int32_t s, int32_t r, bool right_on_path) 
 // The descent of insertion and removal: leaf address, position and count of the record's
 // entry; the leaf stays in the node buffer.
 int descend_for_record(const rec_key_ctx& c, const void* record, int32_t record_address,
-                       int32_t* leaf, int* position, int* count) {
+                       int32_t* leaf, int* position, int* count, bool follow) {
   int rc = rec_descend(c, static_cast<const uint8_t*>(record), record_address, REC_MODE_RECORD,
-                       leaf, position, count);
+                       leaf, position, count, follow);
   if (rc == REC_DESCENT_NO_CHILD) return REC_E_MISSING_CHILD;
   return rc;
 }
@@ -216,7 +225,7 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   if (rc < 0) return rc;
   int32_t a = 0;
   int p = 0, n = 0;
-  rc = descend_for_record(c, record, record_address, &a, &p, &n);
+  rc = descend_for_record(c, record, record_address, &a, &p, &n, false);
   if (rc < 0) return rc;
   c.ix->changed = 'y';
   const rec_key_header& h = c.ks->header;
@@ -280,7 +289,7 @@ int rec_remove_key(int file_number, int index_number, int key_number, const void
   if (rc < 0) return rc;
   int32_t a = 0;
   int p = 0, n = 0;
-  rc = descend_for_record(c, record, record_address, &a, &p, &n);
+  rc = descend_for_record(c, record, record_address, &a, &p, &n, true);
   if (rc < 0) return rc;
   if (rc == 1) return 1;
   const rec_key_header& h = c.ks->header;

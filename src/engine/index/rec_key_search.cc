@@ -120,6 +120,9 @@ int path_depth(const int32_t* path) {
 // that node's address. Identical entries (the same record inserted twice) can fill whole leaves
 // and equal the separators above them, so the saved key alone may name an earlier slot; it
 // decides only where the pointer is not found (the tree changed under the saved path).
+int climb_to_neighbour(const rec_key_ctx& c, int32_t child, const uint8_t* saved_key,
+                       bool forwards);
+
 int cross_leaf(const rec_key_ctx& c, bool forwards) {
   key_state* ks = c.ks;
   const rec_key_header& h = ks->header;
@@ -129,8 +132,17 @@ int cross_leaf(const rec_key_ctx& c, bool forwards) {
   std::memcpy(saved_key, rec_slot_key(ks->node_buffer, e, from), h.key_length);
   ks->current_entry = -1;
   restore_path(c);
+  return climb_to_neighbour(c, ks->leaf_address, saved_key, forwards);
+}
+
+// From the leaf at child, whose parents the session path names, to the first entry of the next
+// leaf or the last of the previous one. saved_key (a key of the leaf, or null) places the leaf
+// in a parent whose pointers do not name it.
+int climb_to_neighbour(const rec_key_ctx& c, int32_t child, const uint8_t* saved_key,
+                       bool forwards) {
+  key_state* ks = c.ks;
+  const rec_key_header& h = ks->header;
   int32_t* path = c.ss->path_buffer;
-  int32_t child = ks->leaf_address;
   for (int climbed = 0; climbed < REC_PATH_ENTRIES; ++climbed) {
     int32_t parent = path_pop(path);
     int rc = rec_read_node(c.file, c.index, c.key, parent, ks->node_buffer, c.session);
@@ -139,6 +151,7 @@ int cross_leaf(const rec_key_ctx& c, bool forwards) {
     int position = slot_of_child(c, child);
     int found = 0;
     if (position < 0) {
+      if (saved_key == nullptr) return REC_E_BAD_NODE;
       found = rec_node_search(h, ks->node_buffer, saved_key, 0, node_count(c), &position,
                               REC_MODE_KEY, c.ss->precision);
     } else if (position == node_count(c)) {
@@ -256,7 +269,7 @@ int find_key(const rec_key_ctx& c, const void* packed_key, int32_t* record_addre
   int32_t leaf = 0;
   int position = 0, count = 0;
   int rc = rec_descend(c, static_cast<const uint8_t*>(packed_key), 0, REC_MODE_SEARCH, &leaf,
-                       &position, &count);
+                       &position, &count, true);
   if (rc < 0) return rc;
   if (rc != 0) return REC_E_KEY_NOT_FOUND;
   *record_address = pointer_at(c, position);
@@ -339,12 +352,14 @@ int rec_node_descend(int file_number, int index_number, int key_number, int slot
 }
 
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
-                int32_t* leaf_address, int* position, int* count) {
+                int32_t* leaf_address, int* position, int* count, bool follow) {
   start_at_root(c);
   const rec_key_header& h = c.ks->header;
   char compare_mode = mode == REC_MODE_NEAREST ? REC_MODE_SEARCH : mode;
   int32_t address = h.root;
   *leaf_address = address;
+  // Whether the nearest separator above the leaf that bounds it equals the value.
+  bool bound_equal = false;
   for (int depth = 0;; ++depth) {
     int n = node_count(c);
     *count = n;
@@ -352,13 +367,31 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
                                 compare_mode, c.ss->precision);
     if (node_is_leaf(c)) {
       if (found == 0) return 0;
-      if (mode != REC_MODE_NEAREST) return 1;
-      if (found == 1) {
-        *position = n - 1;
-        return 1;
+      if (mode == REC_MODE_NEAREST) {
+        if (found == 1) {
+          *position = n - 1;
+          return 1;
+        }
+        return -1;
       }
-      return -1;
+      // Higher than every entry here although a separator above equals the value: the entry
+      // that separator was copied from is gone, and equal entries may begin the next leaf.
+      if (!follow || found != 1 || !bound_equal) return 1;
+      int rc = climb_to_neighbour(c, address, nullptr, true);
+      c.ks->current_entry = -1;
+      if (rc != 0) {
+        // No next leaf: back to the leaf where the value belongs is not needed, the caller
+        // only learns "not found".
+        return rc < 0 ? rc : 1;
+      }
+      *leaf_address = c.ks->leaf_address;
+      *count = node_count(c);
+      found = rec_node_search(h, c.ks->node_buffer, value, record_address, 1, position,
+                              compare_mode, c.ss->precision);
+      *position = 0;
+      return found == 0 ? 0 : 1;
     }
+    if (*position < n) bound_equal = found == 0;
     if (depth >= PATH_LAST) return REC_E_TREE_TOO_DEEP;
     path_push(c.ss->path_buffer, address);
     address = pointer_at(c, *position);
@@ -378,7 +411,7 @@ int rec_search_key(int file_number, int index_number, int key_number, const void
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
   rc = rec_descend(c, static_cast<const uint8_t*>(value), record_address, mode, leaf_address,
-                   position, count);
+                   position, count, true);
   return rc == REC_DESCENT_NO_CHILD ? 1 : rc;
 }
 

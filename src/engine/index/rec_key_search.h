@@ -35,9 +35,12 @@ int rec_search_key(int file_number, int index_number, int key_number, const void
                    char mode, int session);
 
 // The descent on a looked-up key: as rec_search_key, but a -1 pointer gives
-// REC_DESCENT_NO_CHILD.
+// REC_DESCENT_NO_CHILD. With follow, a value higher than every entry of its leaf while the
+// separator above equals it is looked for at the start of the next leaf too (a removal may have
+// taken the entry that separator was copied from); insertion does not follow, so that it places
+// its entry where the separators lead.
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
-                int32_t* leaf_address, int* position, int* count);
+                int32_t* leaf_address, int* position, int* count, bool follow);
 
 // rec_check_key with key check, then -10 unless the key is positioned and has a current entry;
 // gives the count of its node buffer and the address of its first key bytes.

@@ -1,5 +1,5 @@
-// Many random insertions and removals against a simple in-memory model of the key: after
-// every round, exact lookups, first/last and complete next and previous walks must give the
+// Many random insertions (some of them the same record again) and removals against a simple
+// in-memory model of the key: after every round, exact lookups, first/last and complete next and previous walks must give the
 // model's order (part values ascending, equal values by descending record address).
 #include "index_fixture.h"
 
@@ -123,10 +123,18 @@ TEST_P(ModelTest, RandomInsertsAndRemovals) {
         ASSERT_EQ(rc, 0) << "op " << op;
         model.erase(model.begin() + long(i));
       }
-      // The same entry once more, or a value never stored: not there.
-      if (rc == 0) {
+      // The same entry once more is not there, unless it was stored twice.
+      bool twin = std::any_of(model.begin(), model.end(),
+                              [&](const entry& m) { return m.address == e.address; });
+      if (rc == 0 && !twin) {
         ASSERT_EQ(rec_remove_key(file, 0, 0, body.data(), e.address, session), 1);
       }
+    } else if (!model.empty() && rng() % 8 == 0) {
+      // The same record once more: an identical entry lands next to it.
+      entry e = model[rng() % model.size()];
+      std::vector<uint8_t> body = body_of(e.number, e.text, e.serial);
+      ASSERT_EQ(rec_insert_key(file, 0, 0, body.data(), e.address, session), 0) << "op " << op;
+      model.insert(std::upper_bound(model.begin(), model.end(), e, key_order), e);
     } else {
       entry e{int16_t(int(rng() % 25) - 12), texts[rng() % texts.size()], 0, next_serial++};
       std::vector<uint8_t> body = body_of(e.number, e.text, e.serial);

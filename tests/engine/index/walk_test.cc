@@ -240,3 +240,52 @@ TEST_F(WalkTest, CapacityFormsRefuseLongRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removing the entry a separator was copied from leaves the separator in place; equal part
+// values that continue in the next leaf must still be found, by lookup and by removal.
+TEST_F(WalkTest, EqualValuesFoundAfterTheSeparatorEntryWasRemoved) {
+  ASSERT_EQ(create_int_key(2), 0);  // capacity 4
+  V addr;
+  for (int i = 0; i < 6; ++i) addr.push_back(add(0, 0, i < 2 ? 3 : 7, i));
+  // Serial i lies at addr[i], ascending. Leaves: 3/1, 3/0, 7/5, 7/4 | 7/3, 7/2 under the
+  // separator 7/4 (value/serial; equal values by descending address).
+  for (int i : {5, 4}) {
+    std::vector<uint8_t> body = int_record(7, i);
+    ASSERT_EQ(rec_remove_key(file, 0, 0, body.data(), addr[i], session), 0);
+  }
+  // The left leaf holds no 7 any more, but its separator still equals 7.
+  std::vector<uint8_t> seven = le32(7);
+  ASSERT_EQ(rec_read_key(file, 0, 0, seven.data(), rec, &deleted, session), 0);
+  EXPECT_EQ(serial(), 3);
+  ASSERT_EQ(rec_read_next_key(file, 0, 0, rec, &deleted, session), 0);
+  EXPECT_EQ(serial(), 2);
+  ASSERT_EQ(rec_read_key(file, 0, 0, seven.data(), rec, &deleted, session), 0);
+  ASSERT_EQ(rec_read_prev_key(file, 0, 0, rec, &deleted, session), 0);
+  EXPECT_EQ(serial(), 0);
+  std::vector<uint8_t> eight = le32(8), five = le32(5);
+  int32_t address = 0;
+  EXPECT_EQ(rec_find_key(file, 0, 0, eight.data(), &address, session), REC_E_KEY_NOT_FOUND);
+  EXPECT_EQ(rec_find_key(file, 0, 0, five.data(), &address, session), REC_E_KEY_NOT_FOUND);
+}
+
+TEST_F(WalkTest, IdenticalEntryFoundForRemovalInTheNextLeaf) {
+  ASSERT_EQ(create_int_key(2), 0);
+  add(0, 0, 3);
+  std::vector<uint8_t> body = int_record(7, 9);
+  int32_t same = append(body);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(rec_insert_key(file, 0, 0, body.data(), same, session), 0);
+  // Leaves 3, X, X | X, X under the separator X (X: the same entry each time).
+  ASSERT_EQ(rec_remove_key(file, 0, 0, body.data(), same, session), 0);
+  ASSERT_EQ(rec_remove_key(file, 0, 0, body.data(), same, session), 0);
+  // The left leaf holds no X now: the next one is taken from the right leaf.
+  ASSERT_EQ(rec_remove_key(file, 0, 0, body.data(), same, session), 0);
+  EXPECT_EQ(rec_remove_key(file, 0, 0, body.data(), same, session), REC_E_LAST_IN_LEAF);
+  std::vector<uint8_t> seven = le32(7);
+  int32_t address = 0;
+  ASSERT_EQ(rec_find_key(file, 0, 0, seven.data(), &address, session), 0);
+  EXPECT_EQ(address, same);
+}
+
+}  // namespace
