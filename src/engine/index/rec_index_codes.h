@@ -75,3 +75,10 @@ constexpr int REC_E_INDEX_SIZE = -3020;      // the index file's size cannot be 
 constexpr int REC_E_RECORD_TOO_SHORT = -3021;  // the record given does not reach the end of
                                                // every key part (capacity forms of insert/remove)
 constexpr int REC_E_NULL_ARGUMENT = -3022;   // a required pointer argument is null
+
+// Partial and nearest key lookups.
+constexpr int REC_E_NO_PARTIAL_MATCH = -29;      // no entry agrees with the leading parts
+constexpr int REC_E_PARTIAL_PART_COUNT = -91;    // partial: part count outside 1 to the key's
+constexpr int REC_E_PARTIAL_PREFIX = -92;        // partial: prefix length 0 or above the width
+constexpr int REC_E_NEAREST_PART_COUNT = -94;    // nearest: part count outside 1 to the key's
+constexpr int REC_E_NEAREST_PREFIX = -95;        // nearest: prefix length 0 or above the width

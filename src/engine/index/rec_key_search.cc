@@ -379,11 +379,9 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
       if (!follow || found != 1 || !bound_equal) return 1;
       int rc = climb_to_neighbour(c, address, nullptr, true);
       c.ks->current_entry = -1;
-      if (rc != 0) {
-        // No next leaf: back to the leaf where the value belongs is not needed, the caller
-        // only learns "not found".
-        return rc < 0 ? rc : 1;
-      }
+      // A bounding separator implies a next leaf; none (a damaged tree) means not found.
+      if (rc != 0) return rc < 0 ? rc : 1;
+      // From here the next leaf is the one reported: the value belongs before its first entry.
       *leaf_address = c.ks->leaf_address;
       *count = node_count(c);
       found = rec_node_search(h, c.ks->node_buffer, value, record_address, 1, position,
