@@ -125,4 +125,23 @@ OBJDB_API int rec_unlock_record(int file_number, int32_t record_number, int sess
 OBJDB_API int rec_lock_index_file(int file_number, int index_number, int session);
 OBJDB_API int rec_unlock_index_file(int file_number, int index_number, int session);
 
+/* ---- Keyed record write and delete, reuse of deleted space ------------------------------- */
+
+/* Writes a new record and inserts its keys into every key of every open index file. length is
+ * the body length of a variable-length record (1-65000); a fixed-length file ignores it and
+ * writes record_length bytes. mode 'y'/'Y' writes at once; any other character first refuses a
+ * record one of whose key values already exists (deleted records included). With the reuse
+ * option on, a fixed-length file places the record where a deleted one lay, dropping the old
+ * record's key entries. The written record becomes the current record in physical order. */
+OBJDB_API int rec_write_record(int file_number, void* record, int32_t length, int mode,
+                               int session);
+/* Marks deleted the record at the current entry of a positioned key; its key entries stay. */
+OBJDB_API int rec_delete_record(int file_number, int index_number, int key_number, int session);
+/* Records address as a deleted record whose place a write may reuse, when it lies below the
+ * reuse position known so far (fixed-length files with the reuse option on). 0. */
+OBJDB_API int rec_note_deleted(int file_number, int32_t address, int session);
+/* Moves the reuse position to the next deleted record after it: 0 found (it becomes the
+ * current record), 1 none (reuse position -1), negative on a failed read. */
+OBJDB_API int rec_next_reusable(int file_number, int session);
+
 #endif

@@ -102,4 +102,31 @@ OBJDB_API int rec_remove_key_n(int file_number, int index_number, int key_number
 OBJDB_API int rec_check_key(int file_number, int index_number, int key_number, int check_key,
                             int session);
 
+/* ---- Index build and further key reads ---------------------------------------------------- */
+
+/* Creates an index file over the records of the open data file file_number, as
+ * rec_create_index_file does, and inserts the keys of every record, deleted ones included, in
+ * physical order. record must hold the longest record of the data file. Gives the index number
+ * of the new index file, left open; a failed build leaves no file at path. */
+OBJDB_API int rec_build_index_file(int file_number, const char* path, int key_count,
+                                   unsigned char* key_descriptors, void* record, int session);
+
+/* Reads the record at the current entry of a positioned key again; the position stays. */
+OBJDB_API int rec_read_current_key(int file_number, int index_number, int key_number,
+                                   void* record, int* deleted, int session);
+
+/* Exact lookup on the first part_count parts of the key (packed in full width), the last of
+ * them compared over its first prefix_length bytes when it is a text part; positions the key
+ * on the first such entry in key order and reads its record. */
+OBJDB_API int rec_read_partial_key(int file_number, int index_number, int key_number,
+                                   const void* packed_key, int part_count, int prefix_length,
+                                   void* record, int* deleted, int session);
+
+/* Positions the key on the entry equal to the first part_count parts of packed_key, else on
+ * the nearest entry below it, and reads its record: 0 equal, 1 nearest below, 2 nothing lies
+ * below (positioned on the key's first entry), negative on failure. */
+OBJDB_API int rec_read_nearest_key(int file_number, int index_number, int key_number,
+                                   const void* packed_key, int part_count, int prefix_length,
+                                   void* record, int* deleted, int session);
+
 #endif

@@ -93,3 +93,7 @@ constexpr int REC_E_LOCK_SEEK_BACK = -1101;       // rec_lock_region: seek back 
 // ---- Whole-file lock at open and sessions ---------------------------------------------------
 constexpr int REC_E_OPEN_LOCK = -2919;            // rec_open_data_file: whole-file lock failed
 constexpr int REC_E_NO_FREE_SESSION = -4000;      // rec_open_session: all 10 sessions in use
+
+// ---- Keyed record write and delete ----------------------------------------------------------
+constexpr int REC_E_DATA_FILE_FULL = -47;         // objdb: rec_write_record: an append would
+                                                  // take end_offset past 2147483647
