@@ -3,6 +3,7 @@
 // register here as they are built; a code whose entry has no function is answered like an
 // unknown code.
 #include "frame/obj_dispatch.h"
+#include "objstore/objfile_set.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 15 import into a new object file */ {nullptr, OBJ_OP_SETS_WRITE},
     /* 16 import into an existing object file */ {nullptr, OBJ_OP_SETS_WRITE},
     /* 17 export */ {nullptr, OBJ_OP_CLEARS_WRITE},
-    /* 18 library start */ {nullptr, OBJ_OP_ANY},
-    /* 19 library start with locking */ {nullptr, OBJ_OP_ANY},
-    /* 20 create an object file */ {nullptr, OBJ_OP_SETS_WRITE},
-    /* 21 open for writing */ {nullptr, OBJ_OP_SETS_WRITE},
-    /* 22 open read-only */ {nullptr, OBJ_OP_CLEARS_WRITE},
-    /* 23 close, compacting in write mode */ {nullptr, OBJ_OP_ANY},
-    /* 24 close */ {nullptr, OBJ_OP_ANY},
-    /* 25 library end */ {nullptr, OBJ_OP_ANY},
+    /* 18 library start */ {obj_engine_start, OBJ_OP_ANY},
+    /* 19 library start with locking */ {obj_engine_start_locking, OBJ_OP_ANY},
+    /* 20 create an object file */ {objfile_set_create, OBJ_OP_SETS_WRITE},
+    /* 21 open for writing */ {objfile_set_open, OBJ_OP_SETS_WRITE},
+    /* 22 open read-only */ {objfile_set_open, OBJ_OP_CLEARS_WRITE},
+    /* 23 close, compacting in write mode */ {objfile_set_close_changed, OBJ_OP_ANY},
+    /* 24 close */ {objfile_set_close, OBJ_OP_ANY},
+    /* 25 library end */ {obj_engine_stop, OBJ_OP_ANY},
     /* 26 set a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
     /* 27 type closure */ {nullptr, OBJ_OP_ANY},
     /* 28 reorganise */ {nullptr, OBJ_OP_SETS_WRITE},

@@ -1,0 +1,100 @@
+// Rebuilding a data file with its index file: open, compact, close, open again, replace the
+// index file by one built over the records, close.
+//
+// Records are moved through a buffer that holds any record body the data file format allows
+// (its length field is 16 bits), so a damaged file with an over-long record cannot overrun it;
+// the buffer is released on every path. The data file is opened for writing whatever the
+// object file's mode, as the rebuild rewrites it.
+#include <cstdio>
+
+#include "engine/data/rec_codes.h"
+#include "frame/obj_write_mode.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_index.h"
+#include "objdb/rec_maintenance.h"
+#include "objstore/obj_codes.h"
+#include "objstore/obj_rebuild.h"
+#include "objstore/objfile_keys.h"
+#include "util32.h"
+
+// TEMPORARY until the engine's index build lands: a weak reference, so that the library links
+// without it; while it is missing a rebuild fails with 45.
+extern "C" __attribute__((weak)) int rec_build_index_file(int file_number, const char* path,
+                                                          int key_count,
+                                                          unsigned char* key_descriptors,
+                                                          void* record, int session);
+
+namespace {
+
+constexpr int32_t RECORD_BUFFER_BYTES = 65536;  // any body a 16-bit length can describe
+
+int open_scrambled(obj_request* request, const char* data_path) {
+  int file = rec_open_data_file(data_path, request->session);
+  request->engine_result = file;
+  if (file >= 0) rec_set_scrambling(file, 1);
+  return file;
+}
+
+// Makes the index file at index_path over open data file file: built from its records, or
+// empty when it has none (a build needs at least one record). 0 or a negative engine code.
+int make_index(obj_request* request, int file, const char* index_path, int which, void* buffer) {
+  unsigned char key[REC_KEY_DESCRIPTOR_BYTES];
+  if (which == OBJ_REBUILD_OBJECTS) {
+    objfile_name_key(key);
+  } else {
+    objfile_owner_key(key);
+  }
+  int deleted = 0;
+  int first = rec_read_first_n(file, buffer, RECORD_BUFFER_BYTES, &deleted, request->session);
+  if (first != REC_E_NO_RECORDS && rec_build_index_file == nullptr) return -1;
+  int index = first == REC_E_NO_RECORDS
+                  ? rec_create_index_file(file, index_path, 1, key, request->session)
+                  : rec_build_index_file(file, index_path, 1, key, buffer, request->session);
+  request->engine_result = index;
+  return index < 0 ? index : 0;
+}
+
+int rebuild(obj_request* request, const char* data_path, const char* index_path, int which,
+            void* buffer) {
+  int session = request->session;
+  int file = open_scrambled(request, data_path);
+  if (file < 0) return OBJ_R_REBUILD_OPEN;
+  // Nothing to remove (-19) is the common case; a failed compaction leaves the file as it was
+  // and the index is then built over it unchanged.
+  int32_t removed = 0;
+  request->engine_result =
+      rec_compact_data_file_n(file, buffer, RECORD_BUFFER_BYTES, &removed, session);
+  int closed = rec_close_file(file, session);
+  request->engine_result = closed;
+  if (closed != 0) return OBJ_R_REBUILD_CLOSE;
+
+  file = open_scrambled(request, data_path);
+  if (file < 0) return OBJ_R_REBUILD_OPEN;
+  std::remove(index_path);
+  int result = make_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX
+                                                                       : OBJ_OK;
+  int engine_code = request->engine_result;
+  closed = rec_close_file(file, session);
+  if (closed != 0) {
+    request->engine_result = closed;
+    return OBJ_R_REBUILD_CLOSE;
+  }
+  if (result != OBJ_OK) request->engine_result = engine_code;
+  return result;
+}
+
+}  // namespace
+
+int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
+                     int which) {
+  request->engine_result = 0;
+  int32_t handle = 0;
+  void* buffer = qe_falloc(RECORD_BUFFER_BYTES, &handle);
+  if (buffer == nullptr) return OBJ_R_REBUILD_OPEN;
+  int32_t kept_mode = current_write_mode;
+  current_write_mode = 1;
+  int result = rebuild(request, data_path, index_path, which, buffer);
+  current_write_mode = kept_mode;
+  qe_ffree(handle);
+  return result;
+}

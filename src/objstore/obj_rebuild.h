@@ -1,0 +1,17 @@
+// Rebuilding one data file of an object file with its index file: the deleted records are
+// removed by compaction and the index file is built anew from the records left. Used by the
+// close with rebuild, and by reorganisation.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// Which data file is rebuilt: it picks the key of the new index file.
+constexpr int OBJ_REBUILD_OBJECTS = 1;     // ".d01" with its ".d03" (object names)
+constexpr int OBJ_REBUILD_ATTRIBUTES = 2;  // ".d02" with its ".d04" (owning object ids)
+
+// Compacts the data file at data_path (not open in the session) and builds its index file at
+// index_path anew with the key of which; a data file without any record gets an empty index
+// file. The data file is closed again afterwards. 0, or 43 (opening the data file failed, or no
+// buffer for its records), 44 (closing it failed), 45 (making the index file failed).
+int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
+                     int which);

@@ -1,0 +1,111 @@
+// Opening an object file (ops 21, 22): the two data files with scrambling on, their index files
+// with positioned keys, and the ".d05" header, for writing or read-only by current_write_mode.
+// The header is outside input: it must be 36 bytes of the current version with counters that
+// the file can hold (a free-id stack of positive ids, each at most the highest id handed out);
+// anything else gives 25. An open for writing takes the single-writer lock on ".d05" and fails
+// with 25 while another process holds it. A failing open closes again every engine file it
+// opened and leaves no stream open.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "frame/obj_write_mode.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_index.h"
+#include "objstore/obj_codes.h"
+#include "objstore/objfile_header_format.h"
+#include "objstore/objfile_set.h"
+
+namespace {
+
+constexpr int PART_COUNT = 5;
+
+// One positioned key per index file.
+constexpr char POSITIONED_FLAGS[] = "y";
+
+void close_data_files(obj_request* request, const objfile_desc* desc) {
+  rec_close_file(desc->obj_file_no, request->session);
+  rec_close_file(desc->attr_file_no, request->session);
+}
+
+// True when the header of the open ".d05" is one this layout can use.
+bool header_sound(FILE* file, const objfile_header& h) {
+  if (h.version != OBJFILE_VERSION || h.last_id < 0 || h.free_id_count < 0) return false;
+  if (h.free_id_count > h.last_id) return false;  // more free ids than were ever handed out
+  struct stat info;
+  if (::fstat(fileno(file), &info) != 0) return false;
+  if (static_cast<int64_t>(info.st_size) < objfile_free_id_offset(h.free_id_count + 1)) return false;
+  for (int32_t k = 1; k <= h.free_id_count; ++k) {
+    int32_t id = 0;
+    if (objfile_read_free_id(file, k, &id) != 0 || id < 1 || id > h.last_id) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int objfile_set_open(obj_request* request) {
+  objfile_desc* desc = request->objfile;
+  char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  for (int part = 1; part <= PART_COUNT; ++part) {
+    if (objfile_part_path(desc->name, part, paths[part]) != 0) return OBJ_R_TOO_LONG;
+  }
+  int session = request->session;
+
+  FILE* probe = std::fopen(paths[5], "rb");
+  if (probe == nullptr) return OBJ_R_FILE_D05;
+  // An object file of the earlier version (13909) is not converted yet: it fails below with 25
+  // like any other version.
+  std::fclose(probe);
+
+  int file = rec_open_data_file(paths[1], session);
+  request->engine_result = file;
+  if (file < 0) return OBJ_R_FILE_D01;
+  desc->obj_file_no = file;
+  rec_set_scrambling(file, 1);
+
+  file = rec_open_data_file(paths[2], session);
+  request->engine_result = file;
+  if (file < 0) {
+    rec_close_file(desc->obj_file_no, session);
+    return OBJ_R_FILE_D02;
+  }
+  desc->attr_file_no = file;
+  rec_set_scrambling(file, 1);
+
+  char flags[sizeof POSITIONED_FLAGS];
+  std::snprintf(flags, sizeof flags, "%s", POSITIONED_FLAGS);
+  int index = rec_open_index_file(desc->attr_file_no, paths[4], flags, session);
+  request->engine_result = index;
+  if (index < 0) {
+    close_data_files(request, desc);
+    return OBJ_R_FILE_D04;
+  }
+  desc->attr_index_no = index;
+
+  std::snprintf(flags, sizeof flags, "%s", POSITIONED_FLAGS);
+  index = rec_open_index_file(desc->obj_file_no, paths[3], flags, session);
+  request->engine_result = index;
+  if (index < 0) {
+    close_data_files(request, desc);
+    return OBJ_R_FILE_D03;
+  }
+  desc->obj_index_no = index;
+
+  bool writing = current_write_mode == 1;
+  desc->header_file = std::fopen(paths[5], writing ? "rb+" : "rb");
+  objfile_header header = {0, 0, 0};
+  bool usable = desc->header_file != nullptr &&
+                (!writing || objfile_lock_writer(desc->header_file) == 0) &&
+                objfile_read_header(desc->header_file, &header) == 0 &&
+                header_sound(desc->header_file, header);
+  if (!usable) {
+    close_data_files(request, desc);
+    if (desc->header_file != nullptr) std::fclose(desc->header_file);
+    desc->header_file = nullptr;
+    return OBJ_R_FILE_D05;
+  }
+  desc->last_id = header.last_id;
+  desc->free_id_count = header.free_id_count;
+  return OBJ_OK;
+}
