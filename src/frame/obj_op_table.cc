@@ -3,20 +3,22 @@
 // register here as they are built; a code whose entry has no function is answered like an
 // unknown code.
 #include "frame/obj_dispatch.h"
+#include "objstore/obj_attribute_ops.h"
+#include "objstore/obj_object_ops.h"
 #include "objstore/objfile_set.h"
 
 namespace {
 
 const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 0 unused */ {nullptr, OBJ_OP_ANY},
-    /* 1 create an object */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 2 delete an object */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 3 test an object */ {nullptr, OBJ_OP_ANY},
-    /* 4 add an empty attribute */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 5 delete an attribute */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 6 add a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 7 empty a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
-    /* 8 read a value */ {nullptr, OBJ_OP_ANY},
+    /* 1 create an object */ {obj_op_create_object, OBJ_OP_NEEDS_WRITE},
+    /* 2 delete an object */ {obj_op_delete_object, OBJ_OP_NEEDS_WRITE},
+    /* 3 test an object */ {obj_op_test_object, OBJ_OP_ANY},
+    /* 4 add an empty attribute */ {obj_op_add_attribute, OBJ_OP_NEEDS_WRITE},
+    /* 5 delete an attribute */ {obj_op_delete_attribute, OBJ_OP_NEEDS_WRITE},
+    /* 6 add a value */ {obj_op_add_value, OBJ_OP_NEEDS_WRITE},
+    /* 7 empty a value */ {obj_op_empty_value, OBJ_OP_NEEDS_WRITE},
+    /* 8 read a value */ {obj_op_read_value, OBJ_OP_ANY},
     /* 9 list attribute names */ {nullptr, OBJ_OP_ANY},
     /* 10 first attribute name */ {nullptr, OBJ_OP_ANY},
     /* 11 next attribute name */ {nullptr, OBJ_OP_ANY},
@@ -34,7 +36,7 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 23 close, compacting in write mode */ {objfile_set_close_changed, OBJ_OP_ANY},
     /* 24 close */ {objfile_set_close, OBJ_OP_ANY},
     /* 25 library end */ {obj_engine_stop, OBJ_OP_ANY},
-    /* 26 set a value */ {nullptr, OBJ_OP_NEEDS_WRITE},
+    /* 26 set a value */ {obj_op_set_value, OBJ_OP_NEEDS_WRITE},
     /* 27 type closure */ {nullptr, OBJ_OP_ANY},
     /* 28 reorganise */ {nullptr, OBJ_OP_SETS_WRITE},
 };

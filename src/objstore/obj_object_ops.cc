@@ -1,0 +1,87 @@
+// Object operations: create, delete and test an object; add and delete an attribute by name.
+#include "objstore/obj_object_ops.h"
+
+#include <cstring>
+
+#include "objstore/obj_codes.h"
+#include "objstore/obj_ids.h"
+#include "objstore/obj_lookup.h"
+#include "objstore/obj_record_format.h"
+#include "objstore/obj_write.h"
+
+namespace {
+
+bool object_name_fits(const obj_request* request) {
+  return obj_field_ends(request->object_name, OBJ_NAME_BYTES);
+}
+
+bool names_fit(const obj_request* request) {
+  return object_name_fits(request) && obj_field_ends(request->attribute_name, OBJ_TEXT_BYTES);
+}
+
+// Deletes every attribute record of the object in object_rec. Records already deleted are
+// deleted again, which the engine refuses; such failures are of no account. True when the walk
+// met every record of the object (none damaged, no failing read).
+bool delete_all_attributes(obj_request* request) {
+  int deleted = 0;
+  obj_walk_step step = obj_walk_first_attribute(request, &deleted);
+  bool complete = true;
+  while (step == OBJ_WALK_RECORD || step == OBJ_WALK_DAMAGED) {
+    if (step == OBJ_WALK_RECORD)
+      obj_delete_current_attribute(request);
+    else
+      complete = false;
+    step = obj_walk_next_attribute(request, &deleted);
+  }
+  return complete && step == OBJ_WALK_END;
+}
+
+}  // namespace
+
+int obj_op_create_object(obj_request* request) {
+  const char* type = request->attribute_name;
+  if (!names_fit(request) || !obj_type_text_fits(type)) return OBJ_R_TOO_LONG;
+  if (obj_find_object(request, request->object_name) == OBJ_OK) return OBJ_R_OBJECT_EXISTS;
+  const int32_t id = obj_next_id(request);
+  uint8_t* rec = request->object_rec;
+  obj_record_set_id(rec, id);
+  obj_record_set_attr_count(rec, 0);
+  obj_record_set_name(rec, request->object_name);
+  std::memcpy(obj_record_type(rec), type, std::strlen(type) + 1);
+  return obj_write_object(request) == 0 ? OBJ_OK : OBJ_R_OBJECT_CREATE;
+}
+
+int obj_op_delete_object(obj_request* request) {
+  if (!object_name_fits(request)) return OBJ_R_TOO_LONG;
+  if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
+  if (obj_delete_current_object(request) != OBJ_OK) return OBJ_R_OBJECT_WRITE;
+  const int32_t id = obj_record_id(request->object_rec);
+  const bool complete = delete_all_attributes(request);
+  request->objfile->change_state = OBJFILE_REWRITTEN;
+  return complete ? obj_free_id(request, id) : OBJ_OK;
+}
+
+int obj_op_test_object(obj_request* request) {
+  if (!object_name_fits(request)) return OBJ_R_TOO_LONG;
+  return obj_find_object(request, request->object_name) == OBJ_OK ? OBJ_OK : OBJ_R_NO_OBJECT;
+}
+
+int obj_op_add_attribute(obj_request* request) {
+  if (!names_fit(request)) return OBJ_R_TOO_LONG;
+  if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
+  if (obj_is_type_name(request->attribute_name)) return OBJ_OK;
+  if (obj_find_attribute(request, request->attribute_name) == OBJ_OK)
+    return OBJ_R_ATTRIBUTE_EXISTS;
+  return obj_write_attribute(request, request->attribute_name, "", OBJ_KIND_TEXT, 0.0,
+                             obj_record_attr_count(request->object_rec));
+}
+
+int obj_op_delete_attribute(obj_request* request) {
+  if (!names_fit(request)) return OBJ_R_TOO_LONG;
+  if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
+  if (obj_is_type_name(request->attribute_name)) return OBJ_OK;
+  if (obj_find_attribute(request, request->attribute_name) != OBJ_OK) return OBJ_R_NO_ATTRIBUTE;
+  if (obj_delete_current_attribute(request) != OBJ_OK) return OBJ_R_ATTRIBUTE_WRITE;
+  request->objfile->change_state = OBJFILE_REWRITTEN;
+  return OBJ_OK;
+}

@@ -1,0 +1,30 @@
+// Operations 1 to 5 of the dispatcher: create, delete and test an object, add and delete an
+// attribute by name. Each reads its inputs from the request (object_name; attribute_name for
+// ops 1, 4, 5, where op 1 takes it as the new object's type text) and returns 0 or a result
+// code of the object layer. An argument that does not fit its field (an object name over 127
+// bytes, a type-list element over 127 bytes, an unterminated text field) is refused with 14
+// before anything is read or written.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// Op 1: creates the object object_name with the type text attribute_name. 0, 10 a live object
+// of that name exists, 9 the record was not written (the id stays used), 14.
+int obj_op_create_object(obj_request* request);
+
+// Op 2: deletes the object object_name with all its attribute records and puts its id on the
+// free-id stack. 0, 1 no such object, 4 the object record was not deleted, 17 the id was not
+// recycled, 14. When some attribute record of the object could not be read (a damaged record,
+// a failing read), the id is not recycled, so that no later object inherits what is left.
+int obj_op_delete_object(obj_request* request);
+
+// Op 3: 0 when a live object object_name exists, else 1 (14 for a name over 127 bytes).
+int obj_op_test_object(obj_request* request);
+
+// Op 4: adds the attribute attribute_name with an empty text value to object_name. 0 (also for
+// "type" in any case, which changes nothing), 1, 8 the attribute exists, 5 not written, 14.
+int obj_op_add_attribute(obj_request* request);
+
+// Op 5: deletes the attribute attribute_name of object_name. 0 (also for "type" in any case,
+// which changes nothing), 1, 3 no such attribute, 5 not deleted, 14.
+int obj_op_delete_attribute(obj_request* request);
