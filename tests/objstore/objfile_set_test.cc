@@ -384,7 +384,9 @@ TEST_F(ObjfileSet, CloseAfterOnlyIdsWereHandedOutSavesTheHeaderWithoutRebuild) {
   d->last_id = 2;
   d->change_state = OBJFILE_IDS_ISSUED;
   std::vector<uint8_t> d01 = objstore_file_bytes(part("d01"));
+  int64_t opens = rec_io_call_count(REC_IO_OP_OPEN);
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result;
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_OPEN), opens) << "a rebuild opened the data files again";
   EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 2, 0, {}));
   std::vector<uint8_t> d01_after = objstore_file_bytes(part("d01"));
   // The close writes the data file's changed header fields, nothing else.
@@ -478,13 +480,20 @@ TEST_F(ObjfileSet, CloseWithoutRebuildLeavesDeletedRecordsInPlace) {
   objfile_desc* d = desc();
   d->last_id = 2;
   d->change_state = OBJFILE_REWRITTEN;
-  std::vector<uint8_t> d03 = objstore_file_bytes(part("d03"));
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1) << request->result;
   EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 2, 0, {}));
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
   record_counts objects = count_records(desc()->obj_file_no, request->session);
   EXPECT_EQ(objects.live, 1);
   EXPECT_EQ(objects.deleted, 1);
+  // The deleted record keeps its key.
+  char key[128] = "alpha";
+  std::vector<uint8_t> buffer(65536);
+  int deleted = 0;
+  ASSERT_EQ(rec_read_key_n(desc()->obj_file_no, desc()->obj_index_no, 0, key, buffer.data(),
+                           65536, &deleted, request->session),
+            0);
+  EXPECT_EQ(deleted, 1);
   EXPECT_EQ(walk_names(), (std::vector<std::string>{"beta"}));
 }
 
