@@ -97,22 +97,25 @@ struct MaintenanceTest : EngineTest {
     ASSERT_EQ(rec_open_index_file(f, path("data.x1").c_str(), flags1, session), 1);
   }
 
-  // Appends each record, inserts its keys into every key of every open index file and marks the
-  // deleted ones as a delete does (keys stay). Gives the record addresses.
+  // Writes each record with its keys (rec_write_record) and deletes the deleted ones through
+  // the number key of index file 1 when it is open, else by their mark. Gives the addresses.
   std::vector<int32_t> fill(int f, const std::vector<test_record>& records) {
     std::vector<int32_t> addresses;
     for (const test_record& r : records) {
       std::vector<uint8_t> body = record_body(r);
       int32_t address = slot(f).header.end_offset;
-      EXPECT_EQ(append(f, body), 0);
+      EXPECT_EQ(rec_write_record(f, body.data(), int32_t(body.size()), 'y', session), 0) << r.name;
       addresses.push_back(address);
-      for (int i = 0; i < REC_INDEX_LINK_COUNT; ++i) {
-        index_control* ix = slot(f).index_links[i];
-        if (ix == nullptr) continue;
-        for (int k = 0; k < ix->key_count; ++k)
-          EXPECT_EQ(rec_insert_key(f, i, k, body.data(), address, session), 0) << r.name;
+      if (!r.deleted) continue;
+      if (slot(f).index_links[1] == nullptr) {
+        mark_deleted(f, address);
+        continue;
       }
-      if (r.deleted) mark_deleted(f, address);
+      std::vector<uint8_t> key = number_key(r.number);
+      int deleted = -1;
+      EXPECT_EQ(rec_read_key_n(f, 1, 0, key.data(), buffer.data(), int32_t(buffer.size()),
+                               &deleted, session), 0);
+      EXPECT_EQ(rec_delete_record(f, 1, 0, session), 0) << r.name;
     }
     return addresses;
   }
@@ -405,7 +408,6 @@ TEST_F(MaintenanceTest, CompactionUnderLockingRebuildsKeysAndReleasesIndexLocks)
   ASSERT_EQ(f, 0);
   open_indexes(f);
   fill(f, kAbcde);
-  ASSERT_EQ(rec_write_header(f, session), 0);  // with locking on the header is read again
   int32_t removed = 0;
   ASSERT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), 0);
   EXPECT_EQ(removed, 2);
@@ -531,6 +533,60 @@ TEST_F(MaintenanceTest, FailedTruncationGives96) {
   rec_io_fail_nth(REC_IO_OP_TRUNCATE, 1, REC_IO_FAULT_FAIL);
   int32_t removed = 0;
   EXPECT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), REC_E_TRUNCATE_FAILED);
+}
+
+// A write that fails midway (an index node, then a moved record) is returned, and with locking
+// on every region the run took is released again.
+TEST_F(MaintenanceTest, FailedWritesReleaseEveryLock) {
+  struct {
+    int nth_write;  // counted from the start of the compaction
+    int expected;
+  } cases[] = {{1, REC_E_NODE_WRITE}, {7, REC_E_WRITE_REST}};
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nth_write);
+    std::string name = "data" + std::to_string(c.nth_write);
+    int f = create_variable(name.c_str());
+    ASSERT_EQ(f, 0);
+    open_indexes(f);
+    fill(f, kAbcde);
+    // Writes of the run: the three empty roots, the three keys of A (which stays), then the
+    // record header of C, the first record that moves.
+    rec_io_fail_nth(REC_IO_OP_WRITE, c.nth_write, REC_IO_FAULT_FAIL);
+    int32_t removed = -1;
+    EXPECT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), c.expected);
+    rec_io_clear_faults();
+    EXPECT_EQ(removed, -1);
+    for (int k = 0; k < REC_LOCK_CLASS_COUNT; ++k)
+      EXPECT_EQ(rec_sessions[session].lock_table->entries[f][k][0].offset, -1) << k;
+    ASSERT_EQ(rec_close_file(f, session), 0);
+    std::string x0 = path("data.x0"), x1 = path("data.x1");
+    ASSERT_EQ(std::remove(x0.c_str()), 0);
+    ASSERT_EQ(std::remove(x1.c_str()), 0);
+  }
+}
+
+// The public header compiles as C, with a C caller of its four calls.
+TEST_F(MaintenanceTest, HeaderCompilesAsC) {
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc)";
+  std::string root = __FILE__;
+  root = root.substr(0, root.rfind("/tests/"));
+  std::string source = path("caller.c");
+  std::FILE* file = std::fopen(source.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("#include \"objdb/rec_maintenance.h\"\n"
+             "int caller(char* buffer, int session) {\n"
+             "  int32_t removed = 0;\n"
+             "  int rc = rec_compact_data_file(0, buffer, &removed, session);\n"
+             "  rc += rec_compact_data_file_n(0, buffer, 100, &removed, session);\n"
+             "  rc += rec_recover_data_file(\"x\", buffer, session);\n"
+             "  return rc + rec_recover_data_file_n(\"x\", buffer, 100, session);\n"
+             "}\n",
+             file);
+  std::fclose(file);
+  std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I'" + root +
+                        "/include' '" + source + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // ---- Recovery --------------------------------------------------------------------------------
