@@ -129,4 +129,18 @@ OBJDB_API int rec_read_nearest_key(int file_number, int index_number, int key_nu
                                    const void* packed_key, int part_count, int prefix_length,
                                    void* record, int* deleted, int session);
 
+/* The same build and reads with the capacity of record in bytes: a record body longer than
+ * capacity is refused before it is read (the forms above trust the buffer to hold any body). */
+OBJDB_API int rec_build_index_file_n(int file_number, const char* path, int key_count,
+                                     unsigned char* key_descriptors, void* record,
+                                     int32_t capacity, int session);
+OBJDB_API int rec_read_current_key_n(int file_number, int index_number, int key_number,
+                                     void* record, int32_t capacity, int* deleted, int session);
+OBJDB_API int rec_read_partial_key_n(int file_number, int index_number, int key_number,
+                                     const void* packed_key, int part_count, int prefix_length,
+                                     void* record, int32_t capacity, int* deleted, int session);
+OBJDB_API int rec_read_nearest_key_n(int file_number, int index_number, int key_number,
+                                     const void* packed_key, int part_count, int prefix_length,
+                                     void* record, int32_t capacity, int* deleted, int session);
+
 #endif
