@@ -27,8 +27,8 @@ constexpr int REC_E_NO_MEMORY_PATH = -74;         // rec_open_session: path buff
 constexpr int REC_E_NO_MEMORY_KEY_WORK = -75;     // rec_open_session: key work buffer
 constexpr int REC_E_NO_CURRENT_RECORD = -76;      // rec_check_current_record
 constexpr int REC_E_RECORD_TOO_LONG = -78;        // objdb: record body longer than the buffer
-constexpr int REC_E_BAD_RECORD_ADDRESS = -79;     // objdb: address before the record area
-constexpr int REC_E_RECORD_LENGTH_MISMATCH = -84; // objdb: fixed-length record header says
+constexpr int REC_E_BAD_RECORD_ADDRESS = -35;     // objdb: address before the record area
+constexpr int REC_E_RECORD_LENGTH_MISMATCH = -36; // objdb: fixed-length record header says
                                                   // another length than record_length
 constexpr int REC_E_CLOSE_FAILED = -82;           // rec_close_file: closing the handle failed
 constexpr int REC_E_BAD_FLUSH_OPTION = -93;       // rec_set_flush: not Y, y, N, n
@@ -56,7 +56,7 @@ constexpr int REC_E_LOCK_RECORD_NUMBER = -215;    // rec_lock_record: number out
 constexpr int REC_E_RELEASE_OFF = -216;           // rec_release_all: locking is off
 constexpr int REC_E_FIELD_WRITE = -218;           // rec_create_data_file: descriptor write
 constexpr int REC_E_FIELD_TABLE_TOO_LARGE = -219; // rec_create_data_file: table > 65000 bytes
-constexpr int REC_E_NO_LOCK_TABLE = -220;         // objdb: region lock without a lock table
+constexpr int REC_E_NO_LOCK_TABLE = -221;         // objdb: region lock without a lock table
 constexpr int REC_E_KEY_EXISTS = -222;            // rec_write_record (checking mode)
 
 // ---- Format version and header (-302 to -310) -----------------------------------------------

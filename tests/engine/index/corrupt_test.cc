@@ -216,8 +216,9 @@ TEST_F(CorruptTest, RandomDamageStaysInsideTheBuffers) {
     }
     for (int r : results) {
       // Record reads at damaged leaf pointers fail in the data side with its own codes.
-      if (r >= 0 || index_codes.count(r) != 0 || (r <= -1000 && r >= -1100) || r == -79 ||
-          r == -78 || r == -84) {
+      if (r >= 0 || index_codes.count(r) != 0 || (r <= -1000 && r >= -1100) ||
+          r == REC_E_BAD_RECORD_ADDRESS || r == REC_E_RECORD_TOO_LONG ||
+          r == REC_E_RECORD_LENGTH_MISMATCH) {
         continue;
       }
       ADD_FAILURE() << "unexpected result " << r << " in round " << round;
