@@ -526,6 +526,28 @@ TEST_F(ObjfileSet, RebuildOfDataFilesWithoutLiveRecordsLeavesAnObjectFileThatOpe
   EXPECT_EQ(walk_names(), (std::vector<std::string>{"gamma"}));
 }
 
+// The same through the object operations a host calls: every object deleted, a close with
+// rebuild, and the object file opens again, empty.
+TEST_F(ObjfileSet, DeletingEveryObjectThenClosingWithRebuildLeavesAnObjectFileThatOpens) {
+  for (const char* name : {"alpha", "beta"}) {
+    std::snprintf(request->object_name, sizeof request->object_name, "%s", name);
+    request->attribute_name[0] = '\0';
+    ASSERT_EQ(call(base, OBJ_OP_CREATE_OBJECT), 1) << request->result;
+  }
+  for (const char* name : {"alpha", "beta"}) {
+    std::snprintf(request->object_name, sizeof request->object_name, "%s", name);
+    ASSERT_EQ(call(base, OBJ_OP_DELETE_OBJECT), 1) << request->result;
+  }
+  EXPECT_EQ(desc()->change_state, OBJFILE_REWRITTEN);
+  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result << " " << request->engine_result;
+  ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
+  EXPECT_EQ(request->result, OBJ_OK);
+  EXPECT_EQ(count_records(desc()->obj_file_no, request->session).live, 0);
+  std::snprintf(request->object_name, sizeof request->object_name, "%s", "alpha");
+  EXPECT_EQ(call(base, OBJ_OP_TEST_OBJECT), 0);
+  EXPECT_EQ(request->result, OBJ_R_NO_OBJECT);
+}
+
 // A ".d05" stream whose close fails: it holds a byte that cannot be flushed.
 FILE* stream_failing_at_close() {
   FILE* full = std::fopen("/dev/full", "wb");
