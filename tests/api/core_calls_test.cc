@@ -1,0 +1,131 @@
+// The core export family through the calls a host makes: the kind a text is stored with, list
+// values added to and replaced, numbers, typed values, the write of the last value read, and
+// arguments that do not fit their fields.
+#include <string>
+
+#include "api/api_fixture.h"
+#include "objstore/obj_codes.h"
+
+namespace {
+
+struct CoreCalls : ApiFixture {
+  std::string of;
+  void SetUp() override {
+    ApiFixture::SetUp();
+    of = path("core");
+    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(of.c_str(), "rose", ""), 1);
+  }
+};
+
+TEST_F(CoreCalls, TextValuesAreStoredAsTextOrListByTheirElements) {
+  const struct {
+    const char* text;
+    char kind;
+  } cases[] = {
+      {"red", 'c'},          // one element
+      {"red\ngreen", 'x'},   // two elements: a list
+      {"\nred\ngreen", 'c'}, // a leading newline keeps it a text
+      {"", 'c'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "colour", c.text), 1);
+    auto read = read_value(of, "rose", "colour");
+    ASSERT_EQ(read.ok, 1);
+    EXPECT_EQ(read.kind, c.kind);
+    EXPECT_EQ(read.text, c.text);
+  }
+}
+
+TEST_F(CoreCalls, ListsAreAddedToOrReplaced) {
+  ASSERT_EQ(_qe_ld_14(of.c_str(), "rose", "tags", "a"), 1);
+  ASSERT_EQ(_qe_ld_14(of.c_str(), "rose", "tags", "b"), 1);
+  auto both = read_value(of, "rose", "tags");
+  EXPECT_EQ(both.kind, 'x');
+  EXPECT_EQ(both.text, "a\nb");
+
+  ASSERT_EQ(_qe_ld_18(of.c_str(), "rose", "tags", "c"), 1);
+  EXPECT_EQ(read_value(of, "rose", "tags").text, "c");
+
+  // _qe_ld_13 with a list replaces an earlier list value.
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "tags", "d\ne"), 1);
+  EXPECT_EQ(read_value(of, "rose", "tags").text, "d\ne");
+}
+
+TEST_F(CoreCalls, NumbersAndTypedValues) {
+  ASSERT_EQ(_qe_ld_12(of.c_str(), "rose", "height", 1.25), 1);
+  auto h = read_value(of, "rose", "height");
+  EXPECT_EQ(h.kind, 'f');
+  EXPECT_DOUBLE_EQ(h.number, 1.25);
+  ASSERT_EQ(_qe_ld_16(of.c_str(), "rose", "height", -3e10), 1);
+  EXPECT_DOUBLE_EQ(read_value(of, "rose", "height").number, -3e10);
+
+  double number = 7.5;
+  ASSERT_EQ(_qe_ld_15(of.c_str(), "rose", "petals", "ignored", &number, "f"), 1);
+  auto p = read_value(of, "rose", "petals");
+  EXPECT_EQ(p.kind, 'f');
+  EXPECT_DOUBLE_EQ(p.number, 7.5);
+  ASSERT_EQ(_qe_ld_19(of.c_str(), "rose", "petals", "five", &number, "c"), 1);
+  p = read_value(of, "rose", "petals");
+  EXPECT_EQ(p.kind, 'c');
+  EXPECT_EQ(p.text, "five");
+}
+
+TEST_F(CoreCalls, TheLastValueReadCanBeWrittenElsewhere) {
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "tulip", ""), 1);
+  ASSERT_EQ(_qe_ld_18(of.c_str(), "rose", "tags", "a\nb"), 1);
+  ASSERT_EQ(read_value(of, "rose", "tags").ok, 1);
+  ASSERT_EQ(_qe_ld_43(of.c_str(), "tulip", "tags"), 1);
+  auto copied = read_value(of, "tulip", "tags");
+  EXPECT_EQ(copied.kind, 'x');
+  EXPECT_EQ(copied.text, "a\nb");
+}
+
+TEST_F(CoreCalls, ANullTypeTextTakesWhatThePreviousCallLeft) {
+  ASSERT_EQ(_qe_ld_21(of.c_str(), "rose", "flower"), 1);  // leaves "flower" in attribute_name
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "tulip", nullptr), 1);
+  auto type = read_value(of, "tulip", "type");
+  ASSERT_EQ(type.ok, 1);
+  EXPECT_EQ(type.text, "flower");
+}
+
+TEST_F(CoreCalls, ArgumentsThatDoNotFitAreRefusedAndNothingIsWritten) {
+  std::string long_object(128, 'o');
+  std::string long_text(6144, 't');
+  std::string fitting_text(6143 - std::string("note").size(), 't');
+  EXPECT_EQ(_qe_ld_20(of.c_str(), long_object.c_str(), ""), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_13(of.c_str(), "rose", long_text.c_str(), "v"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_13(of.c_str(), "rose", "note", long_text.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(read_value(of, "rose", "note").ok, 0);
+  // A name and value that together fill the record's text area exactly are stored whole.
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "note", fitting_text.c_str()), 1);
+  EXPECT_EQ(read_value(of, "rose", "note").text, fitting_text);
+  // 127 bytes is the longest object name.
+  std::string longest(127, 'n');
+  EXPECT_EQ(_qe_ld_20(of.c_str(), longest.c_str(), ""), 1);
+}
+
+TEST_F(CoreCalls, WritesOnAReadOnlyObjectFileGive36) {
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(_qe_ld_31(of.c_str()), 1);
+  double one = 1;
+  const struct {
+    const char* what;
+    int flag;
+  } calls[] = {
+      {"_qe_ld_20", _qe_ld_20(of.c_str(), "new", "")},
+      {"_qe_ld_25", _qe_ld_25(of.c_str(), "rose")},
+      {"_qe_ld_21", _qe_ld_21(of.c_str(), "rose", "a")},
+      {"_qe_ld_13", _qe_ld_13(of.c_str(), "rose", "a", "v")},
+      {"_qe_ld_19", _qe_ld_19(of.c_str(), "rose", "a", "v", &one, "f")},
+  };
+  for (const auto& c : calls) EXPECT_EQ(c.flag, 0) << c.what;
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_READ_ONLY);
+  EXPECT_EQ(_qe_ld_54(), 0);
+}
+
+}  // namespace
