@@ -6,7 +6,8 @@
 // readable, every record inside the file and inside end_offset, the records ending exactly at
 // end_offset, the deleted ones matching deleted_count, every live body fitting the buffer, every
 // record that moves writable and every key part inside its record. A file that fails the check
-// is refused with the code of the read (or write) that would fail and nothing is changed. With
+// is refused with the code of the read (or write) that would fail and nothing is changed; so is a
+// file opened read-only. With
 // locking on, the data file and every open index file are held whole for the run.
 #include <cstdint>
 
@@ -116,6 +117,17 @@ int check_record_area(int file_number, int32_t capacity, int session) {
   }
   if (position != end) return REC_E_BAD_HEADER;
   if (deleted_seen != slot->header.deleted_count) return REC_E_BAD_HEADER;
+  return 0;
+}
+
+// A file opened read-only cannot take the moves, the new nodes or the cut; it is refused with the
+// code its first write would give, before the header image changes (a changed image could never
+// be written at close).
+int check_writable(const rec_file_slot* slot) {
+  if (!rec_io_writable(slot->handle)) return REC_E_WRITE_REST;
+  for (const index_control* ix : slot->index_links) {
+    if (ix != nullptr && !rec_io_writable(ix->handle)) return REC_E_NODE_WRITE;
+  }
   return 0;
 }
 
@@ -249,7 +261,8 @@ int rec_compact_data_file_n(int file_number, void* buffer, int32_t capacity, int
   }
   if (slot->header.deleted_count == 0)
     return release_locks(slot, &locks, file_number, REC_E_NOTHING_TO_COMPACT, session);
-  rc = check_record_area(file_number, capacity, session);
+  rc = check_writable(slot);
+  if (rc == 0) rc = check_record_area(file_number, capacity, session);
   if (rc == 0) rc = empty_keys(file_number, &locks, session);
   int32_t end = 0;
   if (rc == 0) rc = move_records(file_number, buffer, capacity, &end, session);

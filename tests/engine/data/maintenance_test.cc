@@ -535,6 +535,25 @@ TEST_F(MaintenanceTest, FailedTruncationGives96) {
   EXPECT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), REC_E_TRUNCATE_FAILED);
 }
 
+// A file opened read-only is refused before anything changes, also when its deleted records lie
+// at the end (nothing to move, only the cut), and it still closes.
+TEST_F(MaintenanceTest, ReadOnlyFileIsRefused) {
+  int f = create_variable("data");
+  ASSERT_EQ(f, 0);
+  fill(f, {{"a", 1, 0, false}, {"b", 2, 5, false}, {"c", 3, 9, true}});
+  ASSERT_EQ(rec_close_file(f, session), 0);
+  const std::vector<uint8_t> before = file_bytes(path("data"));
+  current_write_mode = 0;
+  f = rec_open_data_file(path("data").c_str(), session);
+  ASSERT_EQ(f, 0);
+  const rec_header_image header = slot(f).header;
+  int32_t removed = -1;
+  EXPECT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), REC_E_WRITE_REST);
+  EXPECT_EQ(std::memcmp(&slot(f).header, &header, sizeof header), 0);
+  EXPECT_EQ(rec_close_file(f, session), 0);
+  EXPECT_EQ(file_bytes(path("data")), before);
+}
+
 // A write that fails midway (an index node, then a moved record) is returned, and with locking
 // on every region the run took is released again.
 TEST_F(MaintenanceTest, FailedWritesReleaseEveryLock) {
