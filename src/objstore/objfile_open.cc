@@ -1,5 +1,6 @@
 // Opening an object file (ops 21, 22): the two data files with scrambling on, their index files
 // with positioned keys, and the ".d05" header, for writing or read-only by current_write_mode.
+// ".d05" is opened once, before the engine files, and stays open as the descriptor's stream.
 // The header is outside input: it must be 36 bytes of the current version with counters that
 // the file can hold (a free-id stack of positive ids, each at most the highest id handed out);
 // anything else gives 25. An open for writing takes the single-writer lock on ".d05" and fails
@@ -52,15 +53,24 @@ int objfile_set_open(obj_request* request) {
   }
   int session = request->session;
 
-  FILE* probe = std::fopen(paths[5], "rb");
-  if (probe == nullptr) return OBJ_R_FILE_D05;
+  // ".d05" comes first, and a writer takes its lock before any engine file is opened: a second
+  // writer is turned away without touching the files of the one at work.
+  bool writing = current_write_mode == 1;
+  FILE* header_file = std::fopen(paths[5], writing ? "rb+" : "rb");
+  if (header_file == nullptr) return OBJ_R_FILE_D05;
+  if (writing && objfile_lock_writer(header_file) != 0) {
+    std::fclose(header_file);
+    return OBJ_R_FILE_D05;
+  }
   // An object file of the earlier version (13909) is not converted yet: it fails below with 25
   // like any other version.
-  std::fclose(probe);
 
   int file = rec_open_data_file(paths[1], session);
   request->engine_result = file;
-  if (file < 0) return OBJ_R_FILE_D01;
+  if (file < 0) {
+    std::fclose(header_file);
+    return OBJ_R_FILE_D01;
+  }
   desc->obj_file_no = file;
   rec_set_scrambling(file, 1);
 
@@ -68,6 +78,7 @@ int objfile_set_open(obj_request* request) {
   request->engine_result = file;
   if (file < 0) {
     rec_close_file(desc->obj_file_no, session);
+    std::fclose(header_file);
     return OBJ_R_FILE_D02;
   }
   desc->attr_file_no = file;
@@ -79,6 +90,7 @@ int objfile_set_open(obj_request* request) {
   request->engine_result = index;
   if (index < 0) {
     close_data_files(request, desc);
+    std::fclose(header_file);
     return OBJ_R_FILE_D04;
   }
   desc->attr_index_no = index;
@@ -88,23 +100,18 @@ int objfile_set_open(obj_request* request) {
   request->engine_result = index;
   if (index < 0) {
     close_data_files(request, desc);
+    std::fclose(header_file);
     return OBJ_R_FILE_D03;
   }
   desc->obj_index_no = index;
 
-  bool writing = current_write_mode == 1;
-  desc->header_file = std::fopen(paths[5], writing ? "rb+" : "rb");
   objfile_header header = {0, 0, 0};
-  bool usable = desc->header_file != nullptr &&
-                (!writing || objfile_lock_writer(desc->header_file) == 0) &&
-                objfile_read_header(desc->header_file, &header) == 0 &&
-                header_sound(desc->header_file, header);
-  if (!usable) {
+  if (objfile_read_header(header_file, &header) != 0 || !header_sound(header_file, header)) {
     close_data_files(request, desc);
-    if (desc->header_file != nullptr) std::fclose(desc->header_file);
-    desc->header_file = nullptr;
+    std::fclose(header_file);
     return OBJ_R_FILE_D05;
   }
+  desc->header_file = header_file;
   desc->last_id = header.last_id;
   desc->free_id_count = header.free_id_count;
   return OBJ_OK;

@@ -727,7 +727,7 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     LockingOffAndOn, SingleWriter,
-    ::testing::Values(single_writer_case{"locking off", OBJ_OP_ENGINE_START, OBJ_R_FILE_D01, false},
+    ::testing::Values(single_writer_case{"locking off", OBJ_OP_ENGINE_START, OBJ_R_FILE_D05, false},
                       single_writer_case{"locking on", OBJ_OP_ENGINE_START_LOCKING,
                                          OBJ_R_FILE_D05, true}),
     [](const ::testing::TestParamInfo<single_writer_case>& info) {
