@@ -393,8 +393,8 @@ TEST_F(MaintenanceTest, CompactionWritesHeadersAtOnceWithLockingOrFlush) {
     EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_END_OFFSET]),
               int32_t(bytes.size()));
     if (option == 'l') {
-      for (const rec_lock_entry& e : rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA])
-        EXPECT_EQ(e.offset, -1);
+      const auto& entries = rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA];
+      for (const rec_lock_entry& e : entries) EXPECT_EQ(e.offset, -1);
     }
     ASSERT_EQ(rec_close_file(f, session), 0);
     ASSERT_EQ(rec_set_locking('n', session), 0);
@@ -672,7 +672,7 @@ TEST_F(RecoveryTest, RecountsRecordsThatTheHeaderMisses) {
   int count = 0;
   int rc = rec_read_first_n(f, buffer.data(), int32_t(buffer.size()), &deleted, session);
   for (; rc == 0; ++count) {
-    const test_record& want = count < 12 ? records[size_t(count)] : test_record{"late", 99, 1, false};
+    const test_record want = count < 12 ? records[size_t(count)] : test_record{"late", 99, 1, false};
     EXPECT_EQ(deleted, want.deleted ? 1 : 0) << count;
     EXPECT_EQ(rec_data_get_i32(buffer.data() + kNumberOffset), want.number) << count;
     rc = rec_read_next_n(f, buffer.data(), int32_t(buffer.size()), &deleted, session);
@@ -733,6 +733,29 @@ TEST_F(RecoveryTest, RecoversAHeaderWhoseCountsAreImpossible) {
   EXPECT_EQ(slot(f).header.end_offset, end);
 }
 
+// With the reuse option on, a recovered fixed-length file knows its lowest deleted record, as an
+// open does, and the next write takes that place.
+TEST_F(RecoveryTest, FixedLengthRecoveryFindsTheReusePosition) {
+  std::vector<test_record> records;
+  for (int n = 0; n < 4; ++n)
+    records.push_back({"r" + std::to_string(n), n, 80 - kRecordHead, n >= 2});
+  make_file("data", records, 80, 0, 0, -1);
+  ASSERT_EQ(rec_set_reuse('y', session), 0);
+  int f = rec_recover_data_file(path("data").c_str(), buffer.data(), session);
+  ASSERT_EQ(f, 0);
+  const int32_t third = REC_FIELD_TABLE_OFFSET + 2 * (80 + REC_RECORD_HEADER_BYTES);
+  EXPECT_EQ(slot(f).reuse_position, third);
+  std::vector<uint8_t> body = record_body({"new", 9, 80 - kRecordHead, false});
+  ASSERT_EQ(rec_write_record(f, body.data(), 80, 'y', session), 0);
+  EXPECT_EQ(slot(f).header.record_count, 4);
+  EXPECT_EQ(slot(f).header.deleted_count, 1);
+  int32_t address = third;
+  int deleted = -1;
+  ASSERT_EQ(rec_read_record_at_n(f, buffer.data(), 80, &address, &deleted, session), 0);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(std::equal(body.begin(), body.end(), buffer.begin()));
+}
+
 // With locking or flush on the header is written before the call returns.
 TEST_F(RecoveryTest, WritesTheHeaderAtOnceWithLockingOrFlush) {
   for (char option : {'l', 'f'}) {
@@ -752,8 +775,8 @@ TEST_F(RecoveryTest, WritesTheHeaderAtOnceWithLockingOrFlush) {
     EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 12);
     EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 2);
     if (option == 'l') {
-      for (const rec_lock_entry& e : rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA])
-        EXPECT_EQ(e.offset, -1);
+      const auto& entries = rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA];
+      for (const rec_lock_entry& e : entries) EXPECT_EQ(e.offset, -1);
     }
     ASSERT_EQ(rec_close_file(f, session), 0);
     ASSERT_EQ(rec_set_locking('n', session), 0);
