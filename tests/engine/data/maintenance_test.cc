@@ -672,7 +672,8 @@ TEST_F(RecoveryTest, RecountsRecordsThatTheHeaderMisses) {
   int count = 0;
   int rc = rec_read_first_n(f, buffer.data(), int32_t(buffer.size()), &deleted, session);
   for (; rc == 0; ++count) {
-    const test_record want = count < 12 ? records[size_t(count)] : test_record{"late", 99, 1, false};
+    const test_record want =
+        count < 12 ? records[size_t(count)] : test_record{"late", 99, 1, false};
     EXPECT_EQ(deleted, want.deleted ? 1 : 0) << count;
     EXPECT_EQ(rec_data_get_i32(buffer.data() + kNumberOffset), want.number) << count;
     rc = rec_read_next_n(f, buffer.data(), int32_t(buffer.size()), &deleted, session);
