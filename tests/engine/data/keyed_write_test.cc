@@ -371,6 +371,37 @@ TEST_F(KeyedWriteTest, ReuseMovesOnToTheNextDeletedRecord) {
   EXPECT_EQ(walk(), (std::vector<int32_t>{1, 3, 6, 20, 40, 50}));
 }
 
+TEST_F(KeyedWriteTest, ReuseRemovesTheOldEntriesFromEveryIndexFile) {
+  ASSERT_EQ(rec_set_reuse('y', session), 0);
+  ASSERT_EQ(open_keyed(8), 0);
+  ASSERT_EQ(add_index("serial.ix", 0, 'l', 0, 4), 1);
+  for (int32_t v = 1; v <= 3; ++v) ASSERT_EQ(write(v * 10, v), 0);
+  ASSERT_EQ(delete_value(20), 0);
+  ASSERT_EQ(write(25, 9), 0);
+  EXPECT_EQ(address_of(25, 0), record_address(2));
+  EXPECT_EQ(address_of(9, 1), record_address(2));
+  EXPECT_EQ(address_of(20, 0), REC_E_KEY_NOT_FOUND);
+  EXPECT_EQ(address_of(2, 1), REC_E_KEY_NOT_FOUND);
+  EXPECT_EQ(walk(1), (std::vector<int32_t>{10, 30, 25}));  // by serial 1, 3, 9
+}
+
+TEST_F(KeyedWriteTest, ReuseWithoutOpenIndexFilesTakesTheFirstDeletedPlace) {
+  ASSERT_EQ(rec_set_reuse('y', session), 0);
+  ASSERT_EQ(open_keyed(8), 0);
+  for (int32_t v = 1; v <= 3; ++v) ASSERT_EQ(write(v, v), 0);
+  ASSERT_EQ(delete_value(2), 0);
+  ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+  ASSERT_EQ(write(7, 7), 0);
+  EXPECT_EQ(slot(file).header.record_count, 3);
+  EXPECT_EQ(slot(file).header.deleted_count, 0);
+  std::vector<uint8_t> buf(8);
+  int deleted = 1;
+  int32_t address = record_address(2);
+  ASSERT_EQ(rec_read_record_at(file, buf.data(), &address, &deleted, session), 0);
+  EXPECT_EQ(buf, keyed_record(7, 7));
+  EXPECT_EQ(deleted, 0);
+}
+
 TEST_F(KeyedWriteTest, ReuseNeverOverwritesALiveRecord) {
   ASSERT_EQ(rec_set_reuse('y', session), 0);
   ASSERT_EQ(open_keyed(8), 0);
