@@ -97,3 +97,38 @@ constexpr int REC_E_NO_FREE_SESSION = -4000;      // rec_open_session: all 10 se
 // ---- Keyed record write and delete ----------------------------------------------------------
 constexpr int REC_E_DATA_FILE_FULL = -47;         // objdb: rec_write_record: an append would
                                                   // take end_offset past 2147483647
+
+// ---- Further record operations: reads by number, positions, delete, recall, rewrite --------
+constexpr int REC_E_VARIABLE_LENGTH = -5;         // rec_read_last, rec_read_previous: the file
+                                                  // has variable-length records
+constexpr int REC_E_NO_PREVIOUS_RECORD = -6;      // rec_read_previous: current record is 1
+constexpr int REC_E_NUMBER_NOT_DELETED = -7;      // rec_recall_by_number: record is live
+constexpr int REC_E_NUMBER_ALREADY_DELETED = -8;  // rec_delete_by_number
+constexpr int REC_E_VALUE_ALREADY_DELETED = -14;  // rec_delete_by_key_value
+constexpr int REC_E_VALUE_NOT_DELETED = -15;      // rec_recall_by_key_value: record is live
+constexpr int REC_E_REWRITE_LENGTH = -16;         // rec_compare_keys: new length differs from
+                                                  // the old record's
+constexpr int REC_E_LAST_NO_RECORDS = -18;        // rec_read_last: record_count is 0
+constexpr int REC_E_KEYS_DIFFER = -20;            // rec_compare_keys: a key part changed
+constexpr int REC_E_ENTRY_NOT_DELETED = -22;      // rec_recall_record: record at the key's
+                                                  // current entry is live
+constexpr int REC_E_CURRENT_ALREADY_DELETED = -23;  // rec_delete_current
+constexpr int REC_E_CURRENT_NOT_DELETED = -24;    // rec_recall_current: record is live
+constexpr int REC_E_REWRITE_NUMBER_DELETED = -32; // rec_rewrite_by_number: record is deleted
+constexpr int REC_E_REWRITE_ENTRY_DELETED = -33;  // rec_rewrite_record: record is deleted
+constexpr int REC_E_REWRITE_VALUE_DELETED = -34;  // rec_rewrite_by_key_value: record is deleted
+constexpr int REC_E_TEXT_TARGET_TOO_SMALL = -37;  // objdb: rec_normalize_text_n: the source
+                                                  // does not fit the target
+constexpr int REC_E_BAD_RECORD_NUMBER = -77;      // rec_locate_record: number outside 1 to
+                                                  // record_count
+constexpr int REC_E_REWRITE_NO_CURRENT = -79;     // rec_rewrite_current: no valid current record
+constexpr int REC_E_NO_VALID_CURRENT = -80;       // rec_delete_current, rec_recall_current:
+                                                  // current number outside 1 to record_count
+constexpr int REC_E_REWRITE_CURRENT_DELETED = -310;  // rec_rewrite_current: record is deleted
+constexpr int REC_E_DELETE_NUMBER_SEEK = -1030;   // rec_delete_by_number: seek to the record
+constexpr int REC_E_RECALL_NUMBER_SEEK = -1031;   // rec_recall_by_number: seek to the record
+constexpr int REC_E_DELETE_VALUE_SEEK = -1033;    // rec_delete_by_key_value: seek
+constexpr int REC_E_RECALL_VALUE_SEEK = -1034;    // rec_recall_by_key_value: seek
+constexpr int REC_E_RECALL_ENTRY_SEEK = -1036;    // rec_recall_record: seek
+constexpr int REC_E_DELETE_CURRENT_SEEK = -1037;  // rec_delete_current: seek
+constexpr int REC_E_RECALL_CURRENT_SEEK = -1038;  // rec_recall_current: seek
