@@ -205,10 +205,10 @@ int update_index(rec_session_state* s, int file_number, int index, const void* r
     int rc = lock_index(ix, file_number, index, 1, session);
     if (rc < 0) return rc;
     flag = rc;
-    rc = rec_read_key_headers(file_number, index, session);
-    for (int k = 0; k < ix->key_count && rc == 0; ++k) {
-      key_state* ks = ix->keys[k];
-      rc = rec_read_node(file_number, index, k, ks->header.root, ks->root_copy, session);
+    // The key headers and every root copy as another process may have left them; reloading
+    // also learns the file's end, so that new nodes go after the ones that process added.
+    for (int k = 0; k < ix->key_count && rc >= 0; ++k) {
+      rc = rec_reload_key(file_number, index, k, session);
     }
     if (rc < 0) return release_index(ix, file_number, index, &flag, rc, session);
   }

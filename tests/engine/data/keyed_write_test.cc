@@ -1,6 +1,8 @@
 // Keyed record write and delete: the record and its key entries in every open index file, the
 // duplicate check of the checking mode, deletion through a positioned key, and the reuse of
 // deleted places in fixed-length files with the verification of each candidate.
+#include <sys/wait.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -502,6 +504,64 @@ TEST_F(KeyedWriteTest, NextReusableWithoutFurtherDeletedRecordsRestoresTheCurren
   slot(file).reuse_position = record_address(2) + 1;
   EXPECT_EQ(rec_next_reusable(file, session), 1);
   EXPECT_EQ(slot(file).reuse_position, -1);
+}
+
+// ---- Two processes -------------------------------------------------------------------------
+
+TEST_F(KeyedWriteTest, TwoProcessesWritingWithLockingLoseNoRecordAndNoKey) {
+  constexpr int kPerWriter = 150;
+  ASSERT_EQ(open_keyed(8, 2), 0);  // C = 4: the writers split nodes all the time
+  ASSERT_EQ(rec_close_file(file, session), 0);
+  const std::string data = path("data.d");
+  const std::string index = path("a.ix");
+  auto writer = [&](int id) {
+    int s = rec_open_session();
+    if (s < 0 || rec_set_locking('y', s) < 0) return -9999;
+    int f = rec_open_data_file(data.c_str(), s);
+    if (f < 0) return f;
+    char flags[] = "y";
+    int rc = rec_open_index_file(f, index.c_str(), flags, s);
+    if (rc < 0) return rc;
+    for (int n = 0; n < kPerWriter && rc >= 0; ++n) {
+      // Interleaved values, so that both writers insert into the same leaves.
+      std::vector<uint8_t> r = keyed_record(2 * n + id, id);
+      rc = rec_write_record(f, r.data(), 8, 'y', s);
+    }
+    int close_rc = rec_close_file(f, s);
+    return rc < 0 ? rc : close_rc;
+  };
+  pid_t pids[2];
+  int fds[2][2];
+  for (int id = 0; id < 2; ++id) {
+    ASSERT_EQ(pipe(fds[id]), 0);
+    pids[id] = fork();
+    if (pids[id] == 0) {
+      int result = writer(id);
+      _exit(::write(fds[id][1], &result, sizeof result) == sizeof result ? 0 : 1);
+    }
+    ::close(fds[id][1]);
+  }
+  for (int id = 0; id < 2; ++id) {
+    int result = INT32_MIN;
+    EXPECT_EQ(::read(fds[id][0], &result, sizeof result), ssize_t(sizeof result));
+    ::close(fds[id][0]);
+    int status = 0;
+    waitpid(pids[id], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(result, 0) << "writer " << id;
+  }
+  file = rec_open_data_file(data.c_str(), session);
+  ASSERT_GE(file, 0);
+  char flags[] = "y";
+  ASSERT_EQ(rec_open_index_file(file, index.c_str(), flags, session), 0);
+  EXPECT_EQ(slot(file).header.record_count, 2 * kPerWriter);
+  std::vector<int32_t> expected;
+  for (int32_t v = 0; v < 2 * kPerWriter; ++v) expected.push_back(v);
+  EXPECT_EQ(walk(), expected);
+  for (int32_t v = 0; v < 2 * kPerWriter; v += 37) {
+    int deleted = 1;
+    EXPECT_EQ(serial_of(v, &deleted), v % 2) << v;
+  }
 }
 
 }  // namespace
