@@ -314,7 +314,7 @@ TEST_F(AttributeOps, ValuesThatDoNotFitAreRefusedWith14AndTheStoredValueStays) {
 TEST_F(AttributeOps, ReadOnlyObjectFileIsReadButNotChanged) {
   ASSERT_EQ(create("o"), OBJ_OK);
   ASSERT_EQ(set_value("o", "a", "1"), OBJ_OK);
-  reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ);
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ));
   EXPECT_EQ(text_of("o", "a"), "1");
   for (int32_t op : {OBJ_OP_ADD_VALUE, OBJ_OP_SET_VALUE, OBJ_OP_EMPTY_VALUE})
     EXPECT_EQ(run(op, "o", "a", "2"), OBJ_R_READ_ONLY) << op;

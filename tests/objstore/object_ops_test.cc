@@ -128,7 +128,7 @@ TEST_F(ObjectOps, TypeInAnyCaseIsLeftAloneByAddAndDeleteAttribute) {
 
 TEST_F(ObjectOps, ReadOnlyObjectFileIsTestedButNotChanged) {
   ASSERT_EQ(create("o"), OBJ_OK);
-  reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ);
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ));
   EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "o"), OBJ_OK);
   EXPECT_EQ(create("o"), OBJ_R_READ_ONLY);  // refused before the existence test
   EXPECT_EQ(create("p"), OBJ_R_READ_ONLY);

@@ -131,6 +131,7 @@ TEST_F(Records, WrittenLengthsAre135PlusTypeAnd23PlusNameAndValue) {
 
 TEST_F(Records, DeletedObjectIsFoundAsDeletedUntilTheCloseWithRebuild) {
   ASSERT_EQ(create("gone"), OBJ_OK);
+  ASSERT_EQ(create("later"), OBJ_OK);
   ASSERT_EQ(create("kept"), OBJ_OK);
   ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "gone"), OBJ_OK);
   request->objfile = desc();
@@ -138,14 +139,18 @@ TEST_F(Records, DeletedObjectIsFoundAsDeletedUntilTheCloseWithRebuild) {
   EXPECT_EQ(obj_find_object(request, "never"), OBJ_R_NO_OBJECT);
   EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "gone"), OBJ_R_NO_OBJECT);
 
-  reopen(OBJ_OP_CLOSE);  // without rebuild the deleted record stays
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE));  // without rebuild the deleted record stays
   request->objfile = desc();
   EXPECT_EQ(obj_find_object(request, "gone"), OBJ_FIND_ONLY_DELETED);
 
-  reopen(OBJ_OP_CLOSE_REBUILD);
+  // A deletion in this opening makes the close rebuild, which drops both deleted records.
+  ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "later"), OBJ_OK);
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE_REBUILD));
   request->objfile = desc();
   EXPECT_EQ(obj_find_object(request, "gone"), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(obj_find_object(request, "later"), OBJ_R_NO_OBJECT);
   EXPECT_EQ(obj_find_object(request, "kept"), OBJ_OK);
+  EXPECT_EQ(object_records().size(), 1u);
 }
 
 TEST_F(Records, NewestLiveRecordOfANameWinsOverDeletedOnes) {
@@ -269,7 +274,7 @@ TEST_F(Records, RecycledIdsSurviveTheClose) {
   ASSERT_EQ(create("a"), OBJ_OK);
   ASSERT_EQ(create("b"), OBJ_OK);
   ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "a"), OBJ_OK);
-  reopen(OBJ_OP_CLOSE_REBUILD);
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE_REBUILD));
   EXPECT_EQ(desc()->last_id, 2);
   EXPECT_EQ(desc()->free_id_count, 1);
   ASSERT_EQ(create("c"), OBJ_OK);
