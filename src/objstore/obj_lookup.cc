@@ -17,18 +17,23 @@ namespace {
 
 constexpr int OBJ_KEY_NUMBER = 0;  // the one key of ".d03" and of ".d04"
 
-// One read of the name key: the lookup with name_key (first) or the next entry.
-int read_object(obj_request* request, const char* name_key, bool first, int* deleted) {
-  const objfile_desc* f = request->objfile;
-  std::memset(request->object_rec, 0, OBJ_OBJECT_REC_BYTES);
-  int rc = first ? rec_read_key_n(f->obj_file_no, f->obj_index_no, OBJ_KEY_NUMBER, name_key,
-                                  request->object_rec, OBJ_OBJECT_REC_BYTES, deleted,
+// One read of a key into its work area, cleared first: the lookup of key (first) or the next
+// entry. The engine result goes to engine_result.
+int read_keyed(obj_request* request, int file, int index, const void* key, uint8_t* area,
+               int32_t capacity, bool first, int* deleted) {
+  std::memset(area, 0, static_cast<size_t>(capacity));
+  int rc = first ? rec_read_key_n(file, index, OBJ_KEY_NUMBER, key, area, capacity, deleted,
                                   request->session)
-                 : rec_read_next_key_n(f->obj_file_no, f->obj_index_no, OBJ_KEY_NUMBER,
-                                       request->object_rec, OBJ_OBJECT_REC_BYTES, deleted,
+                 : rec_read_next_key_n(file, index, OBJ_KEY_NUMBER, area, capacity, deleted,
                                        request->session);
   request->engine_result = rc;
   return rc;
+}
+
+int read_object(obj_request* request, const char* name_key, bool first, int* deleted) {
+  const objfile_desc* f = request->objfile;
+  return read_keyed(request, f->obj_file_no, f->obj_index_no, name_key, request->object_rec,
+                    OBJ_OBJECT_REC_BYTES, first, deleted);
 }
 
 obj_walk_step walk_attribute(obj_request* request, bool first, int* deleted) {
@@ -36,14 +41,8 @@ obj_walk_step walk_attribute(obj_request* request, bool first, int* deleted) {
   const int32_t owner = obj_record_id(request->object_rec);
   uint8_t owner_key[4];
   obj_field_put(owner_key, static_cast<uint32_t>(owner), 4);
-  std::memset(request->attribute_rec, 0, OBJ_ATTRIBUTE_REC_BYTES);
-  int rc = first ? rec_read_key_n(f->attr_file_no, f->attr_index_no, OBJ_KEY_NUMBER, owner_key,
-                                  request->attribute_rec, OBJ_ATTRIBUTE_REC_BYTES, deleted,
-                                  request->session)
-                 : rec_read_next_key_n(f->attr_file_no, f->attr_index_no, OBJ_KEY_NUMBER,
-                                       request->attribute_rec, OBJ_ATTRIBUTE_REC_BYTES, deleted,
-                                       request->session);
-  request->engine_result = rc;
+  int rc = read_keyed(request, f->attr_file_no, f->attr_index_no, owner_key,
+                      request->attribute_rec, OBJ_ATTRIBUTE_REC_BYTES, first, deleted);
   if (rc == REC_E_RECORD_TOO_LONG) return OBJ_WALK_DAMAGED;
   if (rc == (first ? REC_E_KEY_NOT_FOUND : REC_E_NO_NEXT_KEY)) return OBJ_WALK_END;
   if (rc != 0) return OBJ_WALK_FAILED;
