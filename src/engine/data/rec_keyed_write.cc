@@ -15,6 +15,7 @@
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_reuse.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_codes.h"
@@ -166,12 +167,6 @@ int find_reusable_place(rec_session_state* s, int file_number, void* old, int se
   }
 }
 
-// The number of the fixed-length record at address, by the position mapping.
-int32_t number_at(const rec_file_slot* slot, int32_t address) {
-  const int32_t start = REC_FIELD_TABLE_OFFSET + slot->header.field_table_size;
-  return (address - start) / (slot->header.record_length + REC_RECORD_HEADER_BYTES) + 1;
-}
-
 // The counters and positions a placement changes, kept so that a failed transfer puts them back.
 struct placement_memo {
   rec_header_image header;
@@ -297,7 +292,7 @@ int rec_write_record(int file_number, void* record, int32_t length, int mode, in
   if (old != nullptr) {
     address = slot->reuse_position;
     slot->header.deleted_count -= 1;
-    slot->current_number = number_at(slot, address);
+    slot->current_number = rec_record_number_at(slot, address);
     slot->current_address = address;
   } else {
     address = slot->header.end_offset;

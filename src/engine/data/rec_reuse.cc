@@ -8,6 +8,7 @@
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_reuse.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 
@@ -17,17 +18,15 @@ bool reuse_applies(const rec_session_state* s, const rec_file_slot* slot) {
   return s->reuse == 'y' && slot->header.record_length > 0;
 }
 
-// The 1-based number of the fixed-length record at address, or 0 when address is not the start
-// of a record of the file.
-int32_t number_at(const rec_file_slot* slot, int32_t address) {
+}  // namespace
+
+int32_t rec_record_number_at(const rec_file_slot* slot, int32_t address) {
   const int64_t start = REC_FIELD_TABLE_OFFSET + int64_t{slot->header.field_table_size};
   const int64_t step = int64_t{slot->header.record_length} + REC_RECORD_HEADER_BYTES;
   if (address < start || (address - start) % step != 0) return 0;
   const int64_t number = (address - start) / step + 1;
   return number <= slot->header.record_count ? static_cast<int32_t>(number) : 0;
 }
-
-}  // namespace
 
 int rec_note_deleted(int file_number, int32_t address, int session) {
   int rc = rec_check_file(file_number, session);
@@ -44,8 +43,10 @@ int rec_next_reusable(int file_number, int session) {
   if (rc < 0) return rc;
   rec_session_state* s = &rec_sessions[session];
   rec_file_slot* slot = &s->slots[file_number];
-  const int32_t number = slot->reuse_position > 0 ? number_at(slot, slot->reuse_position) : 0;
-  if (!reuse_applies(s, slot) || number == 0) {
+  const int32_t number = reuse_applies(s, slot) && slot->reuse_position > 0
+                             ? rec_record_number_at(slot, slot->reuse_position)
+                             : 0;
+  if (number == 0) {
     slot->current_number = slot->header.record_count;
     slot->current_address = slot->header.end_offset;
     slot->reuse_position = -1;

@@ -37,7 +37,9 @@ struct KeyReadsTest : IndexTest {
     return address;
   }
 
-  std::string text_of_record() const { return std::string(reinterpret_cast<const char*>(rec.data())); }
+  std::string text_of_record() const {
+    return std::string(reinterpret_cast<const char*>(rec.data()));
+  }
   int32_t int_of_record(int at = 0) const { return rec_get_i32(&rec[at]); }
 
   int partial(const std::vector<uint8_t>& key, int n, int prefix, int index = 0) {
