@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 #include "objstore/obj_attribute_ops.h"
 #include "objstore/obj_write.h"
@@ -309,6 +310,37 @@ TEST_F(AttributeOps, ValuesThatDoNotFitAreRefusedWith14AndTheStoredValueStays) {
   EXPECT_EQ(std::strlen(request->value), 6142u);
   EXPECT_EQ(add_value("o", "type", fills_type.c_str()), OBJ_OK);
   EXPECT_EQ(text_of("o", "type").size(), 6143u);
+}
+
+TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
+  ASSERT_EQ(create("o", "t"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "a", "1"), OBJ_OK);
+  struct row {
+    const char* what;
+    int32_t op;
+    const char* attribute;
+    int nth_write;  // which engine write fails
+    int expected;
+    std::string type_after, a_after;
+  } rows[] = {
+      {"set: deleting the old record", OBJ_OP_SET_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t", "1"},
+      {"empty: deleting the old record", OBJ_OP_EMPTY_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t",
+       "1"},
+      {"set type: deleting the old record", OBJ_OP_SET_VALUE, "type", 1, OBJ_R_OBJECT_WRITE, "t",
+       "1"},
+      {"add type: deleting the old record", OBJ_OP_ADD_VALUE, "Type", 1, OBJ_R_OBJECT_WRITE, "t",
+       "1"},
+      // The old record is gone when the new one cannot be written.
+      {"set: writing the new record", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE, "t", "<3>"},
+  };
+  for (const row& r : rows) {
+    rec_io_fail_nth(REC_IO_OP_WRITE, r.nth_write, REC_IO_FAULT_FAIL);
+    EXPECT_EQ(run(r.op, "o", r.attribute, "new"), r.expected) << r.what;
+    EXPECT_LT(request->engine_result, 0) << r.what;
+    rec_io_clear_faults();
+    EXPECT_EQ(text_of("o", "type"), r.type_after) << r.what;
+    EXPECT_EQ(text_of("o", "a"), r.a_after) << r.what;
+  }
 }
 
 TEST_F(AttributeOps, ReadOnlyObjectFileIsReadButNotChanged) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 #include "util32.h"
 
@@ -135,6 +136,35 @@ TEST_F(ObjectOps, ReadOnlyObjectFileIsTestedButNotChanged) {
   EXPECT_EQ(run(OBJ_OP_DELETE_OBJECT, "o"), OBJ_R_READ_ONLY);
   EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "p"), OBJ_R_NO_OBJECT);
   EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "o"), OBJ_OK);
+}
+
+// ---- Failing engine writes ------------------------------------------------------------------
+
+TEST_F(ObjectOps, FailingEngineWritesGiveTheOperationsCodeWithTheEngineCodeBeside) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "a", "1"), OBJ_OK);
+  struct row {
+    const char* what;
+    int32_t op;
+    const char* object;
+    const char* attribute;
+    int expected;
+  } rows[] = {
+      {"create: the object record", OBJ_OP_CREATE_OBJECT, "new", "", OBJ_R_OBJECT_CREATE},
+      {"delete object: the mark", OBJ_OP_DELETE_OBJECT, "o", nullptr, OBJ_R_OBJECT_WRITE},
+      {"add attribute: the record", OBJ_OP_ADD_ATTRIBUTE, "o", "b", OBJ_R_ATTRIBUTE_WRITE},
+      {"delete attribute: the mark", OBJ_OP_DELETE_ATTRIBUTE, "o", "a", OBJ_R_ATTRIBUTE_WRITE},
+  };
+  for (const row& r : rows) {
+    rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
+    EXPECT_EQ(run(r.op, r.object, r.attribute), r.expected) << r.what;
+    EXPECT_LT(request->engine_result, 0) << r.what;
+    rec_io_clear_faults();
+  }
+  EXPECT_EQ(desc()->last_id, 2);  // the id of the failed create stays used
+  EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "o"), OBJ_OK);
+  EXPECT_EQ(text_of("o", "a"), "1");
+  EXPECT_EQ(read("o", "b"), OBJ_R_NO_ATTRIBUTE);
 }
 
 // ---- Arguments that do not fit ------------------------------------------------------------
