@@ -28,12 +28,18 @@ void discard_index(int file_number, int index_number, const char* path, int sess
   rec_free_index_buffers(file_number, index_number, session);
 }
 
-// Inserts the record just read (the data file's current record) into every key.
+// Inserts the record just read (the data file's current record) into every key. A record too
+// short to hold every key part is refused rather than indexed by bytes it does not have.
 int insert_record(int file_number, int index_number, const void* record, int session) {
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   const index_control* ix = slot->index_links[index_number];
+  int32_t address = slot->current_address;
+  int32_t length = 0;
+  int deleted = 0;
+  int rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
+  if (rc < 0) return rc;
   for (int k = 0; k < ix->key_count; ++k) {
-    int rc = rec_insert_key(file_number, index_number, k, record, slot->current_address, session);
+    rc = rec_insert_key_n(file_number, index_number, k, record, length, address, session);
     if (rc < 0) return rc;
   }
   return 0;

@@ -203,6 +203,16 @@ TEST_F(IndexBuildTest, SizedFormRefusesARecordLongerThanTheBuffer) {
             0);
 }
 
+TEST_F(IndexBuildTest, ARecordTooShortForTheKeyIsRefused) {
+  append(text_record("a", 1));
+  append(std::vector<uint8_t>{'b', 0, 0});  // ends before the serial at offset 8
+  descriptors d;
+  d.key({{'s', 8, 0}}).key({{'l', 0, 8}});
+  std::fill(buffer.begin(), buffer.end(), 0x5A);
+  EXPECT_EQ(build("t.ix", d), REC_E_RECORD_TOO_SHORT);
+  EXPECT_NE(::access(path("t.ix").c_str(), F_OK), 0);
+}
+
 TEST_F(IndexBuildTest, RefusedDescriptorsAndFilesGiveTheCreateCodes) {
   append(text_record("a", 1));
   descriptors bad;
