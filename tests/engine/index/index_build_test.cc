@@ -64,6 +64,27 @@ TEST_F(IndexBuildTest, BuildOverBACGivesAnOpenIndexInKeyOrder) {
   EXPECT_EQ(walk_serials(0, 0), (std::vector<int32_t>{2, 1, 3}));
 }
 
+TEST_F(IndexBuildTest, BuildUnderLockingReleasesEveryRegion) {
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  for (int32_t i = 0; i < 30; ++i) append(int_record((i * 11) % 30, i));
+  ASSERT_EQ(rec_write_header(file, session), 0);
+  descriptors d;
+  d.key({{'l', 0, 0}}, 2);
+  ASSERT_EQ(build("t.ix", d), 0);
+  const rec_lock_table* t = rec_sessions[session].lock_table;
+  EXPECT_EQ(t->entries[file][0][0].offset, -1);
+  EXPECT_EQ(t->entries[file][REC_LOCK_CLASS_DATA][0].offset, -1);
+  std::vector<uint8_t> rec(64);
+  int deleted = 0;
+  int rc = rec_read_first_key(file, 0, 0, rec.data(), &deleted, session);
+  for (int32_t v = 0; v < 30; ++v) {
+    ASSERT_EQ(rc, 0) << v;
+    EXPECT_EQ(rec_get_i32(&rec[0]), v);
+    rc = rec_read_next_key(file, 0, 0, rec.data(), &deleted, session);
+  }
+  EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
+}
+
 TEST_F(IndexBuildTest, EachKeyIsLeftOnTheEntryInsertedLast) {
   append(text_record("b", 1));
   append(text_record("c", 2));
