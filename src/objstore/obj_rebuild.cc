@@ -17,13 +17,6 @@
 #include "objstore/objfile_keys.h"
 #include "util32.h"
 
-// TEMPORARY until the engine's index build lands: a weak reference, so that the library links
-// without it; while it is missing a rebuild fails with 45.
-extern "C" __attribute__((weak)) int rec_build_index_file(int file_number, const char* path,
-                                                          int key_count,
-                                                          unsigned char* key_descriptors,
-                                                          void* record, int session);
-
 namespace {
 
 constexpr int32_t RECORD_BUFFER_BYTES = 65536;  // any body a 16-bit length can describe
@@ -46,7 +39,6 @@ int make_index(obj_request* request, int file, const char* index_path, int which
   }
   int deleted = 0;
   int first = rec_read_first_n(file, buffer, RECORD_BUFFER_BYTES, &deleted, request->session);
-  if (first != REC_E_NO_RECORDS && rec_build_index_file == nullptr) return -1;
   int index = first == REC_E_NO_RECORDS
                   ? rec_create_index_file(file, index_path, 1, key, request->session)
                   : rec_build_index_file(file, index_path, 1, key, buffer, request->session);

@@ -439,7 +439,7 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
   d->change_state = OBJFILE_REWRITTEN;
   size_t d02_size = objstore_file_bytes(part("d02")).size();
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result << " " << request->engine_result;
-  EXPECT_EQ(objstore_file_bytes(part("d02")).size(), d02_size - (3 + 25)) << "one record shorter";
+  EXPECT_EQ(objstore_file_bytes(part("d02")).size(), d02_size - (3 + 26)) << "one record shorter";
   EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 3, 0, {}));
   EXPECT_EQ(open_data_files(request->session), 0);
 
