@@ -20,10 +20,10 @@ static void free_work_areas(obj_request* request) {
 int obj_engine_start(obj_request* request) {
   // A start on a block that still holds work areas would strand them: free them first.
   free_work_areas(request);
-  request->object_rec = static_cast<uint8_t*>(
-      qe_falloc(OBJ_OBJECT_REC_BYTES, &request->object_rec_handle));
-  request->attribute_rec = static_cast<uint8_t*>(
-      qe_falloc(OBJ_ATTRIBUTE_REC_BYTES, &request->attribute_rec_handle));
+  request->object_rec =
+      static_cast<uint8_t*>(qe_falloc(OBJ_OBJECT_REC_BYTES, &request->object_rec_handle));
+  request->attribute_rec =
+      static_cast<uint8_t*>(qe_falloc(OBJ_ATTRIBUTE_REC_BYTES, &request->attribute_rec_handle));
   if (request->object_rec == nullptr || request->attribute_rec == nullptr) {
     // Without both work areas no operation could run: the start fails as a whole.
     free_work_areas(request);

@@ -63,8 +63,8 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   file = open_scrambled(request, data_path);
   if (file < 0) return OBJ_R_REBUILD_OPEN;
   std::remove(index_path);
-  int result = make_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX
-                                                                       : OBJ_OK;
+  int result =
+      make_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
   int engine_code = request->engine_result;
   closed = rec_close_file(file, session);
   if (closed != 0) {

@@ -39,9 +39,8 @@ int close_files(obj_request* request, bool save_header, int* keep_lock) {
     request->engine_result = closed;
     result = OBJ_R_CLOSE_D02;
   }
-  if (save_header &&
-      objfile_write_header(desc->header_file,
-                           {OBJFILE_VERSION, desc->last_id, desc->free_id_count}) != 0) {
+  if (save_header && objfile_write_header(desc->header_file, {OBJFILE_VERSION, desc->last_id,
+                                                              desc->free_id_count}) != 0) {
     result = OBJ_R_HEADER_WRITE;
   }
   if (keep_lock != nullptr) *keep_lock = ::dup(fileno(desc->header_file));

@@ -12,16 +12,16 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr int OBJFILE_HDR_RESERVED = 0;         // 24 zero bytes
+constexpr int OBJFILE_HDR_RESERVED = 0;  // 24 zero bytes
 constexpr int OBJFILE_HDR_RESERVED_BYTES = 24;
-constexpr int OBJFILE_HDR_VERSION = 24;         // int32
-constexpr int OBJFILE_HDR_LAST_ID = 28;         // int32
-constexpr int OBJFILE_HDR_FREE_ID_COUNT = 32;   // int32
+constexpr int OBJFILE_HDR_VERSION = 24;        // int32
+constexpr int OBJFILE_HDR_LAST_ID = 28;        // int32
+constexpr int OBJFILE_HDR_FREE_ID_COUNT = 32;  // int32
 constexpr int OBJFILE_HEADER_BYTES = 36;
-constexpr int OBJFILE_FREE_ID_BYTES = 4;        // one stack entry
+constexpr int OBJFILE_FREE_ID_BYTES = 4;  // one stack entry
 
-constexpr int32_t OBJFILE_VERSION = 7839;          // the current layout
-constexpr int32_t OBJFILE_VERSION_EARLIER = 13909; // an object file of the earlier version
+constexpr int32_t OBJFILE_VERSION = 7839;           // the current layout
+constexpr int32_t OBJFILE_VERSION_EARLIER = 13909;  // an object file of the earlier version
 
 static_assert(OBJFILE_HDR_RESERVED + OBJFILE_HDR_RESERVED_BYTES == OBJFILE_HDR_VERSION);
 static_assert(OBJFILE_HDR_VERSION + 4 == OBJFILE_HDR_LAST_ID);
@@ -58,7 +58,8 @@ inline void objfile_header_put(uint8_t bytes[OBJFILE_HEADER_BYTES], const objfil
 }
 
 inline objfile_header objfile_header_get(const uint8_t bytes[OBJFILE_HEADER_BYTES]) {
-  return {objfile_get_i32(bytes + OBJFILE_HDR_VERSION), objfile_get_i32(bytes + OBJFILE_HDR_LAST_ID),
+  return {objfile_get_i32(bytes + OBJFILE_HDR_VERSION),
+          objfile_get_i32(bytes + OBJFILE_HDR_LAST_ID),
           objfile_get_i32(bytes + OBJFILE_HDR_FREE_ID_COUNT)};
 }
 

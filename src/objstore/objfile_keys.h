@@ -9,9 +9,9 @@
 
 #include "objdb/rec_index.h"
 
-constexpr int OBJFILE_NAME_KEY_OFFSET = 6;      // `name` of an object record
+constexpr int OBJFILE_NAME_KEY_OFFSET = 6;  // `name` of an object record
 constexpr int OBJFILE_NAME_KEY_WIDTH = 128;
-constexpr int OBJFILE_OWNER_KEY_OFFSET = 8;     // `object_id` of an attribute record
+constexpr int OBJFILE_OWNER_KEY_OFFSET = 8;  // `object_id` of an attribute record
 constexpr int OBJFILE_OWNER_KEY_WIDTH = 4;
 
 // Fills one key descriptor with a single part of type at offset with width.

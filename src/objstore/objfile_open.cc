@@ -35,7 +35,8 @@ bool header_sound(FILE* file, const objfile_header& h) {
   if (h.free_id_count > h.last_id) return false;  // more free ids than were ever handed out
   struct stat info;
   if (::fstat(fileno(file), &info) != 0) return false;
-  if (static_cast<int64_t>(info.st_size) < objfile_free_id_offset(h.free_id_count + 1)) return false;
+  if (static_cast<int64_t>(info.st_size) < objfile_free_id_offset(h.free_id_count + 1))
+    return false;
   for (int32_t k = 1; k <= h.free_id_count; ++k) {
     int32_t id = 0;
     if (objfile_read_free_id(file, k, &id) != 0 || id < 1 || id > h.last_id) return false;

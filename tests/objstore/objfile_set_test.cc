@@ -101,8 +101,8 @@ struct ObjfileSet : ObjstoreTest {
 
   void write_attribute(int32_t owner, const char* name, const char* value) {
     std::vector<uint8_t> body = attribute_body(owner, name, value);
-    ASSERT_EQ(rec_write_record(desc()->attr_file_no, body.data(),
-                               static_cast<int32_t>(body.size()), 'y', request->session),
+    ASSERT_EQ(rec_write_record(desc()->attr_file_no, body.data(), static_cast<int32_t>(body.size()),
+                               'y', request->session),
               0);
   }
 
@@ -142,8 +142,8 @@ struct ObjfileSet : ObjstoreTest {
                                   &deleted, request->session);
     while (rc == 0) {
       if (!deleted) names.emplace_back(reinterpret_cast<const char*>(&buffer[6]));
-      rc = rec_read_next_key_n(d->obj_file_no, d->obj_index_no, 0, buffer.data(), 65536,
-                               &deleted, request->session);
+      rc = rec_read_next_key_n(d->obj_file_no, d->obj_index_no, 0, buffer.data(), 65536, &deleted,
+                               request->session);
     }
     return names;
   }
@@ -259,8 +259,10 @@ TEST_F(ObjfileSet, FailingCreateGivesThePartsCodeAndClosesItsEngineFiles) {
     const char* ext;
     int code;
   };
-  const failing_part cases[] = {{"d01", OBJ_R_FILE_D01}, {"d02", OBJ_R_FILE_D02},
-                                {"d03", OBJ_R_FILE_D03}, {"d04", OBJ_R_FILE_D04},
+  const failing_part cases[] = {{"d01", OBJ_R_FILE_D01},
+                                {"d02", OBJ_R_FILE_D02},
+                                {"d03", OBJ_R_FILE_D03},
+                                {"d04", OBJ_R_FILE_D04},
                                 {"d05", OBJ_R_FILE_D05}};
   int before = open_data_files(request->session);
   for (const failing_part& c : cases) {
@@ -398,7 +400,7 @@ TEST_F(ObjfileSet, CloseAfterOnlyIdsWereHandedOutSavesTheHeaderWithoutRebuild) {
 TEST_F(ObjfileSet, WhatEachCloseWritesToTheHeader) {
   struct close_case {
     const char* what;
-    int32_t open_op;      // 0: the object file created in SetUp
+    int32_t open_op;  // 0: the object file created in SetUp
     uint8_t change_state;
     int32_t close_op;
     bool header_saved;
@@ -438,7 +440,8 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
   d->last_id = 3;
   d->change_state = OBJFILE_REWRITTEN;
   size_t d02_size = objstore_file_bytes(part("d02")).size();
-  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result << " " << request->engine_result;
+  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1)
+      << request->result << " " << request->engine_result;
   EXPECT_EQ(objstore_file_bytes(part("d02")).size(), d02_size - (3 + 26)) << "one record shorter";
   EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 3, 0, {}));
   EXPECT_EQ(open_data_files(request->session), 0);
@@ -455,8 +458,8 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
   std::vector<uint8_t> buffer(65536);
   int deleted = 0;
   std::vector<std::string> walked;
-  int rc = rec_read_first_key_n(d->obj_file_no, d->obj_index_no, 0, buffer.data(), 65536,
-                                &deleted, request->session);
+  int rc = rec_read_first_key_n(d->obj_file_no, d->obj_index_no, 0, buffer.data(), 65536, &deleted,
+                                request->session);
   while (rc == 0) {
     EXPECT_EQ(deleted, 0);
     walked.emplace_back(reinterpret_cast<const char*>(&buffer[6]));
@@ -490,8 +493,8 @@ TEST_F(ObjfileSet, CloseWithoutRebuildLeavesDeletedRecordsInPlace) {
   char key[128] = "alpha";
   std::vector<uint8_t> buffer(65536);
   int deleted = 0;
-  ASSERT_EQ(rec_read_key_n(desc()->obj_file_no, desc()->obj_index_no, 0, key, buffer.data(),
-                           65536, &deleted, request->session),
+  ASSERT_EQ(rec_read_key_n(desc()->obj_file_no, desc()->obj_index_no, 0, key, buffer.data(), 65536,
+                           &deleted, request->session),
             0);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(walk_names(), (std::vector<std::string>{"beta"}));
@@ -508,7 +511,8 @@ TEST_F(ObjfileSet, RebuildOfDataFilesWithoutLiveRecordsLeavesAnObjectFileThatOpe
   delete_attribute(1);
   desc()->last_id = 2;
   desc()->change_state = OBJFILE_REWRITTEN;
-  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result << " " << request->engine_result;
+  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1)
+      << request->result << " " << request->engine_result;
   EXPECT_TRUE(objstore_path_exists(part("d03")));
   EXPECT_TRUE(objstore_path_exists(part("d04")));
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
@@ -539,7 +543,8 @@ TEST_F(ObjfileSet, DeletingEveryObjectThenClosingWithRebuildLeavesAnObjectFileTh
     ASSERT_EQ(call(base, OBJ_OP_DELETE_OBJECT), 1) << request->result;
   }
   EXPECT_EQ(desc()->change_state, OBJFILE_REWRITTEN);
-  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result << " " << request->engine_result;
+  ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1)
+      << request->result << " " << request->engine_result;
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
   EXPECT_EQ(request->result, OBJ_OK);
   EXPECT_EQ(count_records(desc()->obj_file_no, request->session).live, 0);
@@ -579,11 +584,12 @@ TEST_F(ObjfileSet, FailingClosesGiveTheLastFailureAndStillCloseEverything) {
     d->change_state = c.header_write_fails ? OBJFILE_IDS_ISSUED : OBJFILE_UNCHANGED;
     if (c.header_close_fails || c.header_write_fails) {
       std::fclose(d->header_file);
-      d->header_file = c.header_close_fails ? stream_failing_at_close()
-                                            : std::fopen(part("d05").c_str(), "rb");
+      d->header_file =
+          c.header_close_fails ? stream_failing_at_close() : std::fopen(part("d05").c_str(), "rb");
       ASSERT_NE(d->header_file, nullptr);
     }
-    if (c.engine_close_fault != 0) rec_io_fail_nth(REC_IO_OP_CLOSE, c.engine_close_fault, REC_IO_FAULT_FAIL);
+    if (c.engine_close_fault != 0)
+      rec_io_fail_nth(REC_IO_OP_CLOSE, c.engine_close_fault, REC_IO_FAULT_FAIL);
     EXPECT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 0) << c.what;
     EXPECT_EQ(request->result, c.code) << c.what;
     rec_io_clear_faults();
@@ -608,8 +614,9 @@ TEST_F(ObjfileSet, RebuildFailuresGiveTheirCodes) {
   // The close with rebuild reports the failing half. Learn how many file opens the rebuild of
   // ".d01" takes, then let the next one, the open of ".d02", fail.
   int64_t opens = rec_io_call_count(REC_IO_OP_OPEN);
-  ASSERT_EQ(obj_rebuild_file(request, part("d01").c_str(), part("d03").c_str(), OBJ_REBUILD_OBJECTS),
-            OBJ_OK);
+  ASSERT_EQ(
+      obj_rebuild_file(request, part("d01").c_str(), part("d03").c_str(), OBJ_REBUILD_OBJECTS),
+      OBJ_OK);
   int64_t per_rebuild = rec_io_call_count(REC_IO_OP_OPEN) - opens;
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1);
   desc()->change_state = OBJFILE_REWRITTEN;
@@ -704,7 +711,8 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
   request = obj_request_block();
 
   std::vector<std::vector<uint8_t>> before;
-  for (const char* ext : {"d01", "d02", "d03", "d04", "d05"}) before.push_back(objstore_file_bytes(part(ext)));
+  for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
+    before.push_back(objstore_file_bytes(part(ext)));
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 0);
   EXPECT_EQ(request->result, c.second_writer_code);
   EXPECT_EQ(open_data_files(request->session), 0);
@@ -718,18 +726,20 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
     EXPECT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1);
   }
   std::vector<std::vector<uint8_t>> after;
-  for (const char* ext : {"d01", "d02", "d03", "d04", "d05"}) after.push_back(objstore_file_bytes(part(ext)));
+  for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
+    after.push_back(objstore_file_bytes(part(ext)));
   EXPECT_EQ(after, before);
 
   EXPECT_EQ(finish_writer(w), 0);
-  EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << "the writer's lock outlived it: " << request->result;
+  EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1)
+      << "the writer's lock outlived it: " << request->result;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LockingOffAndOn, SingleWriter,
     ::testing::Values(single_writer_case{"locking off", OBJ_OP_ENGINE_START, OBJ_R_FILE_D05, false},
-                      single_writer_case{"locking on", OBJ_OP_ENGINE_START_LOCKING,
-                                         OBJ_R_FILE_D05, true}),
+                      single_writer_case{"locking on", OBJ_OP_ENGINE_START_LOCKING, OBJ_R_FILE_D05,
+                                         true}),
     [](const ::testing::TestParamInfo<single_writer_case>& info) {
       return std::string(info.param.start_op == OBJ_OP_ENGINE_START ? "LockingOff" : "LockingOn");
     });

@@ -45,8 +45,8 @@ inline bool objstore_path_exists(const std::string& path) {
 }
 
 struct ObjstoreTest : ::testing::Test {
-  std::string dir;           // the test's own scratch directory
-  std::string base;          // base path of the object file created in SetUp
+  std::string dir;   // the test's own scratch directory
+  std::string base;  // base path of the object file created in SetUp
   obj_request* request = nullptr;
   int32_t start_op = OBJ_OP_ENGINE_START;  // a derived fixture may ask for op 19
 
