@@ -224,8 +224,11 @@ TEST_F(ObjfileSetLocking, StartWithLockingSwitchesRegionLockingOn) {
 
 TEST_F(ObjfileSet, CreateWritesTheHeaderOfAnEmptyObjectFile) {
   std::vector<uint8_t> d05 = objstore_file_bytes(part("d05"));
-  ASSERT_EQ(d05.size(), 36u);
-  EXPECT_EQ(d05, header_bytes(7839, 0, 0, {}));
+  // 24 zero bytes, version 7839 little-endian, both counters 0.
+  std::vector<uint8_t> expected(36, 0);
+  expected[24] = 0x9f;
+  expected[25] = 0x1e;
+  EXPECT_EQ(d05, expected);
   objfile_desc* d = desc();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->write_mode, 1);
