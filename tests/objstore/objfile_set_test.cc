@@ -314,6 +314,13 @@ TEST_F(ObjfileSet, OpenTakesTheCountersFromTheHeader) {
     EXPECT_EQ(id, 7);
     ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
   }
+  // Entry 3 lies at offset 44 and reaches the file at once.
+  ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1);
+  ASSERT_EQ(objfile_write_free_id(desc()->header_file, 3, 0x01020304), 0);
+  std::vector<uint8_t> d05 = objstore_file_bytes(part("d05"));
+  ASSERT_EQ(d05.size(), 48u);
+  EXPECT_EQ(std::vector<uint8_t>(d05.begin() + 44, d05.end()),
+            (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
 }
 
 // A ".d05" is outside input: whatever it holds, a header that cannot be used gives 25 after the
