@@ -132,3 +132,52 @@ constexpr int REC_E_RECALL_VALUE_SEEK = -1034;    // rec_recall_by_key_value: se
 constexpr int REC_E_RECALL_ENTRY_SEEK = -1036;    // rec_recall_record: seek
 constexpr int REC_E_DELETE_CURRENT_SEEK = -1037;  // rec_delete_current: seek
 constexpr int REC_E_RECALL_CURRENT_SEEK = -1038;  // rec_recall_current: seek
+
+// ---- File and version information, dBASE III tables ----------------------------------------
+constexpr int REC_E_DBF_TARGET_EXISTS = -25;      // rec_export_dbf: the table path exists
+constexpr int REC_E_DBF_FIELD_COUNT = -26;        // rec_export_dbf: field count below 0 or
+                                                  // above 128
+constexpr int REC_E_DBF_VARIABLE_LENGTH = -27;    // rec_export_dbf: variable-length records
+constexpr int REC_E_DBF_RECORD_TOO_LONG = -28;    // rec_export_dbf: table record above 65535
+constexpr int REC_E_DBF_NO_MEMORY_TABLE = -31;    // rec_export_dbf: buffer of the field table
+constexpr int REC_E_DBF_NO_MEMORY_FIELDS = -32;   // rec_export_dbf: built field entries
+constexpr int REC_E_FIELD_TABLE_BUFFER = -38;     // objdb: rec_read_field_table_n: the table
+                                                  // does not fit the caller's capacity
+constexpr int REC_E_DBF_BAD_HEADER = -40;         // objdb: rec_import_dbf: header length below
+                                                  // 33, record length outside 2-65001, field
+                                                  // descriptors that do not fit the header or
+                                                  // whose lengths do not sum to the record
+constexpr int REC_E_DBF_SIZE_MISMATCH = -41;      // objdb: rec_import_dbf: header length plus
+                                                  // rows is not the file's size (or the size
+                                                  // cannot be read)
+constexpr int REC_E_DBF_DESCRIPTOR_READ = -42;    // objdb: rec_import_dbf: reading the field
+                                                  // descriptors came short
+constexpr int REC_E_DBF_FIELD_OUTSIDE = -43;      // objdb: rec_export_dbf: a field entry of
+                                                  // length 0, above 255, or reading bytes past
+                                                  // the engine record
+constexpr int REC_E_DBF_VALUE_TOO_LONG = -44;     // objdb: rec_export_dbf: a formatted value
+                                                  // is longer than its field
+constexpr int REC_E_FORMAT_KIND = -81;            // rec_format_version: kind not 0, 1 or 2
+constexpr int REC_E_DBF_HEAD_READ = -84;          // rec_import_dbf: first 12 bytes
+constexpr int REC_E_DBF_OPEN = -85;               // rec_import_dbf: opening the table
+constexpr int REC_E_DBF_ROWS_SEEK = -86;          // rec_import_dbf: seek to the header length
+constexpr int REC_E_DBF_NO_MEMORY_ROW = -87;      // rec_import_dbf: row buffer
+constexpr int REC_E_DBF_ROW_READ = -88;           // rec_import_dbf: a row came short
+constexpr int REC_E_DBF_CLOSE = -89;              // rec_import_dbf: closing the table
+constexpr int REC_E_DBF_CREATE = -90;             // rec_export_dbf: creating the table
+constexpr int REC_E_FIELD_TABLE_READ = -220;      // rec_read_field_table: short read
+constexpr int REC_E_FIELD_TABLE_SEEK = -1003;     // rec_read_field_table: seek to 24 (the
+                                                  // number of rec_read_header's seek)
+constexpr int REC_E_FORMAT_SEEK = -1039;          // rec_format_version: seek to 0
+constexpr int REC_E_FORMAT_READ = -1040;          // rec_format_version: the version byte
+constexpr int REC_E_DBF_HEAD_WRITE = -1041;       // rec_export_dbf: table header bytes 0-11
+constexpr int REC_E_DBF_HEAD_REST_WRITE = -1042;  // rec_export_dbf: table header bytes 12-31
+constexpr int REC_E_DBF_BAD_TYPE = -1043;         // rec_export_dbf: dBASE type not C, D, L, N
+constexpr int REC_E_DBF_DESCRIPTOR_WRITE = -1044; // rec_export_dbf: a field descriptor
+constexpr int REC_E_DBF_TERMINATOR_WRITE = -1045; // rec_export_dbf: the 0x0D byte
+constexpr int REC_E_DBF_ENGINE_TYPE = -1046;      // rec_export_dbf: engine type letter outside
+                                                  // H h i L U l c s d f
+constexpr int REC_E_DBF_VALUE_WRITE = -1047;      // rec_export_dbf: a field value
+constexpr int REC_E_DBF_LENGTH_SEEK = -1048;      // rec_export_dbf: seek to offset 10
+constexpr int REC_E_DBF_LENGTH_WRITE = -1049;     // rec_export_dbf: the record length
+constexpr int REC_E_DBF_FLAG_WRITE = -1050;       // rec_export_dbf: a row's deletion flag
