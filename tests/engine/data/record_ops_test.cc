@@ -422,8 +422,10 @@ TEST_F(RecordOpsTest, AMissedSeekOrMarkWriteChangesNoCount) {
     const int64_t before = rec_io_call_count(REC_IO_OP_SEEK);
     ASSERT_EQ(c.run(*this), 0);
     const int64_t seeks = rec_io_call_count(REC_IO_OP_SEEK) - before;
-    ASSERT_EQ(recall ? rec_delete_by_number(file, 2, session) : rec_recall_by_number(file, 2, session),
-              0);
+    // Undo the dry run, then let the mark seek and then the mark write fail.
+    const int undo = recall ? rec_delete_by_number(file, 2, session)
+                            : rec_recall_by_number(file, 2, session);
+    ASSERT_EQ(undo, 0);
     ASSERT_EQ(position_on_20(*this), 0);
     rec_io_fail_nth(REC_IO_OP_SEEK, int(seeks), REC_IO_FAULT_FAIL);
     EXPECT_EQ(c.run(*this), c.seek_code);
