@@ -99,4 +99,14 @@ OBJDB_API char* obj_err_get_error_text(int code, char* out);
 /* The library's version text, such as "0.1.0". */
 OBJDB_API const char* objdb_version(void);
 
+/* ---- Object text import and export --------------------------------------------------------
+ * Each closes every open object file first and returns 1 when its operation ends with result 0,
+ * else 0. A text file that does not exist makes the imports return 0 with the result unchanged;
+ * a missing ".d0i" of objfile (i = 1-5) gives 0 with result 20 + i where it must exist. */
+OBJDB_API int _qe_ld_50(const char* objfile, const char* text_file); /* into a new object file */
+OBJDB_API int _qe_ld_53(const char* objfile, const char* text_file); /* into an existing one */
+/* Exports the objects named in the list string names (empty: all objects; null: the names the
+ * library holds from the last call) to text_file. */
+OBJDB_API int _qe_ld_51(const char* objfile, const char* text_file, const char* names);
+
 #endif

@@ -6,6 +6,7 @@
 #include "objstore/obj_attribute_ops.h"
 #include "objstore/obj_object_ops.h"
 #include "objstore/objfile_set.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 12 list object names */ {nullptr, OBJ_OP_ANY},
     /* 13 listed objects meeting conditions */ {nullptr, OBJ_OP_ANY},
     /* 14 all objects meeting conditions */ {nullptr, OBJ_OP_ANY},
-    /* 15 import into a new object file */ {nullptr, OBJ_OP_SETS_WRITE},
-    /* 16 import into an existing object file */ {nullptr, OBJ_OP_SETS_WRITE},
-    /* 17 export */ {nullptr, OBJ_OP_CLEARS_WRITE},
+    /* 15 import into a new object file */ {obj_op_import_new, OBJ_OP_SETS_WRITE},
+    /* 16 import into an existing object file */ {obj_op_import_existing, OBJ_OP_SETS_WRITE},
+    /* 17 export */ {obj_op_export, OBJ_OP_CLEARS_WRITE},
     /* 18 library start */ {obj_engine_start, OBJ_OP_ANY},
     /* 19 library start with locking */ {obj_engine_start_locking, OBJ_OP_ANY},
     /* 20 create an object file */ {objfile_set_create, OBJ_OP_SETS_WRITE},

@@ -1,0 +1,41 @@
+// The object text format shared by the import and the export: the keywords of the reader, the
+// pieces of the export's layout, the suffixes of the files an import keeps beside its text and
+// beside its object file, and the bounds of one line.
+//
+// A text is a sequence of lines; "object: name" starts an object, "type: name" adds to its type
+// text, "name: value" writes an attribute, and a value ending with a comma opens a list whose
+// further elements follow one a line. Comments run from a slash-asterisk to the next
+// asterisk-slash. The export writes exactly the layout below, which the import reads back.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// ---- Reading --------------------------------------------------------------------------------
+constexpr char TEXT_KEY_OBJECT[] = "object";  // keyword of an object line (any letter case)
+constexpr char TEXT_KEY_TYPE[] = "type";      // keyword of a type line (any letter case)
+constexpr char TEXT_END_CHAR = 26;            // ends the work file; nothing after it is read
+constexpr char TEXT_FORM_FEED = 12;           // ends the content of a line
+constexpr int TEXT_LINE_MAX = OBJ_LINE_BYTES - 1;  // longest line content after trimming: 255
+
+// ---- Files an import keeps beside its text ----------------------------------------------------
+// The text's path cut at its last "." (when that lies in the file name) is the base of both.
+constexpr char TEXT_WORK_SUFFIX[] = ".p0";     // the text with its comments blanked
+constexpr char TEXT_REPORT_SUFFIX[] = ".obe";  // the error report of a failed import
+
+// ---- Work copies of an import into an existing object file ------------------------------------
+// The object file's base path followed by ".__tmp1" ... ".__tmp5" hold the copies of ".d01" ...
+// ".d05", so that they lie beside the object file and belong to it alone.
+constexpr char TEXT_COPY_SUFFIX[] = ".__tmp";  // followed by the digit 1-5
+constexpr int TEXT_COPY_COUNT = 5;
+
+// ---- The export's layout ----------------------------------------------------------------------
+constexpr char TEXT_OBJECT_HEAD[] = "\n\nObject: ";          // then the object name
+constexpr char TEXT_TYPE_HEAD[] = "\n        Type : ";       // newline, 8 blanks, "Type : "
+constexpr char TEXT_ATTRIBUTE_INDENT[] = "\n        ";       // newline, 8 blanks, then the name
+constexpr char TEXT_ATTRIBUTE_COLON[] = " : ";               // between name and value
+constexpr char TEXT_ELEMENT_SEPARATOR[] = ",\n                       ";  // comma, newline, 23 blanks
+constexpr char TEXT_NUMBER_FORMAT[] = "%f";                  // numbers: six decimals
+
+static_assert(sizeof TEXT_TYPE_HEAD - 1 == 1 + 8 + 7);
+static_assert(sizeof TEXT_ATTRIBUTE_INDENT - 1 == 1 + 8);
+static_assert(sizeof TEXT_ELEMENT_SEPARATOR - 1 == 2 + 23);

@@ -1,0 +1,193 @@
+// Ops 15 and 16: the steps around the reader. Opening the text (base path, comment blanking
+// into the work file, the report, the work file for reading), the object file's create or open,
+// the reading with its two 6144-byte work areas, and the closes; op 16 besides keeps the five
+// work copies of the object file and restores them on every failure.
+#include "text/text_import.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "objstore/obj_codes.h"
+#include "objstore/objfile_set.h"
+#include "text/text_comments.h"
+#include "text/text_format.h"
+#include "text/text_reader.h"
+#include "text/text_work_copies.h"
+#include "util32.h"
+
+namespace {
+
+// path = base + suffix: false when it does not fit a path field.
+bool join(char* path, const char* base, const char* suffix) {
+  const int n = std::snprintf(path, OBJ_PATH_BYTES, "%s%s", base, suffix);
+  return n >= 0 && n < OBJ_PATH_BYTES;
+}
+
+// source_path, work_path and error_path from the text's path: 0, or 14.
+int form_paths(obj_request* request, const char* text_path) {
+  char base[OBJ_PATH_BYTES];
+  if (std::strlen(text_path) >= sizeof base) return OBJ_R_TOO_LONG;
+  std::memcpy(base, text_path, std::strlen(text_path) + 1);
+  char* dot = std::strrchr(base, '.');
+  const char* slash = std::strrchr(base, '/');
+  if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
+  if (!join(request->work_path, base, TEXT_WORK_SUFFIX) ||
+      !join(request->error_path, base, TEXT_REPORT_SUFFIX))
+    return OBJ_R_TOO_LONG;
+  std::memcpy(request->source_path, text_path, std::strlen(text_path) + 1);
+  return OBJ_OK;
+}
+
+void close_file(FILE** file) {
+  if (*file != nullptr) std::fclose(*file);
+  *file = nullptr;
+}
+
+// The reader state of a new import.
+void reset_reader(obj_request* request) {
+  request->in_list_value = 0;
+  request->read_error = 0;
+  request->line_number = 0;
+  request->line[0] = '\0';
+}
+
+// Forms the paths, blanks the comments of the text into the work file, creates the report and
+// opens the work file for reading: 0 with error_file and text_file open, or 14, 26, 33 with
+// neither open (and no work file left).
+int open_text(obj_request* request, const char* text_path) {
+  int rc = form_paths(request, text_path);
+  if (rc != OBJ_OK) return rc;
+  FILE* source = std::fopen(request->source_path, "rb");
+  if (source == nullptr) return OBJ_R_TEXT_OPEN;
+  FILE* work = std::fopen(request->work_path, "wb");
+  bool work_written = work != nullptr && obj_blank_comments(source, work) == 0;
+  if (work != nullptr && std::fclose(work) != 0) work_written = false;
+  std::fclose(source);
+  request->error_file = std::fopen(request->error_path, "w");
+  if (request->error_file == nullptr) {
+    std::remove(request->work_path);
+    return OBJ_R_REPORT_CREATE;
+  }
+  request->text_file = work_written ? std::fopen(request->work_path, "rb") : nullptr;
+  if (request->text_file == nullptr) {
+    close_file(&request->error_file);
+    std::remove(request->work_path);
+    return OBJ_R_TEXT_OPEN;
+  }
+  return OBJ_OK;
+}
+
+// Reads the text with value_work and name_work allocated for the reading and released after
+// it: the reader's code, or 26 when a work area cannot be allocated (the report is closed).
+int read_with_work_areas(obj_request* request) {
+  request->value_work =
+      static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &request->value_work_handle));
+  request->name_work = static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &request->name_work_handle));
+  int rc = OBJ_R_TEXT_OPEN;
+  if (request->value_work != nullptr && request->name_work != nullptr) {
+    request->value_work[0] = '\0';
+    request->name_work[0] = '\0';
+    rc = obj_read_text(request);
+  } else {
+    close_file(&request->error_file);
+  }
+  if (request->value_work != nullptr) qe_ffree(request->value_work_handle);
+  if (request->name_work != nullptr) qe_ffree(request->name_work_handle);
+  request->value_work = nullptr;
+  request->name_work = nullptr;
+  request->value_work_handle = 0;
+  request->name_work_handle = 0;
+  return rc;
+}
+
+// Closes the work file after a good reading: 0, or 30.
+int close_work_file(obj_request* request) {
+  const int rc = std::fclose(request->text_file);
+  request->text_file = nullptr;
+  return rc == 0 ? OBJ_OK : OBJ_R_TEXT_CLOSE;
+}
+
+}  // namespace
+
+int obj_op_import_new(obj_request* request) {
+  char text_path[OBJFILE_PATH_BYTES];
+  std::memcpy(text_path, request->objfile->text_path, sizeof text_path);
+  text_path[sizeof text_path - 1] = '\0';
+  reset_reader(request);
+  int rc = open_text(request, text_path);
+  if (rc != OBJ_OK) return rc;
+  rc = objfile_set_create(request);
+  if (rc != OBJ_OK) {
+    close_file(&request->text_file);
+    close_file(&request->error_file);
+    std::remove(request->work_path);
+    return rc;
+  }
+  rc = read_with_work_areas(request);
+  if (rc != OBJ_OK) {
+    close_file(&request->text_file);
+    objfile_set_close_rebuild(request);
+    std::remove(request->work_path);
+    return rc;
+  }
+  rc = objfile_set_close_rebuild(request);
+  if (rc != OBJ_OK) {
+    close_file(&request->text_file);
+    return rc;
+  }
+  rc = close_work_file(request);
+  if (rc != OBJ_OK) return rc;
+  std::remove(request->work_path);
+  return OBJ_OK;
+}
+
+int obj_op_import_existing(obj_request* request) {
+  char name[OBJFILE_NAME_BYTES];
+  char text_path[OBJFILE_PATH_BYTES];
+  std::memcpy(name, request->objfile->name, sizeof name);
+  std::memcpy(text_path, request->objfile->text_path, sizeof text_path);
+  name[sizeof name - 1] = '\0';
+  text_path[sizeof text_path - 1] = '\0';
+  reset_reader(request);
+
+  // Copies taken while another process writes the object file could be restored over its work.
+  char header_path[OBJFILE_PATH_BYTES];
+  if (objfile_part_path(name, 5, header_path) != 0) return OBJ_R_TOO_LONG;
+  if (objfile_writer_elsewhere(header_path)) return OBJ_R_FILE_D05;
+  int rc = obj_save_copies(name);
+  if (rc != OBJ_OK) return rc;
+
+  rc = objfile_set_open(request);
+  if (rc != OBJ_OK) {
+    obj_restore_copies(name);
+    return rc;
+  }
+  rc = open_text(request, text_path);
+  if (rc != OBJ_OK) {
+    objfile_set_close_rebuild(request);
+    obj_restore_copies(name);
+    return rc;
+  }
+  rc = read_with_work_areas(request);
+  if (rc != OBJ_OK) {
+    close_file(&request->text_file);
+    objfile_set_close_rebuild(request);
+    obj_restore_copies(name);
+    std::remove(request->work_path);
+    return rc;
+  }
+  rc = objfile_set_close_rebuild(request);
+  if (rc != OBJ_OK) {
+    close_file(&request->text_file);
+    obj_restore_copies(name);
+    return rc;
+  }
+  rc = close_work_file(request);
+  if (rc != OBJ_OK) {
+    obj_restore_copies(name);
+    return rc;
+  }
+  std::remove(request->work_path);
+  obj_drop_copies(name);
+  return OBJ_OK;
+}

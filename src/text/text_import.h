@@ -1,0 +1,24 @@
+// The two imports of object text: op 15 into a new object file, op 16 into an existing one.
+// Both work on the object file named by the descriptor's `name` and on the text named by its
+// `text_path`; they open and close the object file themselves. The text is first copied into a
+// work file (text base + ".p0") with its comments blanked and read from there; a line that
+// stops the import is described in the error report (text base + ".obe"), which a good import
+// deletes. The text base is the text's path cut at its last "." when that dot lies in the file
+// name, else the whole path.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// Op 15: creates the object file and reads the text into it. 0; 14 a path does not fit; 26 the
+// text or the work file cannot be opened (or the work areas not allocated); 33 the report not
+// created; the create's codes; the reader's codes (the object file keeps what was read before
+// the bad line; the report stays); the codes of the close with rebuild; 30 closing the work file
+// failed.
+int obj_op_import_new(obj_request* request);
+
+// Op 16: adds the text's objects to the existing object file. Its five files are copied to
+// base + ".__tmp1" ... ".__tmp5" first; every failure after that puts them back, so that a
+// failed import leaves the object file byte for byte as it was. Codes as op 15, besides the
+// open's codes instead of the create's, 25 when another writer holds the object file, and 21-25
+// when the copy of ".d01" ... ".d05" cannot be made (nothing is read then).
+int obj_op_import_existing(obj_request* request);

@@ -1,0 +1,209 @@
+// The reader's two steps: taking the next line from the work file (cut at newline and form feed,
+// blanks trimmed, counted even when empty) and interpreting it as an object line, a type line,
+// an attribute line or a line of a list value. One pass over the text; every line makes at most
+// one record write, a list one write when its last line is read.
+#include "text/text_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "objstore/obj_codes.h"
+#include "objstore/obj_lookup.h"
+#include "objstore/obj_object_ops.h"
+#include "objstore/obj_record_format.h"
+#include "objstore/obj_write.h"
+#include "text/text_error_report.h"
+#include "text/text_format.h"
+#include "util32.h"
+
+namespace {
+
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// Reads the next line of the work file into request->line: 1 when a line was read (too_long
+// set when its content does not fit), 0 when the text has ended.
+int next_line(obj_request* request, text_reader_state* state, bool* too_long) {
+  *too_long = false;
+  if (state->ended) return 0;
+  char content[OBJ_LINE_BYTES];
+  int length = 0;
+  int raw_count = 0;   // characters of the line before its end, of any kind
+  bool cut = false;    // a form feed was met: the rest of the line is no content
+  for (;;) {
+    int c = std::getc(request->text_file);
+    if (c == EOF || c == TEXT_END_CHAR) {
+      state->ended = 1;
+      if (raw_count == 0) return 0;
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') {
+      int after = std::getc(request->text_file);
+      if (after == '\n') break;  // a carriage return before a newline belongs to the line end
+      if (after != EOF) std::ungetc(after, request->text_file);
+    }
+    ++raw_count;
+    if (cut) continue;
+    if (c == TEXT_FORM_FEED) {
+      cut = true;
+      continue;
+    }
+    if (length == 0 && is_blank(c)) continue;
+    if (length < TEXT_LINE_MAX) {
+      content[length++] = static_cast<char>(c);
+    } else if (!is_blank(c)) {
+      *too_long = true;  // blanks past the field end are trailing ones as long as none follows
+    }
+  }
+  content[length] = '\0';
+  text_remove_initial_and_trailing_blanks(content);
+  std::memcpy(request->line, content, std::strlen(content) + 1);
+  ++request->line_number;
+  return 1;
+}
+
+// Trims blanks at both ends of text in place and returns it.
+char* trimmed(char* text) {
+  text_remove_initial_and_trailing_blanks(text);
+  return text;
+}
+
+// Appends a newline and element to the list collected in value_work: 0, or 14 when the list
+// would no longer fit its 6144 bytes.
+int append_to_list(obj_request* request, const char* element) {
+  const size_t used = std::strlen(request->value_work);
+  const size_t more = std::strlen(element);
+  if (used + 1 + more > static_cast<size_t>(OBJ_TEXT_BYTES - 1)) return OBJ_R_TOO_LONG;
+  request->value_work[used] = '\n';
+  std::memcpy(request->value_work + used + 1, element, more + 1);
+  return OBJ_OK;
+}
+
+// One more attribute of the current object: its number, kept also as attr_count of the object
+// work area (which reaches ".d01" when a type line rewrites the object).
+uint16_t count_attribute(obj_request* request, text_reader_state* state) {
+  ++state->attr_counter;
+  const uint16_t attr_no = static_cast<uint16_t>(state->attr_counter);
+  obj_record_set_attr_count(request->object_rec, attr_no);
+  return attr_no;
+}
+
+// An object line: the object name becomes a new object with an empty type text, created as
+// op 1 creates it, and the current object.
+int start_object(obj_request* request, text_reader_state* state, const char* name) {
+  request->in_list_value = 0;
+  state->attr_counter = 0;
+  state->has_object = 0;
+  obj_record_set_attr_count(request->object_rec, 0);
+  if (std::strlen(name) > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_TOO_LONG;
+  std::memcpy(request->object_name, name, std::strlen(name) + 1);
+  request->attribute_name[0] = '\0';
+  const int rc = obj_op_create_object(request);
+  if (rc == OBJ_OK) state->has_object = 1;
+  return rc;
+}
+
+// The list collected in value_work is complete: it becomes further type elements or a list
+// attribute.
+int write_list(obj_request* request, text_reader_state* state) {
+  request->in_list_value = 0;
+  if (std::strcmp(request->name_work, TEXT_KEY_TYPE) == 0)
+    return obj_rewrite_object(request, OBJ_REWRITE_APPEND, request->value_work);
+  const uint16_t attr_no = count_attribute(request, state);
+  return obj_write_attribute(request, request->name_work, request->value_work, OBJ_KIND_LIST,
+                             0.0, attr_no);
+}
+
+// A single-line attribute: a number when the value reads as one, else a text.
+int write_single(obj_request* request, text_reader_state* state, const char* name,
+                 const char* value) {
+  if (obj_find_attribute(request, name) == OBJ_OK) return OBJ_R_ATTRIBUTE_EXISTS;
+  const uint16_t attr_no = count_attribute(request, state);
+  double number = 0.0;
+  if (value[0] != '\0' && convert_todouble(value, &number) == UTIL32_OK)
+    return obj_write_attribute(request, name, "", OBJ_KIND_NUMBER, number, attr_no);
+  return obj_write_attribute(request, name, value, OBJ_KIND_TEXT, 0.0, attr_no);
+}
+
+}  // namespace
+
+int obj_parse_line(obj_request* request, text_reader_state* state) {
+  char line[OBJ_LINE_BYTES];
+  std::memcpy(line, request->line, sizeof line);
+  line[sizeof line - 1] = '\0';
+  char* key = line;
+  char* value;
+  char* colon = std::strchr(line, ':');
+  if (line[0] == ':') {
+    line[0] = '\0';
+    value = line;  // empty key and empty value; the rest of the line is ignored
+  } else if (colon != nullptr) {
+    *colon = '\0';
+    key = trimmed(line);
+    value = trimmed(colon + 1);
+  } else if (request->in_list_value) {
+    value = line;
+    key = line + std::strlen(line);  // no key: the whole line is the value
+  } else {
+    return OBJ_R_TEXT_NO_COLON;
+  }
+  char lower[OBJ_LINE_BYTES];
+  text_to_lower_new(key, lower);
+
+  bool continues = false;
+  const size_t value_length = std::strlen(value);
+  if (std::strcmp(value, ",") == 0) {
+    value = const_cast<char*>(" ");  // the element of one blank, as the export writes it
+    continues = true;
+  } else if (value_length > 1 && value[value_length - 1] == ',') {
+    value[value_length - 1] = '\0';
+    value = trimmed(value);
+    continues = true;
+  }
+
+  const bool has_key = key[0] != '\0';
+  if (has_key && request->in_list_value) return OBJ_R_TEXT_NAME_IN_LIST;
+  if (!has_key && !request->in_list_value) return OBJ_R_TEXT_NO_NAME;
+  // Attribute and type lines before the first object line have no object to write to.
+  const bool is_object = std::strcmp(lower, TEXT_KEY_OBJECT) == 0;
+  if (!request->in_list_value && !state->has_object && !(is_object && !continues))
+    return OBJ_R_TEXT_NO_NAME;
+
+  if (continues) {
+    if (request->in_list_value) return append_to_list(request, value);
+    std::memcpy(request->value_work, value, std::strlen(value) + 1);
+    const bool is_type = std::strcmp(lower, TEXT_KEY_TYPE) == 0;
+    const char* name = is_type ? TEXT_KEY_TYPE : key;
+    std::memcpy(request->name_work, name, std::strlen(name) + 1);
+    if (!is_type && obj_find_attribute(request, key) == OBJ_OK) return OBJ_R_ATTRIBUTE_EXISTS;
+    request->in_list_value = 1;
+    return OBJ_OK;
+  }
+  if (request->in_list_value) {
+    const int rc = append_to_list(request, value);
+    if (rc != OBJ_OK) return rc;
+    return write_list(request, state);
+  }
+  if (is_object) return start_object(request, state, value);
+  if (std::strcmp(lower, TEXT_KEY_TYPE) == 0)
+    return obj_rewrite_object(request, OBJ_REWRITE_APPEND, value);
+  return write_single(request, state, key, value);
+}
+
+int obj_read_text(obj_request* request) {
+  text_reader_state state = {0, 0, 0};
+  bool too_long = false;
+  int rc = OBJ_OK;
+  while (next_line(request, &state, &too_long)) {
+    if (too_long) {
+      rc = OBJ_R_TEXT_NO_COLON;
+    } else if (request->line[0] == '\0') {
+      continue;  // an empty line is counted and skipped
+    } else {
+      rc = obj_parse_line(request, &state);
+    }
+    if (rc != OBJ_OK) break;
+  }
+  request->read_error = rc;
+  return obj_finish_import(request);
+}

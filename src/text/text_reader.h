@@ -1,0 +1,34 @@
+// The object text reader: reads the work file of an import (the text with its comments blanked)
+// line by line and turns each line into the object, attribute or type write it stands for, on
+// the object file of the request. The first line that cannot be read or written stops it.
+//
+// State lives in the request block: `line` (the current line as trimmed), `line_number` (lines
+// read so far, empty ones included), `in_list_value`, `value_work` and `name_work` (the list
+// being collected and the name it belongs to, both 6144-byte blocks the caller allocates),
+// `read_error`, and `text_file` (the open work file).
+#pragma once
+
+#include <cstdint>
+
+#include "frame/obj_request.h"
+
+// What the reader keeps for the current object besides the request block.
+struct text_reader_state {
+  int32_t attr_counter;  // attributes written for the current object; 0 at every object line
+  int32_t has_object;    // 1 once an object line has created the current object
+  int32_t ended;         // 1 once the end of the file or the character 26 was met
+};
+
+// Reads every line of text_file and interprets it, until the end of the text or the first
+// non-zero result, which is stored in read_error; then ends the reading with obj_finish_import
+// (the report written and closed, or closed and deleted) and returns its code. A line whose
+// content is longer than 255 characters is refused with 29; `line` then holds its first 255
+// characters.
+int obj_read_text(obj_request* request);
+
+// Interprets the line in request->line (trimmed, not empty) for the reader state: 0, or
+// 29 no colon outside a list, 31 no key outside a list (also an attribute or type line before
+// the first object line), 32 a key inside a list, 8 the attribute exists, 10 the object exists,
+// 9 / 5 / 4 an object, attribute or type write failed, 14 a name or collected value that does
+// not fit its field.
+int obj_parse_line(obj_request* request, text_reader_state* state);
