@@ -185,6 +185,29 @@ TEST_F(RecordOpsTest, PositionOnKeyNeedsAPositionedKey) {
   EXPECT_EQ(rec_position_on_key(file, 0, 3, &number, session), REC_E_KEY_NUMBER);
 }
 
+TEST_F(RecordOpsTest, PositionOnKeyRefusesAnEntryThatPointsAtNoRecord) {
+  for (int32_t length : {12, REC_VARIABLE_LENGTH}) {
+    SCOPED_TRACE(length);
+    open_keyed(length);
+    put(10, 1);
+    put(20, 2);
+    const int32_t second = address_of(20);
+    // Entries of a damaged index: inside record 1, past the last record, before the area.
+    for (int32_t bogus : {second - 5, slot(file).header.end_offset, 10}) {
+      std::vector<uint8_t> r = keyed_record(15, 9);
+      ASSERT_EQ(rec_insert_key(file, 0, 0, r.data(), bogus, session), 0);  // positions the key
+      int32_t number = -1;
+      EXPECT_EQ(rec_position_on_key(file, 0, 0, &number, session), REC_E_BAD_RECORD_ADDRESS)
+          << bogus;
+      EXPECT_EQ(number, -1);
+      ASSERT_EQ(rec_remove_key(file, 0, 0, r.data(), bogus, session), 0);
+    }
+    EXPECT_EQ(slot(file).current_number, 2);  // as the last write left it
+    ASSERT_EQ(rec_close_file(file, session), 0);
+    ASSERT_EQ(std::system(("rm -f '" + path("data.d") + "' '" + path("a.ix") + "'").c_str()), 0);
+  }
+}
+
 TEST_F(RecordOpsTest, PositionKeyOnCurrentFindsTheRecordsOwnEntryAmongEqualValues) {
   open_keyed(12);
   // Three records of value 5 (entries in descending address order: serial 3, 2, 1) and 9.

@@ -261,6 +261,19 @@ TEST_F(RewriteTest, CompareKeysLooksAtEveryKeyPartOnly) {
         << c.why;
     EXPECT_EQ(old, stored) << c.why;
   }
+  // A key part reaching past the record's end is refused before anything is compared.
+  int short_file = rec_create_data_file(path("short.d").c_str(), REC_VARIABLE_LENGTH, 0, nullptr,
+                                        session);
+  ASSERT_GE(short_file, 0);
+  std::vector<uint8_t> k = one_part_key('l', 0, 8);
+  ASSERT_EQ(rec_create_index_file(short_file, path("s.ix").c_str(), 1, k.data(), session), 0);
+  std::vector<uint8_t> ten(10, 1);
+  const int32_t start = slot(short_file).header.end_offset;
+  ASSERT_EQ(rec_write_record_at(short_file, ten.data(), 10, start, session), 0);
+  slot(short_file).header.record_count = 1;
+  slot(short_file).header.end_offset += 13;
+  EXPECT_EQ(rec_compare_keys(short_file, start, ten.data(), 10, old.data(), session),
+            REC_E_RECORD_TOO_SHORT);
   // A text part whose zero byte comes after the stored one's is a change too.
   std::vector<uint8_t> longer = record(1, "abcd", 0x11);
   EXPECT_EQ(rec_compare_keys(file, address, longer.data(), 16, old.data(), session),
