@@ -6,13 +6,14 @@
 
 float rec_float_tolerance(int32_t precision) {
   float t = 1.0f;
-  for (int32_t i = 0; i < precision; ++i) t *= 0.1f;
+  // Once the tolerance has reached zero it stays there: stop early for large precisions.
+  for (int32_t i = 0; i < precision && t != 0.0f; ++i) t *= 0.1f;
   return t;
 }
 
 double rec_double_tolerance(int32_t precision) {
   double t = 0.9999999999;
-  for (int32_t i = 0; i < precision; ++i) t *= 0.1;
+  for (int32_t i = 0; i < precision && t != 0.0; ++i) t *= 0.1;
   return t;
 }
 

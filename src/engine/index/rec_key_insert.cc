@@ -227,8 +227,13 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   int p = 0, n = 0;
   rc = descend_for_record(c, record, record_address, &a, &p, &n, false);
   if (rc < 0) return rc;
-  c.ix->changed = 'y';
   const rec_key_header& h = c.ks->header;
+  // A full leaf at the deepest level the session path can hold may split up to a new root one
+  // level deeper, which no later descent could follow: refuse before anything is written.
+  if (n >= h.capacity && rec_path_depth(c.ss->path_buffer) >= REC_PATH_ENTRIES - 1) {
+    return REC_E_TREE_TOO_DEEP;
+  }
+  c.ix->changed = 'y';
   uint8_t* node = c.ks->node_buffer;
   if (n < h.capacity) {
     rec_leaf_place(h, node, p, n, static_cast<const uint8_t*>(record), record_address);

@@ -105,12 +105,6 @@ int slot_of_child(const rec_key_ctx& c, int32_t child) {
   return -1;
 }
 
-// Number of branches in a path (entries before the first -1).
-int path_depth(const int32_t* path) {
-  int d = 0;
-  while (d < REC_PATH_ENTRIES && path[d] != -1) ++d;
-  return d;
-}
 
 // The leaf step of a walk that ran past its leaf: climbs from the saved path and goes down to
 // the neighbouring leaf. 0 when positioned there, 1 when there is no further entry that way,
@@ -179,7 +173,7 @@ int climb_to_neighbour(const rec_key_ctx& c, int32_t child, const uint8_t* saved
     rc = go_down(c, next);
     if (rc == REC_DESCENT_NO_CHILD) return REC_E_MISSING_CHILD;
     if (rc < 0) return rc;
-    return descend_edge(c, next, path_depth(path), forwards ? 'f' : 'l');
+    return descend_edge(c, next, rec_path_depth(path), forwards ? 'f' : 'l');
   }
   return REC_E_TREE_TOO_DEEP;
 }
@@ -196,7 +190,12 @@ int begin_walk(int file_number, int index_number, int key_number, int session, r
   if (rc < 0) return rc;
   if (rec_locking_on(c->ss)) {
     rc = rec_lock_key_walk(file_number, index_number, key_number, header_lock, session);
-    if (rc < 0) return rc;
+    if (rc < 0) {
+      // A failed walk step leaves the key without a current entry: it must be positioned
+      // again before walking on.
+      c->ks->current_entry = -1;
+      return rc;
+    }
     *index_lock = rc;
   }
   return 0;
@@ -218,7 +217,10 @@ int finish_walk(const rec_key_ctx& c, int header_lock, int index_lock, void* rec
                 int32_t capacity, int* deleted) {
   int rc = read_current(c, record, capacity, deleted);
   int unlocked = rec_unlock_key_walk(c.file, c.index, header_lock, index_lock, c.session);
-  if (rc < 0) return rc;
+  if (rc < 0) {
+    c.ks->current_entry = -1;
+    return rc;
+  }
   return unlocked < 0 ? unlocked : rc;
 }
 
@@ -295,6 +297,12 @@ int read_key(int file_number, int index_number, int key_number, const void* pack
 }
 
 }  // namespace
+
+int rec_path_depth(const int32_t* path) {
+  int d = 0;
+  while (d < REC_PATH_ENTRIES && path[d] != -1) ++d;
+  return d;
+}
 
 int rec_path_put(const int32_t* address, int slot, int session) {
   if (session < 0 || session >= REC_SESSION_COUNT) return REC_E_BAD_SESSION;

@@ -16,6 +16,8 @@ constexpr int REC_DESCENT_NO_CHILD = 2;
 
 // Session path: slot -1 pushes / pops at the front, any other slot (0-49) writes / reads it.
 int rec_path_put(const int32_t* address, int slot, int session);
+// Number of branches in a path: its entries before the first -1.
+int rec_path_depth(const int32_t* path);
 int rec_path_get(int32_t* address, int slot, int session);
 
 // Prepares a descent: node buffer (shared for keys that are not positioned) := root copy,

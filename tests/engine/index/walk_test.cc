@@ -3,6 +3,8 @@
 // around a walk.
 #include "index_fixture.h"
 
+#include "engine/index/rec_key_compare.h"
+
 #include <cmath>
 
 namespace {
@@ -227,6 +229,52 @@ TEST_F(WalkTest, WalkRefusedWhenAnotherProcessChangedRecordCount) {
   const rec_lock_table* table = rec_sessions[session].lock_table;
   EXPECT_EQ(table->entries[file][REC_LOCK_CLASS_DATA][0].offset, -1);
   EXPECT_EQ(table->entries[file][0][0].offset, -1);
+  // The failed step took the key's position: it must be positioned again before walking on.
+  EXPECT_EQ(rec_read_next_key(file, 0, 0, rec, &deleted, session), REC_E_NO_POSITION);
+  EXPECT_EQ(rec_read_prev_key(file, 0, 0, rec, &deleted, session), REC_E_NO_POSITION);
+}
+
+TEST_F(WalkTest, AHugePrecisionComparesLikeAnyPrecisionPastTheFloatRange) {
+  // The tolerances reach zero long before such precisions; comparing must not take longer.
+  EXPECT_EQ(rec_double_tolerance(INT32_MAX), 0.0);
+  EXPECT_EQ(rec_float_tolerance(INT32_MAX), 0.0f);
+  EXPECT_EQ(rec_double_tolerance(400), rec_double_tolerance(INT32_MAX));
+  EXPECT_GT(rec_double_tolerance(300), 0.0);
+}
+
+TEST_F(WalkTest, AKeyNeverGrowsDeeperThanItsPathAndStaysUsable) {
+  // Capacity 4 with every entry going to the left end (equal values: later records sort
+  // first) grows one level every few entries; at the deepest level the path can hold the
+  // insertion is refused before anything is written, and the key keeps working.
+  ASSERT_EQ(create_int_key(2), 0);
+  ASSERT_EQ(key_of(0, 0)->header.capacity, 4);
+  int inserted = 0;
+  int refused = 0;
+  for (int i = 0; i < 400 && refused == 0; ++i) {
+    std::vector<uint8_t> body = int_record(7, i);
+    int32_t address = append(body);
+    int rc = rec_insert_key(file, 0, 0, body.data(), address, session);
+    if (rc == 0) {
+      ++inserted;
+    } else {
+      EXPECT_EQ(rc, REC_E_TREE_TOO_DEEP);
+      refused = 1;
+    }
+  }
+  ASSERT_EQ(refused, 1) << "capacity 4 with left-end insertions should reach the depth limit";
+  // Every entry inserted is still walked, newest record first.
+  int walked = 0;
+  int32_t last_serial = INT32_MAX;
+  for (int rc = rec_read_first_key(file, 0, 0, rec, &deleted, session); rc == 0;
+       rc = rec_read_next_key(file, 0, 0, rec, &deleted, session)) {
+    EXPECT_LT(serial(), last_serial);
+    last_serial = serial();
+    ++walked;
+  }
+  EXPECT_EQ(walked, inserted);
+  int32_t address = 0;
+  std::vector<uint8_t> seven = int_record(7);
+  EXPECT_EQ(rec_find_key(file, 0, 0, seven.data(), &address, session), 0);
 }
 
 TEST_F(WalkTest, CapacityFormsRefuseLongRecords) {
