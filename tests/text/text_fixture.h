@@ -1,0 +1,54 @@
+// Fixture of the text import and export tests: the export fixture (a started library and a
+// scratch directory per test) with helpers to write a text file, read a whole file back, and
+// build objects through the core exports.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "api/api_fixture.h"
+
+struct TextFixture : ApiFixture {
+  std::string objfile;  // base path of the object file of the test
+  std::string text;     // path of the text file of the test
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    objfile = path("obj");
+    text = path("objects.txt");
+  }
+
+  static void write_file(const std::string& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+
+  static std::string read_file(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  // Imports content as the text of the test into a new object file: the export's flag.
+  int import_new(const std::string& content) {
+    write_file(text, content);
+    return _qe_ld_50(objfile.c_str(), text.c_str());
+  }
+
+  // The five files of the object file, byte for byte.
+  std::string object_file_bytes() const {
+    std::string all;
+    for (int part = 1; part <= 5; ++part)
+      all += read_file(objfile + ".d0" + std::to_string(part)) + "|";
+    return all;
+  }
+
+  bool object_exists(const char* object) const {
+    obj_request* request = obj_request_block();
+    std::strcpy(request->object_name, object);
+    request->op = OBJ_OP_TEST_OBJECT;
+    return obj_call(objfile.c_str()) == 1;
+  }
+};

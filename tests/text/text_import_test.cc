@@ -1,0 +1,253 @@
+// The import of object text into a new object file (`_qe_ld_50`, op 15) and into an existing
+// one (`_qe_ld_53`, op 16): what a text creates, the codes and report of a bad line, the work
+// file and report left or removed, and the restore of an existing object file after a failure.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "objstore/obj_codes.h"
+#include "text/text_fixture.h"
+
+namespace {
+
+using TextImport = TextFixture;
+
+const char report_head[] = "\nFATAL ERROR in the following line: (line number ";
+
+std::string report(int line_number, const std::string& line, int code) {
+  return report_head + std::to_string(line_number) + ")\n>>>" + line + "<<<\n     ZEL - error " +
+         std::to_string(code) + ".";
+}
+
+TEST_F(TextImport, PumpExampleCreatesTypeNumberAndList) {
+  ASSERT_EQ(import_new("Object: pump-1\n"
+                       "        Type : pump,\n"
+                       "               rotating\n"
+                       "        flow : 12.5\n"
+                       "        tags : a,\n"
+                       "               b\n"),
+            1)
+      << _qe_ld_55();
+  value_read type = read_value(objfile, "pump-1", "type");
+  EXPECT_EQ(type.ok, 1);
+  EXPECT_EQ(type.text, "pump\nrotating");
+  value_read flow = read_value(objfile, "pump-1", "flow");
+  EXPECT_EQ(flow.ok, 1);
+  EXPECT_EQ(flow.kind, 'f');
+  EXPECT_EQ(flow.number, 12.5);
+  value_read tags = read_value(objfile, "pump-1", "tags");
+  EXPECT_EQ(tags.ok, 1);
+  EXPECT_EQ(tags.kind, 'x');
+  EXPECT_EQ(tags.text, "a\nb");
+  // A good import leaves neither the work file nor the error report.
+  EXPECT_FALSE(exists(path("objects.p0")));
+  EXPECT_FALSE(exists(path("objects.obe")));
+}
+
+TEST_F(TextImport, ValueKindsKeywordsAndLineForms) {
+  ASSERT_EQ(import_new("OBJECT: a\n"
+                       "  number : -3e2\n"
+                       "  unit : 12.5 m\n"
+                       "  empty :\n"
+                       "  url : http://x:80\n"
+                       "  blank : ,\n"
+                       "          z\n"
+                       "  ends : p,\n"
+                       "  :\n"
+                       "  fed : kept\f dropped: text\n"
+                       "\n"
+                       "object: b\n"
+                       "  tYpE : a\n"
+                       "  type : c,\n"
+                       "         d\n"),
+            1)
+      << _qe_ld_55();
+  struct expected {
+    const char* object;
+    const char* attribute;
+    char kind;
+    const char* text;
+    double number;
+    const char* why;
+  };
+  const expected rows[] = {
+      {"a", "number", 'f', "", -300.0, "a value that reads as a number"},
+      {"a", "unit", 'c', "12.5 m", 0, "a number with a unit is a text"},
+      {"a", "empty", 'c', "", 0, "an empty value is an empty text"},
+      {"a", "url", 'c', "http://x:80", 0, "the value runs past further colons"},
+      {"a", "blank", 'x', " \nz", 0, "a lone comma is the element of one blank"},
+      {"a", "ends", 'x', "p\n", 0, "a line that starts with a colon ends a list emptily"},
+      {"a", "fed", 'c', "kept", 0, "a form feed ends the line's content"},
+      {"b", "type", 'c', "a\nc\nd", 0, "type lines and a type list in any case append"},
+  };
+  for (const expected& row : rows) {
+    value_read got = read_value(objfile, row.object, row.attribute);
+    EXPECT_EQ(got.ok, 1) << row.why;
+    if (std::string(row.attribute) != "type") {
+      EXPECT_EQ(got.kind, row.kind) << row.why;
+    }
+    EXPECT_EQ(got.text, row.text) << row.why;
+    if (row.kind == 'f') {
+      EXPECT_EQ(got.number, row.number) << row.why;
+    }
+  }
+}
+
+struct bad_case {
+  const char* text;
+  int code;
+  int line_number;
+  const char* line;  // as shown in the report
+  const char* why;
+};
+
+TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
+  const std::string long_value(300, 'v');
+  const std::string long_line = "Object: x\nname: " + long_value + "\n";
+  const std::string long_name = "Object: " + std::string(200, 'n') + "\n";
+  const bad_case cases[] = {
+      {"Object: a\n\n/* one\n two\n three */\nx: 1\nno colon here\nb: 2\n", 29, 7,
+       "no colon here", "a line without colon, after a comment over three lines"},
+      {"Object: a\n: ignored\n", 31, 2, ": ignored", "no key outside a list"},
+      {"flow: 1\nObject: a\n", 31, 1, "flow: 1", "an attribute line before the first object"},
+      {"\nType: pump\nObject: a\n", 31, 2, "Type: pump", "a type line before the first object"},
+      {"Object: a\ntags: a,\nflow: 2\n", 32, 3, "flow: 2", "a key inside a list"},
+      {"Object: a\ntags: a,\nb,\n\n", 27, 4, "", "the text ends inside a list (last line empty)"},
+      {"Object: a\ntags: a,\n   b,   ", 27, 3, "b,", "the text ends inside a list"},
+      {"Object: a\nflow: 1\nFLOW: 2\n", 8, 3, "FLOW: 2", "an attribute given twice"},
+      {"Object: a\nflow: 1\nflow: a,\nb\n", 8, 3, "flow: a,", "a list for an attribute that exists"},
+      {"Object: a\nObject: a\n", 10, 2, "Object: a", "an object given twice"},
+      {long_line.c_str(), 29, 2, nullptr, "a line longer than 255 characters"},
+      {long_name.c_str(), 14, 1, nullptr, "an object name longer than 127 bytes"},
+  };
+  for (const bad_case& c : cases) {
+    EXPECT_EQ(import_new(c.text), 0) << c.why;
+    EXPECT_EQ(_qe_ld_55(), c.code) << c.why;
+    std::string got = read_file(path("objects.obe"));
+    if (c.line != nullptr) {
+      EXPECT_EQ(got, report(c.line_number, c.line, c.code)) << c.why;
+    } else {
+      EXPECT_EQ(got.rfind(report_head + std::to_string(c.line_number) + ")", 0), 0u) << c.why;
+      EXPECT_LT(got.size(), 255u + 100u) << c.why;
+    }
+    EXPECT_FALSE(exists(path("objects.p0"))) << c.why;
+  }
+}
+
+TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
+  ASSERT_EQ(import_new("Object: a\nflow: 1\nObject: b\nbad\nObject: c\n"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TEXT_NO_COLON);
+  EXPECT_TRUE(object_exists("a"));
+  EXPECT_TRUE(object_exists("b"));
+  EXPECT_FALSE(object_exists("c"));
+  EXPECT_EQ(read_value(objfile, "a", "flow").number, 1.0);
+}
+
+TEST_F(TextImport, LeadingBlanksDoNotCountTowardsTheLineLimit) {
+  const std::string indented = std::string(400, ' ') + "flow : 7" + std::string(300, ' ');
+  ASSERT_EQ(import_new("Object: a\n" + indented + "\r\n"), 1) << _qe_ld_55();
+  EXPECT_EQ(read_value(objfile, "a", "flow").number, 7.0);
+}
+
+TEST_F(TextImport, MissingTextFileLeavesTheResultAsItWas) {
+  ASSERT_EQ(_qe_ld_25(path("none").c_str(), "x"), 0);  // a failing call sets a result
+  const int before = _qe_ld_55();
+  ASSERT_NE(before, 0);
+  EXPECT_EQ(_qe_ld_50(objfile.c_str(), path("missing.txt").c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), before);
+  EXPECT_EQ(_qe_ld_53(objfile.c_str(), path("missing.txt").c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), before);
+}
+
+TEST_F(TextImport, ExistingImportNeedsAllFiveFiles) {
+  ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+  ASSERT_EQ(_qe_ld_33(objfile.c_str()), 1);
+  ASSERT_EQ(std::remove((objfile + ".d03").c_str()), 0);
+  write_file(text, "Object: a\n");
+  EXPECT_EQ(_qe_ld_53(objfile.c_str(), text.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D03);
+}
+
+struct TextImportExisting : TextFixture {
+  void SetUp() override {
+    TextFixture::SetUp();
+    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "old", ""), 1);
+    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "old", "n", 4.0), 1);
+    ASSERT_EQ(_qe_ld_34(objfile.c_str()), 1);
+  }
+  int import(const std::string& content) {
+    write_file(text, content);
+    return _qe_ld_53(objfile.c_str(), text.c_str());
+  }
+  bool copies_left(const std::string& base) const {
+    for (int i = 1; i <= 5; ++i) {
+      const std::string n = std::to_string(i);
+      if (exists(base + ".__tmp" + n) || exists(path("__tmp" + n))) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(TextImportExisting, AddsObjectsAndDropsTheCopies) {
+  ASSERT_EQ(import("Object: new\nType: old\nm: 5\n"), 1) << _qe_ld_55();
+  EXPECT_EQ(read_value(objfile, "old", "n").number, 4.0);
+  EXPECT_EQ(read_value(objfile, "new", "m").number, 5.0);
+  EXPECT_EQ(read_value(objfile, "new", "type").text, "old");
+  EXPECT_FALSE(copies_left(objfile));
+  EXPECT_FALSE(exists(path("objects.p0")));
+  EXPECT_FALSE(exists(path("objects.obe")));
+}
+
+TEST_F(TextImportExisting, FailedImportLeavesTheFiveFilesAsTheyWere) {
+  const std::string before = object_file_bytes();
+  const char* texts[] = {
+      "Object: new\nm: 5\nType: old\nObject: old\n",   // an object that exists: 10
+      "Object: new\nm: 5\nlist: a,\n",                 // the text ends in a list: 27
+      "Object: new\nm: 5\nType: old\nno colon\n",      // 29 after a rewritten object
+  };
+  const int codes[] = {OBJ_R_OBJECT_EXISTS, OBJ_R_TEXT_LIST_OPEN, OBJ_R_TEXT_NO_COLON};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(import(texts[i]), 0) << texts[i];
+    EXPECT_EQ(_qe_ld_55(), codes[i]) << texts[i];
+    EXPECT_EQ(object_file_bytes(), before) << texts[i];
+    EXPECT_FALSE(copies_left(objfile)) << texts[i];
+    EXPECT_TRUE(exists(path("objects.obe"))) << texts[i];
+  }
+  EXPECT_FALSE(object_exists("new"));
+}
+
+TEST_F(TextImportExisting, CopiesLieBesideTheObjectFileNotInTheCurrentDirectory) {
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::string elsewhere = path("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  // Copies already beside another object file in the current directory are not touched.
+  write_file(elsewhere + "/__tmp1", "foreign");
+  ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+  const std::string before = object_file_bytes();
+  const int ok = import("Object: new\nObject: old\n");
+  const int code = _qe_ld_55();
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(code, OBJ_R_OBJECT_EXISTS);
+  EXPECT_EQ(object_file_bytes(), before);
+  EXPECT_EQ(read_file(elsewhere + "/__tmp1"), "foreign");
+}
+
+TEST_F(TextImportExisting, AnOpenObjectFileIsClosedBeforeTheImport) {
+  // Open with ids handed out in memory: a later close of that descriptor must not write its old
+  // header over the imported objects' ids.
+  ASSERT_EQ(_qe_ld_32(objfile.c_str()), 1);
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "open", ""), 1);
+  ASSERT_EQ(import("Object: new\nb: 1\n"), 1) << _qe_ld_55();
+  EXPECT_EQ(slot_of(objfile), -1);
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "later", ""), 1);
+  EXPECT_EQ(read_value(objfile, "later", "b").ok, 0) << "a new object took an imported id";
+  EXPECT_EQ(read_value(objfile, "new", "b").number, 1.0);
+  EXPECT_TRUE(object_exists("open"));
+}
+
+}  // namespace
