@@ -109,4 +109,64 @@ OBJDB_API int _qe_ld_53(const char* objfile, const char* text_file); /* into an 
  * library holds from the last call) to text_file. */
 OBJDB_API int _qe_ld_51(const char* objfile, const char* text_file, const char* names);
 
+/* ---- Lookups through parent object files ----------------------------------------------------
+ * An object file can name parent object files. A search first tries the object file named;
+ * when that fails it tries each registered parent in the order registered, and the first try
+ * that succeeds ends it. The parents of a parent are never tried. A parent that is not open is
+ * opened for writing. After a failed search `_qe_ld_55` gives the code of the last try. */
+
+/* Registers parents (a list string of object-file names, at most 2559 bytes, each name at most
+ * 511) for objfile, in place of any earlier entry. 0 when parents is null or empty, when it
+ * does not fit (result 14) or when the registry refuses it; else 1. */
+OBJDB_API int _qe_ld_40(const char* objfile, const char* parents);
+/* Removes the parents of objfile: 1 when there was an entry, else 0. */
+OBJDB_API int _qe_ld_41(const char* objfile);
+/* The parents registered for objfile (owned by the library), or null. */
+OBJDB_API const char* _qe_ld_49(const char* objfile);
+
+/* 1 when object exists in objfile or in one of its parents. */
+OBJDB_API int _qe_ld_27(const char* objfile, const char* object);
+/* The attribute names of object, from objfile or the first parent where it has attributes, into
+ * out of size bytes (the empty text on failure). */
+OBJDB_API int _qe_ld_6(const char* objfile, const char* object, char* out, int size);
+
+/* Reads the value of attribute into the library, where `_qe_ld_43` takes it: 1 when objfile,
+ * or else the first parent that has it, holds a number or a text that is not empty. An
+ * attribute of objfile holding the empty text gives 0 without trying the parents. Type chains
+ * are followed as the last mode word (`_qe_ld_48`) said. */
+OBJDB_API int _qe_ld_42(const char* objfile, const char* object, const char* attribute);
+
+/* The mode word of the value searches: "inherit", in any letter case, makes a read follow the
+ * object's type chain (and returns 0); any other word turns that off (and returns 1). */
+OBJDB_API int _qe_ld_48(const char* mode);
+
+/* Wanted kinds of the value reads below. */
+#define OBJDB_WANT_NUMBER 0         /* a number */
+#define OBJDB_WANT_TEXT 1           /* a text or list that is not empty */
+#define OBJDB_WANT_TEXT_OR_NUMBER 2 /* a number, or a text or list that is not empty */
+#define OBJDB_WANT_ANY 3            /* any value (any other wanted value counts as this too) */
+
+/* One value read in objfile alone, with the operation and mode the library holds: 1 when the
+ * value is of the wanted kind. text_out (6144 bytes) and *number_out are cleared first and take
+ * the value by the wanted kind; kind_out (2 bytes) takes the kind letter ("c" text, "x" list,
+ * other letters a number) for OBJDB_WANT_ANY only. Any out may be null. */
+OBJDB_API int _qe_ld_44(const char* objfile, const char* object, const char* attribute,
+                        char* text_out, char* kind_out, double* number_out, int wanted);
+/* The value search over parents, following type chains when mode is "inherit": with type
+ * chains, each parent is asked for the object and then for every object that the type closures
+ * read in the object files tried before it name. After a failed search text_out is empty and
+ * *number_out 0. */
+OBJDB_API int _qe_ld_45(const char* objfile, const char* object, const char* attribute,
+                        char* text_out, char* kind_out, double* number_out, const char* mode,
+                        int wanted);
+/* _qe_ld_45 for any value, a number, a text, and a text or number. */
+OBJDB_API int _qe_ld_8(const char* objfile, const char* object, const char* attribute,
+                       char* text_out, char* kind_out, double* number_out, const char* mode);
+OBJDB_API int _qe_ld_9(const char* objfile, const char* object, const char* attribute,
+                       double* number_out, const char* mode);
+OBJDB_API int _qe_ld_10(const char* objfile, const char* object, const char* attribute,
+                        char* text_out, const char* mode);
+OBJDB_API int _qe_ld_11(const char* objfile, const char* object, const char* attribute,
+                        char* text_out, double* number_out, const char* mode);
+
 #endif
