@@ -1,0 +1,151 @@
+// The export (`_qe_ld_51`, op 17): its exact layout, the choice and order of objects, the
+// failures that leave no output file, and an export read back by an import into a new object
+// file with exactly the documented differences.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "objstore/obj_codes.h"
+#include "text/text_fixture.h"
+
+namespace {
+
+const std::string sep = ",\n                       ";  // comma, newline, 23 blanks
+
+struct TextExport : TextFixture {
+  std::string out;
+
+  void SetUp() override {
+    TextFixture::SetUp();
+    out = path("out.txt");
+    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+  }
+
+  int export_names(const char* names) {
+    return _qe_ld_51(objfile.c_str(), out.c_str(), names);
+  }
+
+  // The object P of the layout example: attributes are walked newest first, so l, t, f are
+  // written in this order to come out as f, t, l.
+  void make_p() {
+    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "P", "A\nB"), 1);
+    ASSERT_EQ(_qe_ld_18(objfile.c_str(), "P", "l", "p\nq"), 1);
+    ASSERT_EQ(_qe_ld_17(objfile.c_str(), "P", "t", "hi"), 1);
+    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "P", "f", 1.5), 1);
+  }
+};
+
+TEST_F(TextExport, LayoutExampleCharacterForCharacter) {
+  make_p();
+  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  EXPECT_EQ(read_file(out),
+            "\n\nObject: P"
+            "\n        Type : A" + sep + "B"
+            "\n        f : 1.500000"
+            "\n        t : hi"
+            "\n        l : p" + sep + "q");
+  EXPECT_EQ(slot_of(objfile), -1);  // the object file is closed again
+}
+
+TEST_F(TextExport, NumbersEmptyValuesAndBareObjects) {
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "bare", ""), 1);
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "v", "one"), 1);
+  ASSERT_EQ(_qe_ld_18(objfile.c_str(), "v", "gap", "p\n\nq"), 1);
+  ASSERT_EQ(_qe_ld_21(objfile.c_str(), "v", "empty"), 1);
+  ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "neg", -0.5), 1);
+  ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "two", 2), 1);
+  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  EXPECT_EQ(read_file(out),
+            "\n\nObject: bare"
+            "\n\nObject: v"
+            "\n        Type : one"
+            "\n        two : 2.000000"
+            "\n        neg : -0.500000"
+            "\n        empty : "
+            "\n        gap : p" + sep + sep + "q");
+}
+
+TEST_F(TextExport, EmptyObjectFileGivesAnEmptyText) {
+  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  EXPECT_TRUE(exists(out));
+  EXPECT_EQ(read_file(out), "");
+}
+
+TEST_F(TextExport, ListedObjectsComeInTheOrderOfTheList) {
+  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(_qe_ld_20(objfile.c_str(), name, ""), 1);
+  ASSERT_EQ(_qe_ld_25(objfile.c_str(), "b"), 1);
+  ASSERT_EQ(export_names(""), 1);
+  EXPECT_EQ(read_file(out), "\n\nObject: a\n\nObject: c");  // key order, deleted ones left out
+  ASSERT_EQ(export_names("c\na"), 1);
+  EXPECT_EQ(read_file(out), "\n\nObject: c\n\nObject: a");
+}
+
+TEST_F(TextExport, FailuresLeaveNoOutputFile) {
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "a", ""), 1);
+  EXPECT_EQ(export_names("a\nmissing"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_FALSE(exists(out));
+  EXPECT_EQ(export_names(std::string(200, 'n').c_str()), 0);  // no name that long exists
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_FALSE(exists(out));
+  EXPECT_EQ(_qe_ld_51(objfile.c_str(), path("no-dir/out.txt").c_str(), ""), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_OUTPUT_CREATE);
+  ASSERT_EQ(std::remove((objfile + ".d02").c_str()), 0);
+  EXPECT_EQ(export_names(""), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D02);
+}
+
+TEST_F(TextExport, ExportThenImportGivesTheSameObjectsWithTheDocumentedDifferences) {
+  make_p();
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "Q", "P"), 1);
+  ASSERT_EQ(_qe_ld_17(objfile.c_str(), "Q", "Code", "12"), 1);
+  ASSERT_EQ(_qe_ld_18(objfile.c_str(), "Q", "gap", "p\n\nq"), 1);
+  ASSERT_EQ(_qe_ld_21(objfile.c_str(), "Q", "empty"), 1);
+  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  const std::string copy = path("copy");
+  ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << _qe_ld_55();
+
+  struct same {
+    const char* object;
+    const char* attribute;
+    char kind;
+    const char* text;
+    double number;
+    const char* why;
+  };
+  const same rows[] = {
+      {"P", "type", 0, "A\nB", 0, "type list"},
+      {"P", "f", 'f', "", 1.5, "number"},
+      {"P", "t", 'c', "hi", 0, "text"},
+      {"P", "l", 'x', "p\nq", 0, "list"},
+      {"Q", "type", 0, "P", 0, "type text of one element"},
+      {"Q", "Code", 'f', "", 12, "a text that reads as a number comes back as a number"},
+      {"Q", "gap", 'x', "p\n \nq", 0, "an empty list element comes back as one blank"},
+      {"Q", "empty", 'c', "", 0, "empty text"},
+  };
+  for (const same& row : rows) {
+    value_read got = read_value(copy, row.object, row.attribute);
+    EXPECT_EQ(got.ok, 1) << row.why;
+    EXPECT_EQ(got.text, row.text) << row.why;
+    if (row.kind != 0) {
+      EXPECT_EQ(got.kind, row.kind) << row.why;
+    }
+    if (row.kind == 'f') {
+      EXPECT_EQ(got.number, row.number) << row.why;
+    }
+  }
+  // Attribute names keep their case, and the attributes of each object are walked in the
+  // opposite order after the import.
+  const std::string again = path("again.txt");
+  ASSERT_EQ(_qe_ld_51(copy.c_str(), again.c_str(), "P"), 1);
+  EXPECT_EQ(read_file(again),
+            "\n\nObject: P"
+            "\n        Type : A" + sep + "B"
+            "\n        l : p" + sep + "q"
+            "\n        t : hi"
+            "\n        f : 1.500000");
+  ASSERT_EQ(_qe_ld_51(copy.c_str(), again.c_str(), "Q"), 1);
+  EXPECT_NE(read_file(again).find("\n        Code : 12.000000"), std::string::npos);
+}
+
+}  // namespace
