@@ -1,0 +1,226 @@
+// The value reads by wanted kind: one try in one object file and what each wanted kind takes
+// from it; the search over parents, where a value of the wrong kind (or an empty text) sends
+// the search on to the next parent; the outs after a failed search; the mode word; and type
+// inheritance carried into the parents through the type closures read on the way.
+#include <string>
+
+#include "api/api_fixture.h"
+#include "api/ld_parents.h"
+#include "objstore/obj_codes.h"
+
+namespace {
+
+// The outs of one read, prefilled so that an out left alone shows.
+struct outs {
+  char text[OBJ_TEXT_BYTES] = "old";
+  char kind[2] = {'z', '\0'};
+  double number = 9.0;
+};
+
+// ---- One try: _qe_ld_44 -----------------------------------------------------------------------
+
+struct OneTry : ApiFixture {
+  std::string x;
+  void SetUp() override {
+    ApiFixture::SetUp();
+    x = path("X");
+    ASSERT_EQ(_qe_ld_22(x.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(x.c_str(), "rose", ""), 1);
+    ASSERT_EQ(_qe_ld_16(x.c_str(), "rose", "height", 2.5), 1);
+    ASSERT_EQ(_qe_ld_13(x.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(_qe_ld_18(x.c_str(), "rose", "tags", "a\nb"), 1);
+    ASSERT_EQ(_qe_ld_21(x.c_str(), "rose", "note"), 1);  // the empty text
+  }
+};
+
+TEST_F(OneTry, EachWantedKindTakesItsPartOfTheValue) {
+  const struct {
+    const char* attribute;
+    int wanted;
+    int ok;
+    const char* text;  // the text out afterwards
+    double number;     // the number out afterwards
+    char kind;         // the kind out afterwards ('z': not written)
+  } cases[] = {
+      {"height", OBJDB_WANT_NUMBER, 1, "", 2.5, 'z'},
+      {"colour", OBJDB_WANT_NUMBER, 0, "", 0, 'z'},
+      {"tags", OBJDB_WANT_NUMBER, 0, "", 0, 'z'},
+      {"height", OBJDB_WANT_TEXT, 0, "", 0, 'z'},
+      {"colour", OBJDB_WANT_TEXT, 1, "red", 0, 'z'},
+      {"tags", OBJDB_WANT_TEXT, 1, "a\nb", 0, 'z'},
+      {"note", OBJDB_WANT_TEXT, 0, "", 0, 'z'},
+      {"height", OBJDB_WANT_TEXT_OR_NUMBER, 1, "", 2.5, 'z'},
+      {"colour", OBJDB_WANT_TEXT_OR_NUMBER, 1, "red", 0, 'z'},
+      {"note", OBJDB_WANT_TEXT_OR_NUMBER, 0, "", 0, 'z'},
+      {"height", OBJDB_WANT_ANY, 1, "", 2.5, 'f'},
+      {"tags", OBJDB_WANT_ANY, 1, "a\nb", 0, 'x'},
+      {"note", OBJDB_WANT_ANY, 1, "", 0, 'c'},
+      {"missing", OBJDB_WANT_ANY, 0, "", 0, 'z'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + " wanted " + std::to_string(c.wanted));
+    obj_request_block()->op = OBJ_OP_READ_VALUE;
+    outs out;
+    EXPECT_EQ(_qe_ld_44(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number,
+                        c.wanted),
+              c.ok);
+    EXPECT_STREQ(out.text, c.text);
+    EXPECT_DOUBLE_EQ(out.number, c.number);
+    EXPECT_EQ(out.kind[0], c.kind);
+  }
+  // A number read leaves no text of an earlier read behind.
+  obj_request_block()->op = OBJ_OP_READ_VALUE;
+  outs out;
+  ASSERT_EQ(_qe_ld_44(x.c_str(), "rose", "colour", out.text, out.kind, &out.number, 3), 1);
+  ASSERT_EQ(_qe_ld_44(x.c_str(), "rose", "height", out.text, out.kind, &out.number, 2), 1);
+  EXPECT_STREQ(out.text, "");
+}
+
+TEST_F(OneTry, TheModeWordInAnyCaseFollowsTheTypeChain) {
+  ASSERT_EQ(_qe_ld_20(x.c_str(), "flower", ""), 1);
+  ASSERT_EQ(_qe_ld_13(x.c_str(), "flower", "leaves", "green"), 1);
+  ASSERT_EQ(_qe_ld_20(x.c_str(), "daisy", "flower"), 1);
+  const struct {
+    const char* word;
+    int inherits;
+  } cases[] = {
+      {"inherit", 1}, {"INHERIT", 1}, {"InHeRiT", 1},
+      {"inherits", 0}, {"inheri", 0}, {"", 0}, {nullptr, 0}, {"no", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word != nullptr ? c.word : "(null)");
+    EXPECT_EQ(_qe_ld_48(c.word) == 0, c.inherits == 1);
+    EXPECT_EQ(obj_request_block()->inherit_mode, c.inherits == 1 ? OBJ_INHERIT : OBJ_NO_INHERIT);
+    char text[OBJ_TEXT_BYTES] = "old";
+    EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaves", text, c.word), c.inherits);
+    EXPECT_STREQ(text, c.inherits == 1 ? "green" : "");
+  }
+}
+
+// ---- Over parents: _qe_ld_45 and its forms ------------------------------------------------------
+
+// X has the parents A and B.
+//   X: rose (size 3, weight "heavy", shade "")
+//   A: rose (size "big", weight "", shade "dark")
+//   B: rose (size 7, weight 12)
+struct ValueSearch : ApiFixture {
+  std::string x, a, b;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    x = path("X");
+    a = path("A");
+    b = path("B");
+    for (const std::string* of : {&x, &a, &b}) {
+      ASSERT_EQ(_qe_ld_22(of->c_str()), 1);
+      ASSERT_EQ(_qe_ld_20(of->c_str(), "rose", ""), 1);
+    }
+    ASSERT_EQ(_qe_ld_16(x.c_str(), "rose", "size", 3), 1);
+    ASSERT_EQ(_qe_ld_13(x.c_str(), "rose", "weight", "heavy"), 1);
+    ASSERT_EQ(_qe_ld_21(x.c_str(), "rose", "shade"), 1);
+    ASSERT_EQ(_qe_ld_13(a.c_str(), "rose", "size", "big"), 1);
+    ASSERT_EQ(_qe_ld_21(a.c_str(), "rose", "weight"), 1);
+    ASSERT_EQ(_qe_ld_13(a.c_str(), "rose", "shade", "dark"), 1);
+    ASSERT_EQ(_qe_ld_16(b.c_str(), "rose", "size", 7), 1);
+    ASSERT_EQ(_qe_ld_16(b.c_str(), "rose", "weight", 12), 1);
+    ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
+    for (const std::string* of : {&a, &b}) ASSERT_EQ(_qe_ld_34(of->c_str()), 1);
+  }
+
+  std::string found() const {
+    for (const std::string* of : {&x, &a, &b}) {
+      if (*of == found_objfile) return of->substr(of->size() - 1);
+    }
+    return std::string("?") + found_objfile;
+  }
+};
+
+TEST_F(ValueSearch, AValueOfTheWrongKindSendsTheSearchOn) {
+  const struct {
+    const char* attribute;
+    int wanted;
+    const char* found;
+    const char* text;
+    double number;
+  } cases[] = {
+      {"size", OBJDB_WANT_TEXT, "A", "big", 0},       // X's number is passed over
+      {"size", OBJDB_WANT_NUMBER, "X", "", 3},
+      {"weight", OBJDB_WANT_NUMBER, "B", "", 12},     // X's text and A's empty text passed over
+      {"weight", OBJDB_WANT_TEXT_OR_NUMBER, "X", "heavy", 0},
+      {"shade", OBJDB_WANT_TEXT_OR_NUMBER, "A", "dark", 0},  // an empty text is no value
+      {"shade", OBJDB_WANT_ANY, "X", "", 0},          // but it is some value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + " wanted " + std::to_string(c.wanted));
+    outs out;
+    EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number, "no",
+                        c.wanted),
+              1);
+    EXPECT_EQ(found(), c.found);
+    EXPECT_STREQ(out.text, c.text);
+    EXPECT_DOUBLE_EQ(out.number, c.number);
+    EXPECT_EQ(_qe_ld_57(b.c_str()), std::string(c.found) == "B" ? 1 : 0);
+    for (const std::string* of : {&a, &b}) ASSERT_EQ(_qe_ld_34(of->c_str()), 1);
+  }
+}
+
+TEST_F(ValueSearch, TheFourFormsReadTheirKinds) {
+  outs any;
+  ASSERT_EQ(_qe_ld_8(x.c_str(), "rose", "weight", any.text, any.kind, &any.number, "no"), 1);
+  EXPECT_STREQ(any.text, "heavy");
+  EXPECT_STREQ(any.kind, "c");
+  ASSERT_EQ(_qe_ld_8(x.c_str(), "rose", "size", any.text, any.kind, &any.number, "no"), 1);
+  EXPECT_STREQ(any.kind, "f");
+  EXPECT_DOUBLE_EQ(any.number, 3);
+
+  double number = 0;
+  ASSERT_EQ(_qe_ld_9(x.c_str(), "rose", "weight", &number, "no"), 1);
+  EXPECT_DOUBLE_EQ(number, 12);
+
+  char text[OBJ_TEXT_BYTES];
+  ASSERT_EQ(_qe_ld_10(x.c_str(), "rose", "size", text, "no"), 1);
+  EXPECT_STREQ(text, "big");
+
+  ASSERT_EQ(_qe_ld_11(x.c_str(), "rose", "shade", text, &number, "no"), 1);
+  EXPECT_STREQ(text, "dark");
+  EXPECT_DOUBLE_EQ(number, 0);
+}
+
+TEST_F(ValueSearch, AFailedSearchLeavesEmptyOutsAndTheKindAlone) {
+  outs out;
+  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "missing", out.text, out.kind, &out.number, "no",
+                      OBJDB_WANT_ANY),
+            0);
+  EXPECT_STREQ(out.text, "");
+  EXPECT_DOUBLE_EQ(out.number, 0);
+  EXPECT_EQ(out.kind[0], 'z');
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
+  EXPECT_EQ(found(), "B");
+
+  // A text out of a read that found the wrong kind is cleared too.
+  outs wrong;
+  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "weight", wrong.text, wrong.kind, &wrong.number, "no",
+                      OBJDB_WANT_TEXT),
+            1);
+  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "size", wrong.text, wrong.kind, &wrong.number, "no",
+                      OBJDB_WANT_NUMBER),
+            1);
+  EXPECT_STREQ(wrong.text, "");
+}
+
+TEST_F(ValueSearch, NamesThatDoNotFitAreRefused) {
+  outs out;
+  const std::string long_object(128, 'o');
+  EXPECT_EQ(_qe_ld_45(x.c_str(), long_object.c_str(), "size", out.text, out.kind, &out.number,
+                      "no", OBJDB_WANT_ANY),
+            0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_STREQ(out.text, "");
+  const std::string long_objfile(512, 'f');
+  EXPECT_EQ(_qe_ld_8(long_objfile.c_str(), "rose", "size", out.text, out.kind, &out.number, "no"),
+            0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_57(a.c_str()), 0);
+}
+
+}  // namespace
