@@ -150,10 +150,11 @@ int obj_parse_line(obj_request* request, text_reader_state* state) {
   char lower[OBJ_LINE_BYTES];
   text_to_lower_new(key, lower);
 
+  char one_blank[] = " ";
   bool continues = false;
   const size_t value_length = std::strlen(value);
   if (std::strcmp(value, ",") == 0) {
-    value = const_cast<char*>(" ");  // the element of one blank, as the export writes it
+    value = one_blank;  // the element of one blank, as the export writes it
     continues = true;
   } else if (value_length > 1 && value[value_length - 1] == ',') {
     value[value_length - 1] = '\0';

@@ -151,6 +151,30 @@ TEST_F(TextImport, LeadingBlanksDoNotCountTowardsTheLineLimit) {
   EXPECT_EQ(read_value(objfile, "a", "flow").number, 7.0);
 }
 
+TEST_F(TextImport, LineLimitIs255CharactersOfContent) {
+  const std::string fits = "v: " + std::string(252, 'x');  // 255 characters
+  ASSERT_EQ(import_new("Object: a\n" + fits + "\n"), 1) << _qe_ld_55();
+  EXPECT_EQ(read_value(objfile, "a", "v").text, std::string(252, 'x'));
+  EXPECT_EQ(import_new("Object: a\n" + fits + "y\n"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TEXT_NO_COLON);
+  EXPECT_EQ(read_file(path("objects.obe")), report(2, fits, OBJ_R_TEXT_NO_COLON));
+}
+
+TEST_F(TextImport, WorkFileAndReportSitBesideTheTextCutAtTheLastDotOfItsName) {
+  const std::string dotted = path("texts.d");
+  ASSERT_EQ(::mkdir(dotted.c_str(), 0700), 0);
+  const struct {
+    std::string text;
+    std::string base;
+  } cases[] = {{dotted + "/plain", dotted + "/plain"}, {dotted + "/a.b.txt", dotted + "/a.b"}};
+  for (const auto& c : cases) {
+    write_file(c.text, "Object: a\nbad\n");
+    EXPECT_EQ(_qe_ld_50(objfile.c_str(), c.text.c_str()), 0) << c.text;
+    EXPECT_EQ(read_file(c.base + ".obe"), report(2, "bad", OBJ_R_TEXT_NO_COLON)) << c.text;
+    EXPECT_FALSE(exists(c.base + ".p0")) << c.text;
+  }
+}
+
 TEST_F(TextImport, MissingTextFileLeavesTheResultAsItWas) {
   ASSERT_EQ(_qe_ld_25(path("none").c_str(), "x"), 0);  // a failing call sets a result
   const int before = _qe_ld_55();
