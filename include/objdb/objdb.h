@@ -6,6 +6,8 @@
 #ifndef OBJDB_OBJDB_H
 #define OBJDB_OBJDB_H
 
+#include <stdint.h>
+
 #include "objdb/objdb_export.h"
 
 /* ---- Library start and end, object files ---------------------------------------------------- */
@@ -168,5 +170,52 @@ OBJDB_API int _qe_ld_10(const char* objfile, const char* object, const char* att
                         char* text_out, const char* mode);
 OBJDB_API int _qe_ld_11(const char* objfile, const char* object, const char* attribute,
                         char* text_out, double* number_out, const char* mode);
+
+/* ---- List loaders ------------------------------------------------------------------------
+ * Move the attributes of one object between an object file and the list library's structures
+ * (qelista.h): names into a list2 list, names and values into two parallel list2 lists, or pairs
+ * into a slot tree; and back, replacing the object. Every list and tree made here belongs to the
+ * caller. A failing loader or unloader shows a message through the support library's m_printf
+ * and returns 0; work already done stays done. lo_tree_load and lo_tree_unload show no message,
+ * nor do lo_load_list2 and lo_load_list2_sorted for an object that is nowhere. */
+
+/* The attribute names of object as a new list2 list, from objfile or the first parent holding
+ * the object; an object without attributes gives an empty list. 0 on failure. */
+OBJDB_API int32_t lo_load_list2(const char* objfile, const char* object);
+/* The same with the names in ascending order. */
+OBJDB_API int32_t lo_load_list2_sorted(const char* objfile, const char* object);
+/* Names into a new list at *names and their values as texts (numbers written as text) into a
+ * new parallel list at *values; sorted non-zero orders the names. Both handles are stored
+ * before anything can fail: the caller deletes them. 1 or 0. */
+OBJDB_API int lo_load_list2_all_aux(const char* objfile, const char* object, int32_t* names,
+                                    int32_t* values, int sorted);
+OBJDB_API int lo_load_list2_all(const char* objfile, const char* object, int32_t* names,
+                                int32_t* values);
+OBJDB_API int lo_load_list2_all_sorted(const char* objfile, const char* object, int32_t* names,
+                                       int32_t* values);
+/* Removes from the two lists every pair whose value is the empty-value marker. */
+OBJDB_API void lo_load_list2_trim(int32_t* names, int32_t* values);
+
+/* Replace object by one whose attributes are the listed names, with empty texts (lo_unload_list2),
+ * or with the listed values (lo_unload_list2_all): a value that reads as a number is stored as a
+ * number, any other as a text (a list when it has more than one element). A handle that names
+ * no list, or a values list shorter than the names, gives 0 and leaves the object as it was. */
+OBJDB_API int lo_unload_list2(const char* objfile, const char* object, int32_t names);
+OBJDB_API int lo_unload_list2_all(const char* objfile, const char* object, int32_t names,
+                                  int32_t values);
+
+/* The attributes of object in objfile as a new slot tree, name to value text; a number is stored
+ * as the empty text. An object found only in a parent gives an empty tree. 0 on failure. */
+OBJDB_API int32_t lo_tree_load(const char* objfile, const char* object);
+/* Replaces object by the pairs of tree (numbers as numbers, other values as texts). 1, or 0
+ * when the tree is no tree or the object cannot be created. */
+OBJDB_API int lo_tree_unload(const char* objfile, const char* object, int32_t tree);
+
+/* Looks key up in the slot list (keys, values); the value's first element read as a number goes
+ * to *number, its last element after the first to text (at least 300 bytes; empty for a value
+ * of one element). 1 when the first element is a number; 0 when it is not, and 0 with both outs
+ * untouched when the key is missing or its value is longer than 299 bytes. */
+OBJDB_API int list2_get_slot_value_n(int32_t keys, int32_t values, const char* key,
+                                     double* number, char* text);
 
 #endif

@@ -1,8 +1,9 @@
 // The messages of the list loaders. A loader or unloader that fails shows the user one finished
 // message through the support library's m_printf, naming the failing step by a short step code
 // (the LO codes below). In the messages an object is called a Tag and an attribute a Name.
-// A message is built in a text of LO_MESSAGE_BYTES bytes and never written past it: a message
-// that would be longer is cut and ends with "..." to show the cut.
+// A message is built in a text of LO_MESSAGE_BYTES bytes and never written past it: when the
+// texts passed in would make it longer, the longest of them are shortened, each ending with
+// "...", so that the step code, the error number and the labels always show.
 #pragma once
 
 #include <cstddef>
