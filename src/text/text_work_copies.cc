@@ -21,6 +21,14 @@ int copy_path(const char* name, int part, char* path) {
   return n > 0 && n < COPY_PATH_BYTES ? 0 : -1;
 }
 
+// Deletes the copies of parts 1 to last.
+void drop_copies_up_to(const char* name, int last) {
+  for (int part = 1; part <= last; ++part) {
+    char copy[COPY_PATH_BYTES];
+    if (copy_path(name, part, copy) == 0) std::remove(copy);
+  }
+}
+
 }  // namespace
 
 int obj_save_copies(const char* name) {
@@ -28,11 +36,11 @@ int obj_save_copies(const char* name) {
     char file[OBJFILE_PATH_BYTES];
     char copy[COPY_PATH_BYTES];
     if (objfile_part_path(name, part, file) != 0 || copy_path(name, part, copy) != 0) {
-      obj_drop_copies(name);
+      drop_copies_up_to(name, part - 1);
       return OBJ_R_TOO_LONG;
     }
     if (compiler_copy_file(file, copy) != UTIL32_COPY_DONE) {
-      obj_drop_copies(name);
+      drop_copies_up_to(name, part - 1);
       return OBJ_R_FILE_D01 + part - 1;
     }
   }
@@ -48,9 +56,4 @@ void obj_restore_copies(const char* name) {
   }
 }
 
-void obj_drop_copies(const char* name) {
-  for (int part = 1; part <= TEXT_COPY_COUNT; ++part) {
-    char copy[COPY_PATH_BYTES];
-    if (copy_path(name, part, copy) == 0) std::remove(copy);
-  }
-}
+void obj_drop_copies(const char* name) { drop_copies_up_to(name, TEXT_COPY_COUNT); }

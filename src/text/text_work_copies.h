@@ -5,8 +5,8 @@
 #pragma once
 
 // Copies the five files of the object file name (its base path) to their copies: 0, or 21-25
-// for the first file whose copy could not be made (the copies made before it are deleted again;
-// nothing else changed), 14 when a path is too long.
+// for the first file whose copy could not be made (the copies made before it are deleted again,
+// nothing else is changed or removed), 14 when a path is too long.
 int obj_save_copies(const char* name);
 
 // Copies each copy back over its file, ".d01" to ".d05", and deletes it. A copy that cannot be

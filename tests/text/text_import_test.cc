@@ -261,6 +261,21 @@ TEST_F(TextImportExisting, CopiesLieBesideTheObjectFileNotInTheCurrentDirectory)
   EXPECT_EQ(read_file(elsewhere + "/__tmp1"), "foreign");
 }
 
+TEST_F(TextImportExisting, NoImportWithoutAllFiveCopies) {
+  // A directory where the copy of ".d03" belongs makes that copy fail.
+  const std::string blocker = objfile + ".__tmp3";
+  ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+  const std::string before = object_file_bytes();
+  EXPECT_EQ(import("Object: new\n"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D03);
+  EXPECT_EQ(object_file_bytes(), before);
+  EXPECT_FALSE(exists(objfile + ".__tmp1"));
+  EXPECT_FALSE(exists(objfile + ".__tmp2"));
+  EXPECT_TRUE(exists(blocker));
+  EXPECT_FALSE(exists(path("objects.p0")));
+  EXPECT_FALSE(object_exists("new"));
+}
+
 TEST_F(TextImportExisting, AnOpenObjectFileIsClosedBeforeTheImport) {
   // Open with ids handed out in memory: a later close of that descriptor must not write its old
   // header over the imported objects' ids.
