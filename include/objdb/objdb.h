@@ -218,4 +218,61 @@ OBJDB_API int lo_tree_unload(const char* objfile, const char* object, int32_t tr
 OBJDB_API int list2_get_slot_value_n(int32_t keys, int32_t values, const char* key,
                                      double* number, char* text);
 
+/* ---- Object-file maintenance, object copy, attribute-named functions ------------------------
+ * Backup, copy, delete and reorganisation work on the five files of an object file (".d01" to
+ * ".d05"). An object file they concern that is open is closed first: a source (or the object
+ * file backed up or reorganised) with compaction of changed data files, as `_qe_ld_34` closes
+ * it, a copy's target and a deleted object file without. When closing a source fails, nothing
+ * is copied and the call fails with the close's code in `_qe_ld_55`. A name longer than 507
+ * characters gives the failure with result 14. Before library start no file is touched. */
+
+/* Copies the five files to ".bk1" to ".bk5" beside them; every file is tried. The outcome of the
+ * last copy (".d05" to ".bk5"): 1 copied, 0 not. */
+OBJDB_API int _qe_ld_35(const char* objfile);
+/* Copies the five files of from_objfile over those of to_objfile; every file is tried. The
+ * outcome of the last copy: 1 copied, 0 not. */
+OBJDB_API int _qe_ld_36(const char* from_objfile, const char* to_objfile);
+/* Deletes the five files; every file is tried. The outcome of the last (".d05"): 0 removed,
+ * non-zero not. */
+OBJDB_API int _qe_ld_26(const char* objfile);
+/* Backs the object file up (as `_qe_ld_35`, whose outcome is not reported), then reorganises it:
+ * the data files keep only live records and the index files are built anew; ".d05" is not
+ * changed. 1 when the reorganisation ends with result 0, else 0 (a missing ".d0i" gives result
+ * 20 + i). */
+OBJDB_API int _qe_ld_37(const char* objfile);
+
+/* Copies object, found in source_objfile or one of its parents, into target_objfile as
+ * new_object (created with an empty type text unless it exists): every attribute value that the
+ * object has there, read over that object file's parents without type chains. The type text is
+ * not copied. 1 when every attribute was copied or skipped (no value anywhere); 0 for a missing
+ * object or an object without attributes (silently) and for a failure, which shows "An error
+ * occurred in processing an object file LOBJ44-<code>" (reading the names), "...LOBJ46-<code>"
+ * (writing a value) or "...LOBJ466-<code>" (reading a value) through the support library's
+ * m_printf. Values copied before a failure stay. Null names are the empty text. */
+OBJDB_API int _qe_ld_38(const char* source_objfile, const char* object,
+                        const char* target_objfile, const char* new_object);
+
+/* The record handed to a function that `_qe_ld_30` calls: three zero-terminated texts, each
+ * field zero beyond its text. */
+#define LD_CALL_OBJFILE_BYTES 512
+#define LD_CALL_OBJECT_BYTES 128
+#define LD_CALL_ATTRIBUTE_BYTES 128
+typedef struct ld_call_record {
+  char objfile[LD_CALL_OBJFILE_BYTES];     /* offset 0 */
+  char object[LD_CALL_OBJECT_BYTES];       /* offset 512 */
+  char attribute[LD_CALL_ATTRIBUTE_BYTES]; /* offset 640; 768 bytes in all */
+} ld_call_record;
+
+/* Calls the function that the text value of attribute names: the value is read like
+ * `_qe_ld_10` with the mode word "inherit" (over parents, along type chains), its first element
+ * names a shared library (a path, or a name the platform's dynamic loader finds) and its second
+ * the function, of the form int function(void* record), which gets a pointer to an
+ * ld_call_record of objfile, object and attribute. The library is loaded for the call and
+ * released after it. Returns the function's result; 0 when the value cannot be read (also with
+ * result 14 for a value over 1023 characters, a library or function name over 511 or an argument
+ * that does not fit its field); -1 when the library or the function cannot be found (a value of
+ * one element names no function). The function runs inside the host: an object file that names
+ * libraries is code the host trusts. */
+OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* attribute);
+
 #endif
