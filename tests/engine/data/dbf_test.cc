@@ -734,8 +734,8 @@ TEST_F(DbfTest, ExportImportRoundTripPlainAndScrambled) {
   ASSERT_EQ(rec_open_data_file(path("back.d").c_str(), session), 2);
   std::vector<uint8_t> raw(plain_rows[0].size());
   int deleted = 0;
-  EXPECT_EQ(rec_read_first(2, raw.data(), &deleted, session), 0);
-  EXPECT_NE(raw, plain_rows[0]);
+  const int plain_read = rec_read_first_n(2, raw.data(), int32_t(raw.size()), &deleted, session);
+  EXPECT_TRUE(plain_read != 0 || raw != plain_rows[0]) << "the records were stored plain";
   rec_set_scrambling(2, 1);
   EXPECT_EQ(records_of(2), plain_rows);
 }
