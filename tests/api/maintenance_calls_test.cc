@@ -1,0 +1,266 @@
+// Backup, copy, delete and reorganisation of object files through the exports: each works on
+// the five files on disk, with the object file open and changed before the call (its newest
+// header and id counters only in memory), and leaves on disk what a host then reads; every file
+// is tried and the last one's outcome is returned; names that do not fit change nothing.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "api/api_fixture.h"
+#include "objdb/rec_data.h"
+#include "objstore/obj_codes.h"
+#include "util32.h"
+
+namespace {
+
+std::string contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string part(const std::string& base, const char* ext, int i) {
+  return base + "." + ext + std::to_string(i);
+}
+
+struct MaintenanceCalls : ApiFixture {
+  std::string of;
+  void SetUp() override {
+    ApiFixture::SetUp();
+    of = path("garden");
+  }
+
+  // Creates base with rose (colour red, height 3) and tulip (colour yellow); it stays open, and
+  // nothing of it has been saved since the create.
+  static void make_garden(const std::string& base) {
+    ASSERT_EQ(_qe_ld_22(base.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(base.c_str(), "rose", ""), 1);
+    ASSERT_EQ(_qe_ld_13(base.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(_qe_ld_12(base.c_str(), "rose", "height", 3.0), 1);
+    ASSERT_EQ(_qe_ld_20(base.c_str(), "tulip", ""), 1);
+    ASSERT_EQ(_qe_ld_13(base.c_str(), "tulip", "colour", "yellow"), 1);
+    ASSERT_EQ(_qe_ld_57(base.c_str()), 1);
+  }
+
+  // What a host reads from an object file holding the garden: both objects with their values,
+  // and a new object that gets an id of its own (a stale id counter on disk would hand out
+  // rose's id again, and the new object would show rose's attributes).
+  static void expect_garden(const std::string& base) {
+    auto colour = read_value(base, "rose", "colour");
+    EXPECT_EQ(colour.ok, 1);
+    EXPECT_EQ(colour.text, "red");
+    auto height = read_value(base, "rose", "height");
+    EXPECT_EQ(height.ok, 1);
+    EXPECT_EQ(height.number, 3.0);
+    EXPECT_EQ(read_value(base, "tulip", "colour").text, "yellow");
+    ASSERT_EQ(_qe_ld_20(base.c_str(), "lily", ""), 1);
+    EXPECT_EQ(read_value(base, "lily", "colour").ok, 0);
+    EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
+    EXPECT_EQ(read_value(base, "lily", "height").ok, 0);
+  }
+
+  // Copies ".<ext>1"-".<ext>5" of from to ".d01"-".d05" of to.
+  static void restore(const std::string& from, const char* ext, const std::string& to) {
+    for (int i = 1; i <= 5; ++i) {
+      ASSERT_EQ(compiler_copy_file(part(from, ext, i).c_str(), part(to, "d0", i).c_str()), 1);
+    }
+  }
+
+  // Live and deleted records of a data file, read in physical order.
+  struct record_count {
+    int live;
+    int deleted;
+  };
+  static record_count count_records(const std::string& data_path) {
+    int session = obj_request_block()->session;
+    int file = rec_open_data_file(data_path.c_str(), session);
+    EXPECT_GE(file, 0);
+    record_count count = {0, 0};
+    if (file < 0) return count;
+    rec_set_scrambling(file, 1);
+    std::vector<char> body(OBJ_TEXT_BYTES + 512);
+    int deleted = 0;
+    int rc = rec_read_first_n(file, body.data(), static_cast<int32_t>(body.size()), &deleted,
+                              session);
+    while (rc == 0) {
+      ++(deleted ? count.deleted : count.live);
+      rc = rec_read_next_n(file, body.data(), static_cast<int32_t>(body.size()), &deleted,
+                           session);
+    }
+    EXPECT_EQ(rc, -4);  // the end of the file, nothing else
+    rec_close_file(file, session);
+    return count;
+  }
+};
+
+TEST_F(MaintenanceCalls, BackupOfAnOpenObjectFileHoldsItsNewestState) {
+  make_garden(of);
+  EXPECT_EQ(_qe_ld_35(of.c_str()), 1);
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);  // closed before its files were copied
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(exists(part(of, "bk", i)));
+    EXPECT_EQ(contents(part(of, "bk", i)), contents(part(of, "d0", i)));
+  }
+  const std::string restored = path("restored");
+  restore(of, "bk", restored);
+  expect_garden(restored);
+}
+
+TEST_F(MaintenanceCalls, BackupTriesEveryFileAndReturnsTheLastCopy) {
+  const struct {
+    int missing;   // the part removed before the backup
+    int returned;  // the outcome of the ".d05" copy
+  } cases[] = {
+      {3, 1},
+      {1, 1},
+      {5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::string base = of + std::to_string(c.missing);
+    make_garden(base);
+    ASSERT_EQ(_qe_ld_33(base.c_str()), 1);
+    ASSERT_EQ(std::remove(part(base, "d0", c.missing).c_str()), 0);
+    EXPECT_EQ(_qe_ld_35(base.c_str()), c.returned);
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_EQ(exists(part(base, "bk", i)), i != c.missing) << i;
+    }
+  }
+}
+
+TEST_F(MaintenanceCalls, CopyOverAnOpenTargetLeavesTheSourceFiles) {
+  make_garden(of);
+  const std::string target = path("orchard");
+  ASSERT_EQ(_qe_ld_22(target.c_str()), 1);
+  ASSERT_EQ(_qe_ld_20(target.c_str(), "apple", ""), 1);
+  ASSERT_EQ(_qe_ld_13(target.c_str(), "apple", "colour", "green"), 1);
+  ASSERT_EQ(_qe_ld_25(target.c_str(), "apple"), 1);  // a deletion: its close would rebuild
+
+  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 1);
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_57(target.c_str()), 0);
+  // The library end closes nothing of the target over the copied files.
+  ASSERT_EQ(_qe_ld_4(), 1);
+  ASSERT_EQ(_qe_ld_3(), 1);
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(contents(part(target, "d0", i)), contents(part(of, "d0", i)));
+  }
+  expect_garden(target);
+}
+
+TEST_F(MaintenanceCalls, CopyIntoANewBasePathTriesEveryFile) {
+  make_garden(of);
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(std::remove(part(of, "d0", 2).c_str()), 0);
+  const std::string target = path("fresh");
+  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 1);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(exists(part(target, "d0", i)), i != 2) << i;
+
+  ASSERT_EQ(std::remove(part(of, "d0", 5).c_str()), 0);
+  const std::string second = path("second");
+  EXPECT_EQ(_qe_ld_36(of.c_str(), second.c_str()), 0);
+  EXPECT_TRUE(exists(part(second, "d0", 1)));
+}
+
+TEST_F(MaintenanceCalls, DeleteOfAnOpenObjectFileLeavesNoFileBehind) {
+  make_garden(of);
+  ASSERT_EQ(_qe_ld_25(of.c_str(), "tulip"), 1);  // a deletion: its close would rebuild
+  EXPECT_EQ(_qe_ld_26(of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
+  ASSERT_EQ(_qe_ld_4(), 1);  // nothing left open to write the files again
+  ASSERT_EQ(_qe_ld_3(), 1);
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
+  // Nothing left to remove: the ".d05" outcome is a failure.
+  EXPECT_NE(_qe_ld_26(of.c_str()), 0);
+}
+
+TEST_F(MaintenanceCalls, DeleteTriesEveryFile) {
+  make_garden(of);
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(std::remove(part(of, "d0", 3).c_str()), 0);
+  EXPECT_EQ(_qe_ld_26(of.c_str()), 0);
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
+}
+
+TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
+  make_garden(of);
+  for (const char* name : {"aster", "daisy", "poppy"}) {
+    ASSERT_EQ(_qe_ld_20(of.c_str(), name, ""), 1);
+    ASSERT_EQ(_qe_ld_13(of.c_str(), name, "colour", "white"), 1);
+  }
+  ASSERT_EQ(_qe_ld_25(of.c_str(), "aster"), 1);
+  ASSERT_EQ(_qe_ld_25(of.c_str(), "poppy"), 1);
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "daisy", "colour", "pink"), 1);  // rewritten
+  ASSERT_EQ(_qe_ld_57(of.c_str()), 1);
+
+  EXPECT_EQ(_qe_ld_37(of.c_str()), 1);
+  EXPECT_EQ(_qe_ld_55(), 0);
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
+  // The backup holds the state of the close; the reorganisation leaves ".d05" as it was.
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(exists(part(of, "bk", i))) << i;
+  EXPECT_EQ(contents(part(of, "d0", 5)), contents(part(of, "bk", 5)));
+  for (const char* ext : {"b01", "b02", "b03", "b04", "b05", "n01", "n02"}) {
+    EXPECT_FALSE(exists(of + "." + ext)) << ext;
+  }
+  auto objects = count_records(part(of, "d0", 1));
+  EXPECT_EQ(objects.live, 3);  // rose, tulip, daisy
+  EXPECT_EQ(objects.deleted, 0);
+  auto attributes = count_records(part(of, "d0", 2));
+  EXPECT_EQ(attributes.live, 4);  // rose's two, tulip's and daisy's colour
+  EXPECT_EQ(attributes.deleted, 0);
+
+  EXPECT_EQ(read_value(of, "aster", "colour").ok, 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(read_value(of, "daisy", "colour").text, "pink");
+  expect_garden(of);
+}
+
+TEST_F(MaintenanceCalls, ReorganiseOfAnObjectFileWithAMissingPart) {
+  make_garden(of);
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  const std::string objects_before = contents(part(of, "d0", 1));
+  ASSERT_EQ(std::remove(part(of, "d0", 4).c_str()), 0);
+  EXPECT_EQ(_qe_ld_37(of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D04);
+  EXPECT_EQ(contents(part(of, "d0", 1)), objects_before);
+}
+
+TEST_F(MaintenanceCalls, NamesThatDoNotFitTouchNoFile) {
+  const std::string name = path(std::string(507 - path("").size() + 1, 'n'));
+  ASSERT_EQ(name.size(), 508u);
+  make_garden(of);
+  EXPECT_EQ(_qe_ld_35(name.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_36(of.c_str(), name.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_36(name.c_str(), of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_NE(_qe_ld_26(name.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_37(name.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  // The source of the refused copy was not even closed.
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 1);
+  EXPECT_FALSE(exists(part(name, "d0", 1)));
+}
+
+TEST_F(MaintenanceCalls, BeforeLibraryStartNoFileIsTouched) {
+  make_garden(of);
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  const std::string copy = path("copy");
+  ASSERT_EQ(_qe_ld_4(), 1);
+  EXPECT_EQ(_qe_ld_35(of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_36(of.c_str(), copy.c_str()), 0);
+  EXPECT_NE(_qe_ld_26(of.c_str()), 0);
+  EXPECT_EQ(_qe_ld_37(of.c_str()), 0);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_TRUE(exists(part(of, "d0", i))) << i;
+    EXPECT_FALSE(exists(part(of, "bk", i))) << i;
+    EXPECT_FALSE(exists(part(copy, "d0", i))) << i;
+  }
+  ASSERT_EQ(_qe_ld_3(), 1);
+}
+
+}  // namespace
