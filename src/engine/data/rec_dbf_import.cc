@@ -156,7 +156,8 @@ int copy_rows(int table, int file_number, const table_shape& shape, int scramble
 
 int rec_import_dbf(const char* path, const char* dbf_path, int32_t* record_count,
                    int32_t* record_length, int session) {
-  const int table = rec_io_open(dbf_path, REC_IO_READ_WRITE, REC_IO_DENY_NONE);
+  // The table is only read, so a table the caller may not write imports too.
+  const int table = rec_io_open(dbf_path, REC_IO_READ_ONLY, REC_IO_DENY_NONE);
   if (table < 0) return REC_E_DBF_OPEN;
   const int number = rec_find_free_slot(session);
   if (number < 0) {
