@@ -88,9 +88,14 @@ TEST(LoReporters, LongTextsAreShortenedSoTheMessageFitsItsText) {
 
 // ---- Lists the tests make -------------------------------------------------------------------
 
-struct Lists : ::testing::Test {
-  std::vector<int32_t> made;
+using Strings = std::vector<std::string>;
 
+// Makes list2 lists for a test and deletes them (and those it adopts) at its end.
+struct list_keeper {
+  std::vector<int32_t> made;
+  ~list_keeper() {
+    for (int32_t list : made) list2_delete(list);
+  }
   int32_t list_of(std::initializer_list<const char*> items) {
     int32_t list = list2_create();
     EXPECT_NE(list, 0);
@@ -98,21 +103,20 @@ struct Lists : ::testing::Test {
     made.push_back(list);
     return list;
   }
-
-  static std::vector<std::string> items(int32_t list) {
-    std::vector<std::string> out;
+  int32_t adopt(int32_t list) {
+    if (list != 0) made.push_back(list);
+    return list;
+  }
+  static Strings items(int32_t list) {
+    Strings out;
     for (int32_t i = 0; i < list2_length(list); ++i) {
       out.push_back(list2_get_item(list, i, nullptr));
     }
     return out;
   }
-
-  void TearDown() override {
-    for (int32_t list : made) list2_delete(list);
-  }
 };
 
-using Strings = std::vector<std::string>;
+struct Lists : ::testing::Test, list_keeper {};
 
 TEST_F(Lists, SlotValueReadAsNumberAndText) {
   const std::string longest = "1\n" + std::string(297, 'x');  // 299 characters
@@ -153,9 +157,8 @@ TEST_F(Lists, TrimRemovesExactlyThePairsWithoutValue) {
 
 // ---- Unloaders --------------------------------------------------------------------------------
 
-struct Loaders : ApiFixture {
+struct Loaders : ApiFixture, list_keeper {
   std::string of;
-  std::vector<int32_t> made;
   message_capture* messages = nullptr;
 
   void SetUp() override {
@@ -165,21 +168,38 @@ struct Loaders : ApiFixture {
     ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
   }
   void TearDown() override {
-    for (int32_t list : made) list2_delete(list);
     delete messages;
     ApiFixture::TearDown();
   }
 
-  int32_t list_of(std::initializer_list<const char*> items) {
-    int32_t list = list2_create();
-    EXPECT_NE(list, 0);
-    for (const char* item : items) EXPECT_EQ(list2_append_to_end(list, item, 0), 1);
-    made.push_back(list);
-    return list;
+  // What lo_load_list2_all_aux gave: its flag and the items of both lists (adopted).
+  struct loaded {
+    int ok;
+    Strings names;
+    Strings values;
+  };
+  loaded load_all(const std::string& objfile, const char* object, int sorted) {
+    int32_t names = -1;
+    int32_t values = -1;
+    int ok = lo_load_list2_all_aux(objfile.c_str(), object, &names, &values, sorted);
+    EXPECT_NE(values, 0);
+    adopt(names);
+    adopt(values);
+    return {ok, items(names), items(values)};
   }
-  int32_t adopt(int32_t list) {
-    if (list != 0) made.push_back(list);
-    return list;
+
+  // The pairs of a tree as "name=value", in the walk's order; the tree is deleted.
+  static Strings tree_pairs(int32_t tree) {
+    Strings pairs;
+    slottree_for_each(
+        tree,
+        [](const CPairNode* pair, void* context) {
+          static_cast<Strings*>(context)->push_back(std::string(pair->Info()) + "=" +
+                                                    pair->Value());
+        },
+        &pairs);
+    slottree_delete(tree);
+    return pairs;
   }
 
   // An object with a type text, a number, a text and a list.
@@ -336,6 +356,105 @@ TEST_F(Loaders, TreeUnloadStoresEachPairByItsValue) {
   EXPECT_EQ(tags.text, "p\nq");
   EXPECT_EQ(read_value(of, "rose", "type").ok, 0);
   EXPECT_TRUE(messages->texts.empty());
+}
+
+// ---- Loaders ------------------------------------------------------------------------------------
+
+TEST_F(Loaders, NamesComeInWrittenOrderOrSorted) {
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "rose", ""), 1);
+  for (const char* name : {"scent", "colour", "height"}) {
+    ASSERT_EQ(_qe_ld_21(of.c_str(), "rose", name), 1);
+  }
+  EXPECT_EQ(items(adopt(lo_load_list2(of.c_str(), "rose"))),
+            (Strings{"scent", "colour", "height"}));
+  EXPECT_EQ(items(adopt(lo_load_list2_sorted(of.c_str(), "rose"))),
+            (Strings{"colour", "height", "scent"}));
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(Loaders, AnObjectWithoutAttributesGivesEmptyLists) {
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "bare", ""), 1);
+  int32_t names = adopt(lo_load_list2(of.c_str(), "bare"));
+  ASSERT_NE(names, 0);
+  EXPECT_EQ(list2_length(names), 0);
+  auto all = load_all(of, "bare", 0);
+  EXPECT_EQ(all.ok, 1);
+  EXPECT_EQ(all.names, Strings{});
+  EXPECT_EQ(all.values, Strings{});
+  int32_t tree = lo_tree_load(of.c_str(), "bare");
+  ASSERT_NE(tree, 0);
+  EXPECT_EQ(tree_pairs(tree), Strings{});
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(Loaders, NamesAndValuesGiveNumbersAsText) {
+  make_rose(of);
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "note", ""), 1);
+  auto written = load_all(of, "rose", 0);
+  EXPECT_EQ(written.ok, 1);
+  EXPECT_EQ(written.names, (Strings{"height", "colour", "tags", "note"}));
+  EXPECT_EQ(written.values, (Strings{"1.25", "red", "a\nb", ""}));
+  auto sorted = load_all(of, "rose", 1);
+  EXPECT_EQ(sorted.ok, 1);
+  EXPECT_EQ(sorted.names, (Strings{"colour", "height", "note", "tags"}));
+  EXPECT_EQ(sorted.values, (Strings{"red", "1.25", "", "a\nb"}));
+
+  // The values go back through the unloader with their kinds.
+  int32_t names = 0;
+  int32_t values = 0;
+  ASSERT_EQ(lo_load_list2_all(of.c_str(), "rose", &names, &values), 1);
+  adopt(names);
+  adopt(values);
+  ASSERT_EQ(lo_unload_list2_all(of.c_str(), "copy", names, values), 1);
+  EXPECT_DOUBLE_EQ(read_value(of, "copy", "height").number, 1.25);
+  EXPECT_EQ(read_value(of, "copy", "tags").kind, 'x');
+  EXPECT_EQ(read_value(of, "copy", "note").text, "");
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(Loaders, TreeLoadGivesEveryAttributeWithNumbersAsEmptyTexts) {
+  make_rose(of);
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "note", ""), 1);
+  _qe_ld_48("INHERIT");  // the tree load reads with the mode the last call left
+  int32_t tree = lo_tree_load(of.c_str(), "rose");
+  ASSERT_NE(tree, 0);
+  EXPECT_EQ(tree_pairs(tree), (Strings{"colour=red", "height=", "note=", "tags=a\nb"}));
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(Loaders, AnObjectFoundOnlyInAParentIsLoadedFromIt) {
+  const std::string parent = path("parent");
+  ASSERT_EQ(_qe_ld_22(parent.c_str()), 1);
+  make_rose(parent);
+  ASSERT_EQ(_qe_ld_33(parent.c_str()), 1);  // the search opens it
+  ASSERT_EQ(_qe_ld_40(of.c_str(), parent.c_str()), 1);
+
+  EXPECT_EQ(items(adopt(lo_load_list2(of.c_str(), "rose"))),
+            (Strings{"height", "colour", "tags"}));
+  auto sorted = load_all(of, "rose", 1);
+  EXPECT_EQ(sorted.ok, 1);
+  EXPECT_EQ(sorted.names, (Strings{"colour", "height", "tags"}));
+  EXPECT_EQ(sorted.values, (Strings{"red", "1.25", "a\nb"}));
+  // The tree load reads the object file named, where the object has no attributes.
+  int32_t tree = lo_tree_load(of.c_str(), "rose");
+  ASSERT_NE(tree, 0);
+  EXPECT_EQ(tree_pairs(tree), Strings{});
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(Loaders, AMissingObjectGivesNothing) {
+  EXPECT_EQ(lo_load_list2(of.c_str(), "ghost"), 0);
+  EXPECT_EQ(lo_load_list2_sorted(of.c_str(), "ghost"), 0);
+  EXPECT_EQ(lo_tree_load(of.c_str(), "ghost"), 0);
+  EXPECT_TRUE(messages->texts.empty());
+  // The names and values loader reports the names it could not load.
+  int32_t names = -1;
+  int32_t values = -1;
+  EXPECT_EQ(lo_load_list2_all(of.c_str(), "ghost", &names, &values), 0);
+  EXPECT_EQ(names, 0);
+  EXPECT_NE(values, 0);  // handed out even so: the caller deletes it
+  adopt(values);
+  EXPECT_EQ(messages->texts, (Strings{obj_message("LO11011", of, "ghost", "", OBJ_R_NO_OBJECT)}));
 }
 
 }  // namespace
