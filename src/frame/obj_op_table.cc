@@ -4,7 +4,10 @@
 // unknown code.
 #include "frame/obj_dispatch.h"
 #include "objstore/obj_attribute_ops.h"
+#include "objstore/obj_conditions.h"
+#include "objstore/obj_enumerate.h"
 #include "objstore/obj_object_ops.h"
+#include "objstore/obj_type_closure.h"
 #include "objstore/objfile_set.h"
 #include "text/text_ops.h"
 
@@ -20,12 +23,12 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 6 add a value */ {obj_op_add_value, OBJ_OP_NEEDS_WRITE},
     /* 7 empty a value */ {obj_op_empty_value, OBJ_OP_NEEDS_WRITE},
     /* 8 read a value */ {obj_op_read_value, OBJ_OP_ANY},
-    /* 9 list attribute names */ {nullptr, OBJ_OP_ANY},
-    /* 10 first attribute name */ {nullptr, OBJ_OP_ANY},
-    /* 11 next attribute name */ {nullptr, OBJ_OP_ANY},
-    /* 12 list object names */ {nullptr, OBJ_OP_ANY},
-    /* 13 listed objects meeting conditions */ {nullptr, OBJ_OP_ANY},
-    /* 14 all objects meeting conditions */ {nullptr, OBJ_OP_ANY},
+    /* 9 list attribute names */ {obj_op_list_attributes, OBJ_OP_ANY},
+    /* 10 first attribute name */ {obj_op_first_attribute, OBJ_OP_ANY},
+    /* 11 next attribute name */ {obj_op_next_attribute, OBJ_OP_ANY},
+    /* 12 list object names */ {obj_op_list_objects, OBJ_OP_ANY},
+    /* 13 listed objects meeting conditions */ {obj_op_select_listed, OBJ_OP_ANY},
+    /* 14 all objects meeting conditions */ {obj_op_select_all, OBJ_OP_ANY},
     /* 15 import into a new object file */ {obj_op_import_new, OBJ_OP_SETS_WRITE},
     /* 16 import into an existing object file */ {obj_op_import_existing, OBJ_OP_SETS_WRITE},
     /* 17 export */ {obj_op_export, OBJ_OP_CLEARS_WRITE},
@@ -38,7 +41,7 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 24 close */ {objfile_set_close, OBJ_OP_ANY},
     /* 25 library end */ {obj_engine_stop, OBJ_OP_ANY},
     /* 26 set a value */ {obj_op_set_value, OBJ_OP_NEEDS_WRITE},
-    /* 27 type closure */ {nullptr, OBJ_OP_ANY},
+    /* 27 type closure */ {obj_op_type_closure, OBJ_OP_ANY},
     /* 28 reorganise */ {nullptr, OBJ_OP_SETS_WRITE},
 };
 
