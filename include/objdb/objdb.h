@@ -275,4 +275,124 @@ typedef struct ld_call_record {
  * libraries is code the host trusts. */
 OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* attribute);
 
+/* ---- The convenience family `_qe_af3_` --------------------------------------------------------
+ * A second, simpler way into the library. Most calls run one `_qe_ld_` call and return its result
+ * code (the code `_qe_ld_55` gives), so 0 means success; before library start that is 13. The
+ * typed reads answer with the kind of the value instead, and the list-string utilities edit the
+ * caller's texts in place. Each utility and procedure works in fixed texts of its own; an input
+ * over its limit (given below in characters) is refused with nothing changed. */
+
+/* Codes of the family's own. */
+#define OBJDB_AF3_TEXT 101            /* typed read: the value is a text */
+#define OBJDB_AF3_NUMBER 102          /* typed read: the value is a number */
+#define OBJDB_AF3_LIST 104            /* typed read: the value is a list */
+#define OBJDB_AF3_BLANK 107           /* _qe_af3_21: nothing but white space was left */
+#define OBJDB_AF3_EMPTY 112           /* _qe_af3_24, _qe_af3_25: no element to take */
+#define OBJDB_AF3_NO_ATTRIBUTE_NAME -1 /* _qe_af3_18, _qe_af3_30: empty attribute name, no call */
+
+/* Import into a new object file and export of all objects. A text file that cannot be read gives
+ * 26 even where the import itself leaves the result code as it was. */
+OBJDB_API int _qe_af3_1(const char* text_file, const char* objfile);
+OBJDB_API int _qe_af3_20(const char* text_file, const char* objfile);
+
+/* Object files: create, open for writing, open read-only, close compacting changed files, close. */
+OBJDB_API int _qe_af3_11(const char* objfile);
+OBJDB_API int _qe_af3_2(const char* objfile);
+OBJDB_API int _qe_af3_3(const char* objfile);
+OBJDB_API int _qe_af3_4(const char* objfile);
+OBJDB_API int _qe_af3_5(const char* objfile);
+
+/* Objects: create without a type text, create with one, delete. */
+OBJDB_API int _qe_af3_12(const char* objfile, const char* object);
+OBJDB_API int _qe_af3_13(const char* objfile, const char* object, const char* type_text);
+OBJDB_API int _qe_af3_16(const char* objfile, const char* object);
+
+/* Attributes: add one with an empty text, delete one. */
+OBJDB_API int _qe_af3_14(const char* objfile, const char* object, const char* attribute);
+OBJDB_API int _qe_af3_15(const char* objfile, const char* object, const char* attribute);
+
+/* The attribute names of object over parents (out: 6144 bytes); its first and next attribute
+ * name in objfile (out: 6144 bytes, the empty text on failure). */
+OBJDB_API int _qe_af3_6(const char* objfile, const char* object, char* out);
+OBJDB_API int _qe_af3_7(const char* objfile, const char* object, char* out);
+OBJDB_API int _qe_af3_8(const char* objfile, const char* object, char* out);
+
+/* Adds a value of the kind named by the first letter of kind ("c" text, "x" list, any other a
+ * number), as `_qe_ld_15` does. An empty or null attribute name gives
+ * OBJDB_AF3_NO_ATTRIBUTE_NAME and calls nothing. */
+OBJDB_API int _qe_af3_18(const char* objfile, const char* object, const char* attribute,
+                         const char* kind, const char* text, double number);
+
+/* 1 when object exists in objfile or one of its parents, else 0 (a flag, not a code). */
+OBJDB_API int _qe_af3_32(const char* objfile, const char* object);
+
+/* Does nothing. */
+OBJDB_API void _qe_af3_23(void);
+
+/* Typed reads: the value of attribute over parents (`_qe_af3_10` also along type chains) into
+ * text_out (6144 bytes) and *number_out, which are cleared first. Returns OBJDB_AF3_TEXT,
+ * OBJDB_AF3_LIST or OBJDB_AF3_NUMBER by the kind of the value (every kind letter other than "c"
+ * and "x" is a number), or the search's result code (3: no such attribute, 1: no such object).
+ * For a number and a non-zero format flag, text_out also receives the number with 16
+ * significant digits: trailing zeros dropped, the point kept ("12.5", "3.", "-314150."), and the
+ * exponent form with three exponent digits below 0.1 or from 1e16 on ("1.e-002", "2.5e+016");
+ * "inf", "-inf" and "nan" for the values that are no numbers. Any out may be null. */
+OBJDB_API int _qe_af3_9(const char* objfile, const char* object, const char* attribute,
+                        char* text_out, double* number_out, int format);
+OBJDB_API int _qe_af3_10(const char* objfile, const char* object, const char* attribute,
+                         char* text_out, double* number_out, int format);
+/* 0 when the read of `_qe_af3_9` finds no such attribute (3), else 1. */
+OBJDB_API int _qe_af3_19(const char* objfile, const char* object, const char* attribute);
+
+/* The number of attributes of object in objfile alone (0 for an object that does not exist);
+ * -1 when a name is over 399 characters. */
+OBJDB_API int _qe_af3_31(const char* objfile, const char* object);
+/* Puts into out (400 bytes) the name of the first attribute of object in objfile whose value
+ * (read as `_qe_af3_9` reads it, numbers as text) holds element as an element; the empty text
+ * when none does. Returns 0; 14 with out empty when element, a name, or a value looked at before
+ * a match is over 399 characters (or working memory cannot be had). */
+OBJDB_API int _qe_af3_29(const char* objfile, const char* object, const char* element, char* out);
+/* Removes the first element equal to element from the value of attribute (read over parents as
+ * `_qe_af3_9` reads it) and stores the shortened list, as a list, in objfile itself: each element
+ * before the removed one is written back followed by a newline, the rest as it was (no element
+ * equal: every element followed by a newline). Returns the code of the store;
+ * OBJDB_AF3_NO_ATTRIBUTE_NAME for an empty attribute name; the read's code when there is no value
+ * to read (nothing is changed); 14, with nothing changed, when element is over 99 characters or
+ * the value or the new list over 399. */
+OBJDB_API int _qe_af3_30(const char* objfile, const char* object, const char* attribute,
+                         const char* element);
+
+/* List-string utilities. A list string is a text of elements separated by newlines. */
+
+/* Removes white space (blank, tab, newline, vertical tab, form feed, carriage return) from both
+ * ends of text in place: 0, or OBJDB_AF3_BLANK with text empty when nothing else was in it (also
+ * for the empty text and a null one). */
+OBJDB_API int _qe_af3_21(char* text);
+/* The number of non-empty elements of list (runs of characters other than newline). */
+OBJDB_API int _qe_af3_22(const char* list);
+/* Moves the first element of list into element (which holds strlen(list) + 1 bytes). A list that
+ * begins with a newline gives the empty element and loses only that newline. 0, or
+ * OBJDB_AF3_EMPTY for an empty list (or a null text). */
+OBJDB_API int _qe_af3_24(char* list, char* element);
+/* Copies the first element of list into line (strlen(list) + 1 bytes) and leaves list as it was:
+ * 0, or OBJDB_AF3_EMPTY with line empty for an empty or null list (or a null line). */
+OBJDB_API int _qe_af3_25(const char* list, char* line);
+/* Splits at separators: sets *token to *cursor, ends the token at the first separator and moves
+ * *cursor just past it, or to the end of the text when there is none (a separator of 0 is never
+ * found). After the last token *cursor points at the empty text. */
+OBJDB_API void _qe_af3_26(char** cursor, char** token, char separator);
+/* Removes the first element of list equal to element; each element before it is written back
+ * followed by a newline and the rest as it was (no element equal: every element followed by a
+ * newline, so list must hold strlen(list) + 2 bytes). Returns 0; 14, with list unchanged, when
+ * list or the new list is over 4095 characters or element or an element of list over 511. */
+OBJDB_API int _qe_af3_27(char* list, const char* element);
+/* Removes every element of list that begins with prefix (the empty prefix removes all); the kept
+ * ones are written back, each followed by a newline (list: strlen(list) + 2 bytes). Returns 0;
+ * 14, with list unchanged, when list or the new list is over 4095 characters, an element of list
+ * over 511 or prefix over 127. */
+OBJDB_API int _qe_af3_28(char* list, const char* prefix);
+/* 1 when element is an element of list (exact comparison), else 0; also 0 when list or element is
+ * over 399 characters. */
+OBJDB_API int _qe_af3_33(const char* list, const char* element);
+
 #endif
