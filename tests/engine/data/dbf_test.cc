@@ -447,6 +447,27 @@ TEST_F(DbfTest, ExportOfEveryEngineTypeReadsBackInDbaseReaders) {
   EXPECT_EQ(slot(file).header.deleted_count, 1);
 }
 
+// A file without live records gives a table of no rows that readers open.
+TEST_F(DbfTest, ExportOfAFileWithoutLiveRecordsIsAnEmptyTable) {
+  require_tools();
+  if (HasFatalFailure()) return;
+  std::vector<uint8_t> fields = field_table();
+  file = rec_create_data_file(path("e.d").c_str(), kRecordLength, 10, fields.data(), session);
+  ASSERT_EQ(file, 0);
+  ASSERT_EQ(export_to("none.dbf"), 0);
+  std::vector<uint8_t> b = encode(kRows[0]);
+  ASSERT_EQ(rec_write_record(file, b.data(), kRecordLength, 'y', session), 0);
+  ASSERT_EQ(rec_delete_by_number(file, 1, session), 0);
+  ASSERT_EQ(export_to("dead.dbf"), 0);
+  for (const char* name : {"none.dbf", "dead.dbf"}) {
+    std::vector<uint8_t> t = file_bytes(path(name));
+    ASSERT_EQ(t.size(), size_t(32 * 10 + 33)) << name;
+    EXPECT_EQ(rec_data_get_u32(&t[4]), 0u) << name;
+    EXPECT_TRUE(read_with_python(kDbfreadScript, path(name)).empty()) << name;
+    EXPECT_TRUE(read_with_dbfdump(path(name)).empty()) << name;
+  }
+}
+
 // Caller's field entries: D and L fields take their fixed lengths, types in lower case are
 // accepted, names are upper-cased, and a field may take only part of the record.
 TEST_F(DbfTest, ExportWithCallerEntriesReadsBack) {
