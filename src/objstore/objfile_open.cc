@@ -14,6 +14,7 @@
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_convert.h"
 #include "objstore/objfile_header_format.h"
 #include "objstore/objfile_set.h"
 
@@ -63,8 +64,13 @@ int objfile_set_open(obj_request* request) {
     std::fclose(header_file);
     return OBJ_R_FILE_D05;
   }
-  // An object file of the earlier version (13909) is not converted yet: it fails below with 25
-  // like any other version.
+  // An object file of the earlier version (13909) is converted on disk before any of its engine
+  // files is opened; a failed conversion leaves ".d05" at the earlier version.
+  int converted = obj_convert_earlier(request, desc->name, paths[5]);
+  if (converted != OBJ_OK) {
+    std::fclose(header_file);
+    return converted;
+  }
 
   int file = rec_open_data_file(paths[1], session);
   request->engine_result = file;

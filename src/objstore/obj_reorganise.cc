@@ -1,0 +1,158 @@
+// Op 28: reorganisation of an object file on its files on disk, one half (data file with its
+// index file) at a time: recount, compact and reindex a copy and put it in place; when that
+// fails, copy the live records of fresh copies into a new data file, index it and put that in
+// place. The work files go again on every path.
+//
+// A data file and its index file are put in place one after the other; each copy replaces its
+// file whole or not at all. When the data file went over but its index file did not, the index
+// file is built anew over the data file in place, so that the two never disagree.
+#include "objstore/obj_reorganise.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/obj_dispatch.h"
+#include "frame/obj_write_mode.h"
+#include "frame/objfile_table.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_maintenance.h"
+#include "objstore/obj_codes.h"
+#include "objstore/obj_convert.h"
+#include "objstore/obj_rebuild.h"
+#include "objstore/objfile_header_format.h"
+#include "objstore/objfile_set.h"
+#include "util32.h"
+
+namespace {
+
+constexpr int PART_COUNT = 5;
+
+// The paths of one object file: its five files, their copies (".b0N") and the new data files
+// of the fallback (".n01", ".n02"), index 1-5.
+struct reorganise_paths {
+  char data[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char copy[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char fresh[3][OBJFILE_PATH_BYTES];
+};
+
+bool form(char* path, const char* name, const char* suffix, int part) {
+  const int n = std::snprintf(path, OBJFILE_PATH_BYTES, "%s%s%d", name, suffix, part);
+  return n >= 0 && n < OBJFILE_PATH_BYTES;
+}
+
+// 0, or 14 when the name is too long for a path.
+int form_paths(const char* name, reorganise_paths* paths) {
+  for (int part = 1; part <= PART_COUNT; ++part) {
+    if (!form(paths->data[part], name, ".d0", part) || !form(paths->copy[part], name, ".b0", part))
+      return OBJ_R_TOO_LONG;
+  }
+  for (int part = 1; part <= 2; ++part) {
+    if (!form(paths->fresh[part], name, ".n0", part)) return OBJ_R_TOO_LONG;
+  }
+  return OBJ_OK;
+}
+
+// Puts a rebuilt data file and its index file in place of the object file's. 0; failed when the
+// data file could not be put in place (nothing changed then); else the result of building the
+// index file over the data file in place when only the index file could not go over.
+int put_in_place(obj_request* request, const char* data_from, const char* data_to,
+                 const char* index_from, const char* index_to, int which, int failed) {
+  if (compiler_copy_file(data_from, data_to) != UTIL32_COPY_DONE) return failed;
+  if (compiler_copy_file(index_from, index_to) == UTIL32_COPY_DONE) return OBJ_OK;
+  return obj_index_file(request, data_to, index_to, which);
+}
+
+// One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or 43-45.
+int reorganise_half(obj_request* request, const reorganise_paths& paths, int part, int which,
+                    int failed) {
+  const char* data = paths.data[part];
+  const char* index = paths.data[part + 2];
+  const char* data_copy = paths.copy[part];
+  const char* index_copy = paths.copy[part + 2];
+  const char* fresh = paths.fresh[part];
+  uint8_t* buffer = which == OBJ_REBUILD_OBJECTS ? request->object_rec : request->attribute_rec;
+  const int32_t capacity =
+      which == OBJ_REBUILD_OBJECTS ? OBJ_OBJECT_REC_BYTES : OBJ_ATTRIBUTE_REC_BYTES;
+
+  // The recount puts right a header that disagrees with the records; its outcome is left to the
+  // rebuild, which fails on a file it cannot use.
+  const int file = rec_recover_data_file_n(data_copy, buffer, capacity, request->session);
+  if (file >= 0) rec_close_file(file, request->session);
+  int result = obj_rebuild_file(request, data_copy, index_copy, which);
+  if (result == OBJ_OK) {
+    result = put_in_place(request, data_copy, data, index_copy, index, which, failed);
+    std::remove(data_copy);
+    std::remove(index_copy);
+    return result;
+  }
+
+  // Fallback: fresh copies, the live records in key order into the new data file, its index.
+  compiler_copy_file(data, data_copy);
+  compiler_copy_file(index, index_copy);
+  if (obj_copy_records(request, data_copy, index_copy, fresh, which, 0) != OBJ_OK) {
+    result = failed;
+  } else {
+    result = obj_rebuild_file(request, fresh, index_copy, which);
+    if (result == OBJ_OK) result = put_in_place(request, fresh, data, index_copy, index, which,
+                                                failed);
+  }
+  std::remove(data_copy);
+  std::remove(fresh);
+  std::remove(index_copy);
+  return result;
+}
+
+// Closes the object file name when the table holds it open, with the request pointed back at
+// desc and the write mode of op 28 afterwards: 0, or the close's code.
+int close_if_open(obj_request* request, const char* name, objfile_desc* desc) {
+  if (objfile_find(name) < 0) return OBJ_OK;
+  const int32_t op = request->op;
+  const int closed = objfile_close(name, OBJ_OP_CLOSE_REBUILD);
+  const int32_t code = request->result;
+  request->objfile = desc;
+  request->op = op;
+  current_write_mode = desc->write_mode = 1;
+  request->engine_result = 0;
+  return closed ? OBJ_OK : code;
+}
+
+}  // namespace
+
+int obj_op_reorganise(obj_request* request) {
+  objfile_desc* desc = request->objfile;
+  char name[OBJFILE_NAME_BYTES];
+  std::memcpy(name, desc->name, sizeof name);
+  name[sizeof name - 1] = '\0';
+  reorganise_paths paths;
+  int result = form_paths(name, &paths);
+  if (result != OBJ_OK) return result;
+
+  result = close_if_open(request, name, desc);
+  if (result != OBJ_OK) return result;
+
+  // Holding the writer lock keeps another process from writing the object file meanwhile.
+  FILE* header_file = std::fopen(paths.data[5], "rb+");
+  if (header_file == nullptr) return OBJ_R_FILE_D05;
+  if (objfile_lock_writer(header_file) != 0) {
+    std::fclose(header_file);
+    return OBJ_R_FILE_D05;
+  }
+  // Only a current-version object file is reorganised: one of the earlier version has to be
+  // converted first, and after a failed conversion its copies ".b01"-".b05" are the only intact
+  // data, which the copies of op 28 would replace.
+  objfile_header header = {0, 0, 0};
+  if (objfile_read_header(header_file, &header) != 0 || header.version != OBJFILE_VERSION) {
+    std::fclose(header_file);
+    return OBJ_R_FILE_D05;
+  }
+
+  for (int part = 1; part <= PART_COUNT; ++part)
+    compiler_copy_file(paths.data[part], paths.copy[part]);
+  const int objects =
+      reorganise_half(request, paths, 1, OBJ_REBUILD_OBJECTS, OBJ_R_CONVERT_OBJECTS);
+  const int attributes =
+      reorganise_half(request, paths, 2, OBJ_REBUILD_ATTRIBUTES, OBJ_R_CONVERT_ATTRIBUTES);
+  std::remove(paths.copy[5]);
+  std::fclose(header_file);
+  return objects != OBJ_OK ? objects : attributes;
+}

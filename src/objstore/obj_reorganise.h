@@ -1,0 +1,18 @@
+// Op 28, the reorganisation of an object file: its data files are compacted and their index
+// files built anew on copies beside the object file, and the results replace the object file's
+// files only when that worked; otherwise the live records are copied into new data files in key
+// order and those, with their new index files, take the place of the old ones. ".d05" stays
+// byte for byte as it was, and no work file (".b01"-".b05", ".n01", ".n02") is left behind.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// Op 28 on the descriptor's name. An object file that the table holds open is closed first (op
+// 23), so that its newer header and engine state reach the files before they are reorganised
+// and no later close writes stale state over the result; while op 28 runs it holds the writer
+// lock on ".d05". 0, or the object half's code (41, 43-45), else the attribute half's (42,
+// 43-45); the code of a failed close of the open object file (17-20, 46, 47: nothing is
+// reorganised then); 25 (".d05" missing or unreadable, a version other than 7839, or another
+// process writes the object file; nothing is touched then); 14 (a path too long). A half whose
+// rebuild and fallback both fail leaves its two files of the object file as they were.
+int obj_op_reorganise(obj_request* request);
