@@ -268,6 +268,38 @@ TEST_F(DbfTest, FileInfoGivesCountsCurrentNumberAndFieldCount) {
             REC_E_BAD_FILE_NUMBER);
 }
 
+// With locking on the counts come from the file, where another process may have changed them;
+// with locking off they come from the header image.
+TEST_F(DbfTest, FileInfoReadsTheHeaderAgainUnderLocking) {
+  make_table_file();
+  ASSERT_EQ(rec_close_file(file, session), 0);
+  for (char locking : {'n', 'y'}) {
+    ASSERT_EQ(rec_set_locking(locking, session), 0);
+    file = rec_open_data_file(path("data.d").c_str(), session);
+    ASSERT_EQ(file, 0);
+    // As if another process had recalled record 2 and cut the last record off.
+    const std::vector<uint8_t> before = file_bytes(path("data.d"));
+    uint8_t counts[16];
+    rec_data_put_i32(counts, 3);
+    rec_data_put_i32(counts + 4, 0);
+    rec_data_put_i32(counts + 8, kRecordLength);
+    rec_data_put_i32(counts + 12, 24 + 380 + 3 * (kRecordLength + 3));
+    int fd = ::open(path("data.d").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, counts, 16, REC_HEADER_OFFSET), 16);
+    ::close(fd);
+    int32_t count = 0, del = 0, length = 0, current = 0, fields = 0;
+    ASSERT_EQ(rec_file_info(file, &count, &del, &length, &current, &fields, session), 0);
+    EXPECT_EQ(count, locking == 'y' ? 3 : 4) << locking;
+    EXPECT_EQ(del, locking == 'y' ? 0 : 1) << locking;
+    EXPECT_EQ(current, 1) << "the open makes record 1 current";
+    // Put the true counts back before the close writes or keeps them.
+    write_file_bytes(path("data.d"), before);
+    ASSERT_EQ(rec_read_header(file, session), 0);
+    ASSERT_EQ(rec_close_file(file, session), 0);
+  }
+}
+
 TEST_F(DbfTest, FieldTableReadsBackWithTheWidthsTheCreateSet) {
   make_table_file();
   std::vector<uint8_t> expected = field_table();
