@@ -10,6 +10,7 @@
 
 #include "api/api_fixture.h"
 #include "api/lo_report.h"
+#include "engine/data/rec_file_io.h"
 #include "objstore/obj_codes.h"
 #include "qelista.h"
 #include "util32.h"
@@ -442,6 +443,60 @@ TEST_F(Loaders, AnObjectFoundOnlyInAParentIsLoadedFromIt) {
   EXPECT_TRUE(messages->texts.empty());
 }
 
+// Failing engine reads, made one at a time at every read a load makes: a loader that stops
+// shows exactly one message, for the step that failed, with the result code left at that time.
+TEST_F(Loaders, FailingReadsStopTheLoadersWithTheMessageOfTheirStep) {
+  make_rose(of);
+  auto reads_of = [](auto load) {
+    const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+    load();
+    return rec_io_call_count(REC_IO_OP_READ) - before;
+  };
+  int32_t names = 0;
+  int32_t values = 0;
+  auto load_both = [&] {
+    names = -1;
+    values = -1;
+    int ok = lo_load_list2_all(of.c_str(), "rose", &names, &values);
+    adopt(names);
+    adopt(values);
+    return ok;
+  };
+  ASSERT_EQ(load_both(), 1);  // the engine's first reads of the files are behind us now
+  const int64_t name_reads = reads_of([&] { adopt(lo_load_list2(of.c_str(), "rose")); });
+  ASSERT_GT(reads_of(load_both), name_reads);  // the names, then the values
+
+  bool walk_broken = false;
+  for (int64_t n = 1; n <= name_reads; ++n) {
+    SCOPED_TRACE(n);
+    messages->texts.clear();
+    rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(n), REC_IO_FAULT_FAIL);
+    const int32_t list = adopt(lo_load_list2(of.c_str(), "rose"));
+    rec_io_clear_faults();
+    if (list != 0) {
+      EXPECT_TRUE(messages->texts.empty());
+      continue;
+    }
+    if (messages->texts.empty()) continue;  // the object itself was not found: no message
+    ASSERT_EQ(messages->texts.size(), 1u);
+    const std::string& text = messages->texts[0];
+    const bool first = text == obj_message("LO1", of, "rose", "", _qe_ld_55());
+    const bool next = text == obj_message("LO4", of, "rose", "", _qe_ld_55());
+    EXPECT_TRUE(first || next) << text;
+    walk_broken = walk_broken || next;
+  }
+  EXPECT_TRUE(walk_broken);
+
+  // The first value read fails: the names are all there, the values list stays empty.
+  messages->texts.clear();
+  rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(name_reads + 1), REC_IO_FAULT_FAIL);
+  EXPECT_EQ(load_both(), 0);
+  rec_io_clear_faults();
+  EXPECT_EQ(items(names), (Strings{"height", "colour", "tags"}));
+  EXPECT_EQ(items(values), Strings{});
+  EXPECT_EQ(messages->texts, (Strings{obj_message("LO11", of, "rose", "height", _qe_ld_55())}));
+}
+
 TEST_F(Loaders, AMissingObjectGivesNothing) {
   EXPECT_EQ(lo_load_list2(of.c_str(), "ghost"), 0);
   EXPECT_EQ(lo_load_list2_sorted(of.c_str(), "ghost"), 0);
@@ -455,6 +510,25 @@ TEST_F(Loaders, AMissingObjectGivesNothing) {
   EXPECT_NE(values, 0);  // handed out even so: the caller deletes it
   adopt(values);
   EXPECT_EQ(messages->texts, (Strings{obj_message("LO11011", of, "ghost", "", OBJ_R_NO_OBJECT)}));
+}
+
+TEST_F(Loaders, BeforeTheLibraryStartsEveryCallFailsCleanly) {
+  int32_t names = list_of({"a"});
+  int32_t tree = slottree_create();
+  _qe_ld_4();
+  EXPECT_EQ(lo_load_list2(of.c_str(), "rose"), 0);
+  EXPECT_EQ(lo_tree_load(of.c_str(), "rose"), 0);
+  EXPECT_EQ(lo_tree_unload(of.c_str(), "rose", tree), 0);
+  EXPECT_TRUE(messages->texts.empty());
+  int32_t all_names = 0;
+  int32_t all_values = 0;
+  EXPECT_EQ(lo_load_list2_all(of.c_str(), "rose", &all_names, &all_values), 0);
+  adopt(all_values);
+  EXPECT_EQ(lo_unload_list2(of.c_str(), "rose", names), 0);
+  EXPECT_EQ(messages->texts,
+            (Strings{obj_message("LO11011", of, "rose", "", OBJ_R_NOT_STARTED),
+                     obj_message("LO5", of, "rose", "", OBJ_R_NOT_STARTED)}));
+  slottree_delete(tree);
 }
 
 }  // namespace
