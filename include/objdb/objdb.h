@@ -283,12 +283,12 @@ OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* att
  * over its limit (given below in characters) is refused with nothing changed. */
 
 /* Codes of the family's own. */
-#define OBJDB_AF3_TEXT 101            /* typed read: the value is a text */
-#define OBJDB_AF3_NUMBER 102          /* typed read: the value is a number */
-#define OBJDB_AF3_LIST 104            /* typed read: the value is a list */
-#define OBJDB_AF3_BLANK 107           /* _qe_af3_21: nothing but white space was left */
-#define OBJDB_AF3_EMPTY 112           /* _qe_af3_24, _qe_af3_25: no element to take */
-#define OBJDB_AF3_NO_ATTRIBUTE_NAME -1 /* _qe_af3_18, _qe_af3_30: empty attribute name, no call */
+#define OBJDB_AF3_TEXT 101               /* typed read: the value is a text */
+#define OBJDB_AF3_NUMBER 102             /* typed read: the value is a number */
+#define OBJDB_AF3_LIST 104               /* typed read: the value is a list */
+#define OBJDB_AF3_BLANK 107              /* _qe_af3_21: nothing but white space was left */
+#define OBJDB_AF3_EMPTY 112              /* _qe_af3_24, _qe_af3_25: no element to take */
+#define OBJDB_AF3_NO_ATTRIBUTE_NAME (-1) /* _qe_af3_18, _qe_af3_30: empty attribute name */
 
 /* Import into a new object file and export of all objects. A text file that cannot be read gives
  * 26 even where the import itself leaves the result code as it was. */
@@ -384,12 +384,13 @@ OBJDB_API void _qe_af3_26(char** cursor, char** token, char separator);
 /* Removes the first element of list equal to element; each element before it is written back
  * followed by a newline and the rest as it was (no element equal: every element followed by a
  * newline, so list must hold strlen(list) + 2 bytes). Returns 0; 14, with list unchanged, when
- * list or the new list is over 4095 characters or element or an element of list over 511. */
+ * list or the new list is over 4095 characters or element or an element of list over 511 (and
+ * for a null list or element). */
 OBJDB_API int _qe_af3_27(char* list, const char* element);
 /* Removes every element of list that begins with prefix (the empty prefix removes all); the kept
  * ones are written back, each followed by a newline (list: strlen(list) + 2 bytes). Returns 0;
  * 14, with list unchanged, when list or the new list is over 4095 characters, an element of list
- * over 511 or prefix over 127. */
+ * over 511 or prefix over 127 (and for a null list or prefix). */
 OBJDB_API int _qe_af3_28(char* list, const char* prefix);
 /* 1 when element is an element of list (exact comparison), else 0; also 0 when list or element is
  * over 399 characters. */
