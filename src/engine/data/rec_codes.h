@@ -157,6 +157,7 @@ constexpr int REC_E_DBF_FIELD_OUTSIDE = -43;      // objdb: rec_export_dbf: a fi
                                                   // the engine record
 constexpr int REC_E_DBF_VALUE_TOO_LONG = -44;     // objdb: rec_export_dbf: a formatted value
                                                   // is longer than its field
+constexpr int REC_E_DBF_TARGET_CLOSE = -46;       // objdb: rec_export_dbf: closing the table
 constexpr int REC_E_FORMAT_KIND = -81;            // rec_format_version: kind not 0, 1 or 2
 constexpr int REC_E_DBF_HEAD_READ = -84;          // rec_import_dbf: first 12 bytes
 constexpr int REC_E_DBF_OPEN = -85;               // rec_import_dbf: opening the table

@@ -302,7 +302,7 @@ int rec_export_dbf(int file_number, const char* path, const unsigned char* field
     if (!write_all(target, bytes, 2, rec_get_scrambling(file_number)))
       rc = REC_E_DBF_LENGTH_WRITE;
   }
-  if (rec_io_close(target) != 0 && rc == 0) rc = REC_E_DBF_CREATE;
+  if (rec_io_close(target) != 0 && rc == 0) rc = REC_E_DBF_TARGET_CLOSE;
   if (rc < 0) rec_io_unlink(path);
   return rc;
 }

@@ -654,10 +654,12 @@ TEST_F(DbfTest, ExportWriteFailuresGiveTheirCodesAndLeaveNoTable) {
       {"second row's flag", REC_IO_OP_WRITE, 25, REC_E_DBF_FLAG_WRITE},
       {"row length", REC_IO_OP_WRITE, writes, REC_E_DBF_LENGTH_WRITE},
       {"seek to the row length", REC_IO_OP_SEEK, seeks, REC_E_DBF_LENGTH_SEEK},
+      {"closing the table", REC_IO_OP_CLOSE, 1, REC_E_DBF_TARGET_CLOSE},
   };
   for (const auto& c : cases) {
     for (int mode : {REC_IO_FAULT_FAIL, REC_IO_FAULT_SHORT}) {
-      if (c.kind == REC_IO_OP_OPEN && mode == REC_IO_FAULT_SHORT) continue;
+      if ((c.kind == REC_IO_OP_OPEN || c.kind == REC_IO_OP_CLOSE) && mode == REC_IO_FAULT_SHORT)
+        continue;
       rec_io_fail_nth(c.kind, c.nth, mode);
       EXPECT_EQ(export_to("f.dbf"), c.expected) << c.what << " mode " << mode;
       rec_io_clear_faults();
