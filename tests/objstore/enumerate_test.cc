@@ -1,0 +1,286 @@
+// Tests of the enumeration operations: attribute names as a list (op 9) and as a first/next walk
+// (ops 10, 11), all object names (op 12) and the type closure (op 27): their orders, deleted and
+// damaged records passed over, the codes for nothing found, and result lists that do not fit
+// their buffer refused with 14 and left empty, never written past.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "object_calls.h"
+#include "objstore/obj_enumerate.h"
+
+namespace {
+
+struct Enumerate : ObjectCalls {
+  // A result buffer with guard bytes behind the part the operation is given.
+  static constexpr int GUARD = 16;
+  std::vector<char> buffer;
+
+  // Runs a list operation (9 or 12) with a result buffer of size bytes; the list is in
+  // request->list_out afterwards.
+  int run_list(int32_t op, const char* object, int32_t size) {
+    buffer.assign(static_cast<size_t>(size + GUARD), '#');
+    request->list_out = buffer.data();
+    request->list_out_size = size;
+    if (object != nullptr) std::snprintf(request->object_name, OBJ_NAME_BYTES, "%s", object);
+    call(base, op);
+    return request->result;
+  }
+  std::string listed() const { return request->list_out; }
+  bool guard_intact() const {
+    for (size_t i = buffer.size() - GUARD; i < buffer.size(); ++i)
+      if (buffer[i] != '#') return false;
+    return true;
+  }
+
+  // The names walked by op 10 and then op 11 until it fails, and the code that ended the walk.
+  std::vector<std::string> walk(const char* object, int* end_code) {
+    std::vector<std::string> names;
+    int rc = run(OBJ_OP_FIRST_ATTRIBUTE, object);
+    while (rc == OBJ_OK) {
+      names.emplace_back(request->attribute_name);
+      rc = run(OBJ_OP_NEXT_ATTRIBUTE, object);
+    }
+    *end_code = rc;
+    return names;
+  }
+
+  int closure(const char* object) { return run(OBJ_OP_TYPE_CLOSURE, object); }
+};
+
+using strings = std::vector<std::string>;
+
+// A raw attribute record of the object with id owner whose name length runs past its record.
+std::vector<uint8_t> damaged_attribute(int32_t owner) {
+  std::vector<uint8_t> body(ATTR_RECORD_TEXT + 3, 0);
+  attr_record_build(body.data(), owner, 0, OBJ_KIND_TEXT, "zz", "", 0.0);
+  obj_field_put(body.data() + ATTR_RECORD_NAME_LEN, 200, 2);
+  return body;
+}
+
+// ---- Op 9 -----------------------------------------------------------------------------------
+
+TEST_F(Enumerate, AttributeNamesComeNewestFirstWithoutDeletedOrDamagedRecords) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(create("other"), OBJ_OK);
+  for (const char* name : {"a", "b", "c", "d"}) ASSERT_EQ(set_value("o", name, "v"), OBJ_OK);
+  ASSERT_EQ(set_value("other", "x", "v"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_DELETE_ATTRIBUTE, "o", "c"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "a", "again"), OBJ_OK);  // rewritten: moves to the front
+  ASSERT_NO_FATAL_FAILURE(write_raw(desc()->attr_file_no, damaged_attribute(id_of("o"))));
+
+  EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, "o", 100), OBJ_OK);
+  EXPECT_EQ(listed(), "a\nd\nb");
+  int end = 0;
+  EXPECT_EQ(walk("o", &end), (strings{"a", "d", "b"}));
+  EXPECT_EQ(end, OBJ_R_NO_ATTRIBUTE);
+  EXPECT_STREQ(request->attribute_name, "");  // the failing step leaves no name behind
+}
+
+TEST_F(Enumerate, AttributeNamesOfAnObjectWithoutLiveAttributesOrOfNoObject) {
+  ASSERT_EQ(create("bare"), OBJ_OK);
+  ASSERT_EQ(create("emptied"), OBJ_OK);
+  ASSERT_EQ(set_value("emptied", "a", "v"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_DELETE_ATTRIBUTE, "emptied", "a"), OBJ_OK);
+  struct row {
+    const char* object;
+    int code;
+  } rows[] = {{"bare", OBJ_R_NO_ATTRIBUTE}, {"emptied", OBJ_R_NO_ATTRIBUTE},
+              {"missing", OBJ_R_NO_OBJECT}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.object);
+    EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, r.object, 100), r.code);
+    EXPECT_EQ(listed(), "");
+    EXPECT_EQ(run(OBJ_OP_FIRST_ATTRIBUTE, r.object), r.code);
+    EXPECT_STREQ(request->attribute_name, "");
+  }
+}
+
+TEST_F(Enumerate, AttributeListThatDoesNotFitItsBufferIsRefusedAndLeftEmpty) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "ab", "v"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "cd", "v"), OBJ_OK);  // the list is "cd\nab": 6 bytes with its end
+  EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, "o", 6), OBJ_OK);
+  EXPECT_EQ(listed(), "cd\nab");
+  EXPECT_TRUE(guard_intact());
+  for (int32_t size : {5, 3, 1}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, "o", size), OBJ_R_TOO_LONG);
+    EXPECT_EQ(listed(), "");
+    EXPECT_TRUE(guard_intact());
+  }
+  EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, "o", 0), OBJ_R_TOO_LONG);  // no room at all
+  EXPECT_TRUE(guard_intact());
+}
+
+// ---- Ops 10 and 11 --------------------------------------------------------------------------
+
+TEST_F(Enumerate, WalkEndsAfterTheLastAttributeAndStartsAgainWithOp10) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "only", "v"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_FIRST_ATTRIBUTE, "o"), OBJ_OK);
+  EXPECT_STREQ(request->attribute_name, "only");
+  EXPECT_EQ(run(OBJ_OP_NEXT_ATTRIBUTE, "o"), OBJ_R_NO_ATTRIBUTE);
+  EXPECT_STREQ(request->attribute_name, "");
+  ASSERT_EQ(run(OBJ_OP_FIRST_ATTRIBUTE, "o"), OBJ_OK);
+  EXPECT_STREQ(request->attribute_name, "only");
+  EXPECT_EQ(run(OBJ_OP_NEXT_ATTRIBUTE, "missing"), OBJ_R_NO_OBJECT);
+}
+
+TEST_F(Enumerate, WalkDoesNotRunIntoTheAttributesOfTheNextObject) {
+  // Objects created one after the other have neighbouring ids, so their key entries touch.
+  ASSERT_EQ(create("first"), OBJ_OK);
+  ASSERT_EQ(create("second"), OBJ_OK);
+  ASSERT_EQ(set_value("first", "f1", "v"), OBJ_OK);
+  ASSERT_EQ(set_value("second", "s1", "v"), OBJ_OK);
+  ASSERT_EQ(set_value("second", "s2", "v"), OBJ_OK);
+  int end = 0;
+  EXPECT_EQ(walk("first", &end), (strings{"f1"}));
+  EXPECT_EQ(end, OBJ_R_NO_ATTRIBUTE);
+  EXPECT_EQ(walk("second", &end), (strings{"s2", "s1"}));
+  EXPECT_EQ(end, OBJ_R_NO_ATTRIBUTE);
+}
+
+TEST_F(Enumerate, WalkWorksOnAReadOnlyObjectFile) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "a", "v"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "b", "v"), OBJ_OK);
+  ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ));
+  int end = 0;
+  EXPECT_EQ(walk("o", &end), (strings{"b", "a"}));
+  EXPECT_EQ(run_list(OBJ_OP_LIST_ATTRIBUTES, "o", 100), OBJ_OK);
+  EXPECT_EQ(listed(), "b\na");
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_OK);
+  EXPECT_EQ(listed(), "o");
+}
+
+// ---- Op 12 ----------------------------------------------------------------------------------
+
+TEST_F(Enumerate, ObjectNamesComeInStorageOrderWithoutDeletedOrDamagedRecords) {
+  for (const char* name : {"m", "b", "z", "a"}) ASSERT_EQ(create(name), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "z"), OBJ_OK);
+  ASSERT_EQ(set_value("b", "type", "a"), OBJ_OK);  // the object record is written anew
+  std::vector<uint8_t> unterminated(OBJ_RECORD_TYPE + 1, 'q');  // name runs past its field
+  ASSERT_NO_FATAL_FAILURE(write_raw(desc()->obj_file_no, unterminated));
+
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_OK);
+  EXPECT_EQ(listed(), "m\na\nb");
+  // Compaction keeps the order.
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_OK);
+  EXPECT_EQ(listed(), "m\na\nb");
+}
+
+TEST_F(Enumerate, NoObjectNamesGiveOne) {
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_R_NO_OBJECT);  // empty data file
+  EXPECT_EQ(listed(), "");
+  ASSERT_EQ(create("gone"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "gone"), OBJ_OK);
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_R_NO_OBJECT);  // only deleted
+  EXPECT_EQ(listed(), "");
+}
+
+TEST_F(Enumerate, ObjectListThatDoesNotFitItsBufferIsRefusedAndLeftEmpty) {
+  ASSERT_EQ(create("ab"), OBJ_OK);
+  ASSERT_EQ(create("cd"), OBJ_OK);
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 6), OBJ_OK);
+  EXPECT_EQ(listed(), "ab\ncd");
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 5), OBJ_R_TOO_LONG);
+  EXPECT_EQ(listed(), "");
+  EXPECT_TRUE(guard_intact());
+}
+
+// ---- Op 27 ----------------------------------------------------------------------------------
+
+TEST_F(Enumerate, TypeClosureIsBreadthFirstAndEndsInCycles) {
+  struct object {
+    const char* name;
+    const char* type;
+  } objects[] = {
+      {"A", "B"},           {"B", "A\nC"},        {"C", ""},  // the B/A/C cycle
+      {"P", "Q\nR"},        {"Q", "S\nghost"},    {"R", "T\nS"},
+      {"S", "U"},           {"T", ""},            {"U", "P"},
+      {"self", "self"},
+  };
+  for (const object& o : objects) ASSERT_EQ(create(o.name, o.type), OBJ_OK);
+  struct row {
+    const char* object;
+    const char* closure;
+  } rows[] = {
+      {"A", "B\nA\nC"},
+      // Level by level; "ghost" is no object and stays, S is reached twice and listed once,
+      // and the way back to P through U puts P itself in.
+      {"P", "Q\nR\nS\nghost\nT\nU\nP"},
+      {"self", "self"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.object);
+    EXPECT_EQ(closure(r.object), OBJ_OK);
+    EXPECT_STREQ(request->value, r.closure);
+  }
+}
+
+TEST_F(Enumerate, TypeClosureOfAnObjectWithoutTypeOrOfNoObject) {
+  ASSERT_EQ(create("plain"), OBJ_OK);
+  ASSERT_EQ(create("was_typed", "plain"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_EMPTY_VALUE, "was_typed", "type"), OBJ_OK);
+  ASSERT_EQ(create("deleted", "plain"), OBJ_OK);
+  ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "deleted"), OBJ_OK);
+  struct row {
+    const char* object;
+    int code;
+  } rows[] = {{"plain", OBJ_R_NO_ATTRIBUTE},
+              {"was_typed", OBJ_R_NO_ATTRIBUTE},
+              {"deleted", OBJ_R_NO_OBJECT},
+              {"missing", OBJ_R_NO_OBJECT}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.object);
+    std::snprintf(request->value, OBJ_TEXT_BYTES, "stale");
+    EXPECT_EQ(closure(r.object), r.code);
+    EXPECT_STREQ(request->value, "");
+  }
+}
+
+TEST_F(Enumerate, TypeClosureThatDoesNotFitTheValueFieldIsRefusedAndLeftEmpty) {
+  // 40 names of 127 characters in the type text of top (5119 characters), and 10 more behind
+  // the first of them: the closure would need 6399 characters.
+  auto long_name = [](char letter, int i) {
+    std::string name(OBJ_NAME_MAX, letter);
+    name.replace(0, 2, std::to_string(10 + i));
+    return name;
+  };
+  std::string first_types;
+  for (int i = 0; i < 10; ++i) first_types += (i ? "\n" : "") + long_name('m', i);
+  std::string top_types;
+  for (int i = 0; i < 40; ++i) top_types += (i ? "\n" : "") + long_name('n', i);
+  ASSERT_EQ(create(long_name('n', 0).c_str(), first_types.c_str()), OBJ_OK);
+  ASSERT_EQ(create("top", top_types.c_str()), OBJ_OK);
+  EXPECT_EQ(closure("top"), OBJ_R_TOO_LONG);
+  EXPECT_STREQ(request->value, "");
+
+  // With a shorter second level the same closure fits.
+  first_types = long_name('m', 0);
+  ASSERT_EQ(set_value(long_name('n', 0).c_str(), "type", first_types.c_str()), OBJ_OK);
+  EXPECT_EQ(closure("top"), OBJ_OK);
+  EXPECT_EQ(std::string(request->value), top_types + "\n" + first_types);
+}
+
+TEST_F(Enumerate, ObjectNameThatDoesNotEndInItsFieldIsRefused) {
+  ASSERT_EQ(create("o", "t"), OBJ_OK);
+  for (int32_t op : {OBJ_OP_FIRST_ATTRIBUTE, OBJ_OP_NEXT_ATTRIBUTE, OBJ_OP_TYPE_CLOSURE}) {
+    SCOPED_TRACE(op);
+    std::memset(request->object_name, 'o', OBJ_NAME_BYTES);
+    call(base, op);
+    EXPECT_EQ(request->result, OBJ_R_TOO_LONG);
+  }
+  buffer.assign(100, '#');
+  request->list_out = buffer.data();
+  request->list_out_size = 100;
+  std::memset(request->object_name, 'o', OBJ_NAME_BYTES);
+  call(base, OBJ_OP_LIST_ATTRIBUTES);
+  EXPECT_EQ(request->result, OBJ_R_TOO_LONG);
+}
+
+}  // namespace
