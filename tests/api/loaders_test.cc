@@ -221,6 +221,29 @@ struct Loaders : ApiFixture, list_keeper {
     return ro;
   }
 
+  // One attribute as an unloader should have stored it: a number in number, else text.
+  struct stored {
+    const char* name;
+    char kind;
+    const char* text;
+    double number;
+  };
+  void expect_stored(const char* object, std::initializer_list<stored> attributes) {
+    for (const stored& a : attributes) {
+      SCOPED_TRACE(a.name);
+      auto read = read_value(of, object, a.name);
+      ASSERT_EQ(read.ok, 1);
+      EXPECT_EQ(read.kind, a.kind);
+      if (a.kind == 'f') {
+        EXPECT_DOUBLE_EQ(read.number, a.number);
+      } else {
+        EXPECT_EQ(read.text, a.text);
+      }
+    }
+    // Nothing of the object before the unload is left: not even its type text.
+    EXPECT_EQ(read_value(of, object, "type").ok, 0);
+  }
+
   void expect_rose_unchanged(const std::string& objfile) {
     EXPECT_EQ(read_value(objfile, "rose", "colour").text, "red");
     EXPECT_EQ(read_value(objfile, "rose", "type").text, "flower");
@@ -231,17 +254,11 @@ struct Loaders : ApiFixture, list_keeper {
 TEST_F(Loaders, UnloadNamesReplacesTheObjectWithEmptyTexts) {
   make_rose(of);
   ASSERT_EQ(lo_unload_list2(of.c_str(), "rose", list_of({"scent", "colour"})), 1);
-  for (const char* name : {"scent", "colour"}) {
-    auto read = read_value(of, "rose", name);
-    EXPECT_EQ(read.ok, 1) << name;
-    EXPECT_EQ(read.kind, 'c') << name;
-    EXPECT_EQ(read.text, "") << name;
-  }
+  expect_stored("rose", {{"scent", 'c', "", 0}, {"colour", 'c', "", 0}});
   EXPECT_EQ(read_value(of, "rose", "height").ok, 0);  // the old attributes are gone
-  EXPECT_EQ(read_value(of, "rose", "type").ok, 0);    // and the type text is empty
   // An object that did not exist is created.
   ASSERT_EQ(lo_unload_list2(of.c_str(), "tulip", list_of({"scent"})), 1);
-  EXPECT_EQ(read_value(of, "tulip", "scent").ok, 1);
+  expect_stored("tulip", {{"scent", 'c', "", 0}});
   EXPECT_TRUE(messages->texts.empty());
 }
 
@@ -250,31 +267,14 @@ TEST_F(Loaders, UnloadValuesStoresNumbersTextsListsAndEmptyValues) {
   int32_t names = list_of({"height", "colour", "tags", "note", "code", "padded"});
   int32_t values = list_of({"12.5", "white", "x\ny\nz", "", "12.5 m", " 7 "});
   ASSERT_EQ(lo_unload_list2_all(of.c_str(), "rose", names, values), 1);
-  const struct {
-    const char* name;
-    char kind;
-    const char* text;
-    double number;
-  } cases[] = {
-      {"height", 'f', "", 12.5},
-      {"colour", 'c', "white", 0},
-      {"tags", 'x', "x\ny\nz", 0},
-      {"note", 'c', "", 0},        // an empty value is an empty text
-      {"code", 'c', "12.5 m", 0},  // not a number
-      {"padded", 'f', "", 7},      // blanks around a number
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = read_value(of, "rose", c.name);
-    ASSERT_EQ(read.ok, 1);
-    EXPECT_EQ(read.kind, c.kind);
-    if (c.kind == 'f') {
-      EXPECT_DOUBLE_EQ(read.number, c.number);
-    } else {
-      EXPECT_EQ(read.text, c.text);
-    }
-  }
-  EXPECT_EQ(read_value(of, "rose", "type").ok, 0);
+  expect_stored("rose", {
+                            {"height", 'f', "", 12.5},
+                            {"colour", 'c', "white", 0},
+                            {"tags", 'x', "x\ny\nz", 0},
+                            {"note", 'c', "", 0},        // an empty value is an empty text
+                            {"code", 'c', "12.5 m", 0},  // not a number
+                            {"padded", 'f', "", 7},      // blanks around a number
+                        });
   EXPECT_TRUE(messages->texts.empty());
 }
 
@@ -344,18 +344,10 @@ TEST_F(Loaders, TreeUnloadStoresEachPairByItsValue) {
   for (auto& pair : pairs) ASSERT_EQ(slottree_add_value(tree, pair[0], pair[1], 0), 1);
   ASSERT_EQ(lo_tree_unload(of.c_str(), "rose", tree), 1);
   slottree_delete(tree);
-  auto height = read_value(of, "rose", "height");
-  EXPECT_EQ(height.kind, 'f');
-  EXPECT_DOUBLE_EQ(height.number, 42);
-  EXPECT_EQ(read_value(of, "rose", "colour").text, "white");
-  auto note = read_value(of, "rose", "note");
-  EXPECT_EQ(note.ok, 1);
-  EXPECT_EQ(note.kind, 'c');
-  EXPECT_EQ(note.text, "");
-  auto tags = read_value(of, "rose", "tags");
-  EXPECT_EQ(tags.kind, 'x');
-  EXPECT_EQ(tags.text, "p\nq");
-  EXPECT_EQ(read_value(of, "rose", "type").ok, 0);
+  expect_stored("rose", {{"height", 'f', "", 42},
+                         {"colour", 'c', "white", 0},
+                         {"note", 'c', "", 0},
+                         {"tags", 'x', "p\nq", 0}});
   EXPECT_TRUE(messages->texts.empty());
 }
 
