@@ -28,14 +28,13 @@ struct names_loader {
   const char* next_name_failed;
 };
 
-const names_loader written_order = {list2_append_to_end,    true,
-                                    LO_FIRST_NAME_FAILED,   LO_FIRST_NAME_NOT_ADDED,
-                                    LO_NEXT_NAME_NOT_ADDED, LO_NEXT_NAME_FAILED};
-const names_loader sorted_order = {list2_add_sorted,
-                                   false,
-                                   LO_SORTED_FIRST_NAME_FAILED,
-                                   LO_SORTED_FIRST_NAME_NOT_ADDED,
-                                   LO_SORTED_NEXT_NAME_NOT_ADDED,
+// In the order the attributes were written: appended, then reversed.
+const names_loader written_order = {list2_append_to_end, true, LO_FIRST_NAME_FAILED,
+                                    LO_FIRST_NAME_NOT_ADDED, LO_NEXT_NAME_NOT_ADDED,
+                                    LO_NEXT_NAME_FAILED};
+// In ascending order: each name added in its place.
+const names_loader sorted_order = {list2_add_sorted, false, LO_SORTED_FIRST_NAME_FAILED,
+                                   LO_SORTED_FIRST_NAME_NOT_ADDED, LO_SORTED_NEXT_NAME_NOT_ADDED,
                                    LO_SORTED_NEXT_NAME_FAILED};
 
 // Finds object in objfile or a parent and copies the name of the object file where it was found
