@@ -9,6 +9,7 @@
 #include "api/api_fixture.h"
 #include "api/ld_parents.h"
 #include "objstore/obj_codes.h"
+#include "util32.h"
 
 namespace {
 
@@ -58,16 +59,17 @@ TEST_F(ParentRegistry, AListThatDoesNotFitIsRefusedWhole) {
       {std::string(511, 'n'), 1},
       {longest, 1},
   };
+  std::string now = "kept";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parents.size());
     obj_request_block()->result = OBJ_OK;
     ASSERT_EQ(_qe_ld_40("x", c.parents.c_str()), c.ok);
     if (c.ok == 1) {
-      EXPECT_EQ(registered("x"), c.parents);
+      now = c.parents;
     } else {
       EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-      EXPECT_NE(registered("x"), c.parents);
     }
+    EXPECT_EQ(registered("x"), now);  // a refused list leaves the entry as it was
   }
 }
 
@@ -235,6 +237,42 @@ TEST_F(ParentSearch, TheValueReadIsWrittenElsewhereWithItsKind) {
       EXPECT_EQ(copied.text, t.text);
     }
   }
+}
+
+TEST_F(ParentSearch, AttributeNamesComeFromTheFirstObjectFileWhereTheObjectHasSome) {
+  ASSERT_EQ(_qe_ld_20(b.c_str(), "oak", ""), 1);
+  ASSERT_EQ(_qe_ld_21(b.c_str(), "oak", "bark"), 1);
+  ASSERT_EQ(_qe_ld_21(b.c_str(), "oak", "acorns"), 1);
+  close_parents();
+  const struct {
+    const char* object;
+    int size;
+    int ok;
+    const char* names;
+    const char* found;
+    const char* opened;
+  } cases[] = {
+      {"rose", 64, 1, "note\nscent", "X", ""},  // the attribute written last comes first
+      {"oak", 64, 1, "acorns\nbark", "B", "AB"},  // none in X, oak missing in A
+      {"tulip", 64, 0, "", "B", "AB"},              // in A without attributes
+      {"oak", 5, 0, "", "B", "AB"},                 // the list does not fit the size given
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::string(t.object) + " " + std::to_string(t.size));
+    const int32_t blocks = qe_fblocks_in_use();
+    char out[64] = "old";
+    EXPECT_EQ(_qe_ld_6(x.c_str(), t.object, out, t.size), t.ok);
+    EXPECT_STREQ(out, t.names);
+    EXPECT_EQ(found(), t.found);
+    EXPECT_EQ(open_parents(), t.opened);
+    EXPECT_EQ(qe_fblocks_in_use(), blocks);
+    close_parents();
+  }
+  char out[8] = "old";
+  EXPECT_EQ(_qe_ld_6(x.c_str(), "rose", out, 0), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(_qe_ld_6(x.c_str(), "rose", nullptr, 64), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
 }
 
 TEST_F(ParentSearch, AParentThatCannotBeOpenedIsPassedOver) {

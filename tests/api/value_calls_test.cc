@@ -3,6 +3,7 @@
 // the search on to the next parent; the outs after a failed search; the mode word; and type
 // inheritance carried into the parents through the type closures read on the way.
 #include <string>
+#include <vector>
 
 #include "api/api_fixture.h"
 #include "api/ld_parents.h"
@@ -224,3 +225,104 @@ TEST_F(ValueSearch, NamesThatDoNotFitAreRefused) {
 }
 
 }  // namespace
+
+// ---- Type inheritance carried into parents ---------------------------------------------------
+
+// X holds daisy with the type chain daisy -> flower -> plant and no leaf attribute anywhere; its
+// parents A and B are made anew for each case from the objects listed.
+struct TypesIntoParents : ApiFixture {
+  struct object {
+    const char* name;
+    const char* type;
+    const char* leaf;  // null: no leaf attribute
+  };
+
+  std::string x;
+  int made = 0;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    x = path("X");
+    ASSERT_EQ(_qe_ld_22(x.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(x.c_str(), "daisy", "flower"), 1);
+    ASSERT_EQ(_qe_ld_20(x.c_str(), "flower", "plant"), 1);
+    ASSERT_EQ(_qe_ld_20(x.c_str(), "plant", ""), 1);
+  }
+
+  // A new object file holding objects, closed again.
+  std::string make(const std::vector<object>& objects) {
+    std::string of = path("P" + std::to_string(made++));
+    EXPECT_EQ(_qe_ld_22(of.c_str()), 1);
+    for (const object& o : objects) {
+      EXPECT_EQ(_qe_ld_20(of.c_str(), o.name, o.type), 1);
+      if (o.leaf != nullptr) {
+        EXPECT_EQ(_qe_ld_13(of.c_str(), o.name, "leaf", o.leaf), 1);
+      }
+    }
+    EXPECT_EQ(_qe_ld_34(of.c_str()), 1);
+    return of;
+  }
+};
+
+TEST_F(TypesIntoParents, EachParentIsAskedForTheObjectThenForTheTypesMetSoFar) {
+  const struct {
+    const char* why;
+    std::vector<object> a;
+    std::vector<object> b;
+    const char* mode;
+    int ok;
+    const char* text;
+    int found;  // 0 X, 1 A, 2 B
+  } cases[] = {
+      {"a type of X's chain answers in A", {{"plant", "", "green"}}, {}, "inherit", 1, "green", 1},
+      {"no type chain without the word", {{"plant", "", "green"}}, {}, "Inherited", 0, "", 2},
+      {"the nearer type first", {{"plant", "", "green"}, {"flower", "", "white"}}, {}, "INHERIT",
+       1, "white", 1},
+      {"the object itself first", {{"flower", "", "white"}, {"daisy", "", "yellow"}}, {},
+       "inherit", 1, "yellow", 1},
+      // In A daisy has the type weed, which X does not know: the closure read in A adds it,
+      // and B is asked for weed.
+      {"a type met in A is asked in B", {{"daisy", "weed", nullptr}}, {{"weed", "", "spiky"}},
+       "inherit", 1, "spiky", 2},
+      {"without the word B is asked for daisy alone", {{"daisy", "weed", nullptr}},
+       {{"weed", "", "spiky"}}, "no", 0, "", 2},
+      // Inside a try the read follows the candidate's own chain in that parent.
+      {"the chain inside the parent", {{"daisy", "weed", nullptr}, {"weed", "", "soft"}}, {},
+       "inherit", 1, "soft", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string a = make(c.a);
+    const std::string b = make(c.b);
+    ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
+    char text[OBJ_TEXT_BYTES] = "old";
+    EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, c.mode), c.ok);
+    EXPECT_STREQ(text, c.text);
+    const std::string* where[] = {&x, &a, &b};
+    EXPECT_EQ(std::string(found_objfile), *where[c.found]);
+  }
+}
+
+TEST_F(TypesIntoParents, CandidatesThatDoNotFitEndTheSearch) {
+  // X's closure of daisy and the closure read in A together pass the 6144 bytes of the
+  // candidates; B, which holds the value for daisy itself, is never reached.
+  std::string x_types, a_types;
+  for (int i = 0; i < 25; ++i) {
+    x_types += std::string(120, 'x') + std::to_string(100 + i) + "\n";
+    a_types += std::string(120, 'a') + std::to_string(100 + i) + "\n";
+  }
+  ASSERT_EQ(_qe_ld_17(x.c_str(), "daisy", "type", x_types.c_str()), 1);
+  const std::string a = path("A");
+  ASSERT_EQ(_qe_ld_22(a.c_str()), 1);
+  ASSERT_EQ(_qe_ld_20(a.c_str(), "daisy", a_types.c_str()), 1);
+  const std::string b = make({{"daisy", "", "late"}});
+  ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
+  char text[OBJ_TEXT_BYTES] = "old";
+  EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, "inherit"), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(_qe_ld_57(b.c_str()), 0);
+  // Without type inheritance no candidates are gathered and B answers.
+  EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, "no"), 1);
+  EXPECT_STREQ(text, "late");
+}
