@@ -227,6 +227,40 @@ TEST_F(MaintenanceCalls, ReorganiseOfAnObjectFileWithAMissingPart) {
   EXPECT_EQ(contents(part(of, "d0", 1)), objects_before);
 }
 
+TEST_F(MaintenanceCalls, ASourceWhoseCloseFailsIsNotCopied) {
+  // A deletion makes the close rebuild ".d01"; with ".d01" gone from the disk that fails (46).
+  const std::string target = path("target");
+  make_garden(target);
+  ASSERT_EQ(_qe_ld_33(target.c_str()), 1);
+  const std::string target_attributes = contents(part(target, "d0", 2));
+  const struct {
+    const char* call;
+    int (*run)(const std::string& base, const std::string& target);
+  } calls[] = {
+      {"backup",
+       [](const std::string& base, const std::string&) { return _qe_ld_35(base.c_str()); }},
+      {"copy",
+       [](const std::string& base, const std::string& to) {
+         return _qe_ld_36(base.c_str(), to.c_str());
+       }},
+      {"reorganise",
+       [](const std::string& base, const std::string&) { return _qe_ld_37(base.c_str()); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    const std::string base = of + "-" + c.call;
+    make_garden(base);
+    ASSERT_EQ(_qe_ld_25(base.c_str(), "tulip"), 1);
+    ASSERT_EQ(std::remove(part(base, "d0", 1).c_str()), 0);
+    EXPECT_EQ(c.run(base, target), 0);
+    EXPECT_EQ(_qe_ld_55(), OBJ_R_REBUILD_D01);
+    EXPECT_EQ(_qe_ld_57(base.c_str()), 0);
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(base, "bk", i))) << i;
+    EXPECT_FALSE(exists(base + ".b01"));
+    EXPECT_EQ(contents(part(target, "d0", 2)), target_attributes);
+  }
+}
+
 TEST_F(MaintenanceCalls, NamesThatDoNotFitTouchNoFile) {
   const std::string name = path(std::string(507 - path("").size() + 1, 'n'));
   ASSERT_EQ(name.size(), 508u);
