@@ -128,4 +128,21 @@ TEST_F(CoreCalls, WritesOnAReadOnlyObjectFileGive36) {
   EXPECT_EQ(_qe_ld_54(), 0);
 }
 
+TEST_F(CoreCalls, AttributesAreWalkedNewestFirst) {
+  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", name, "v"), 1);
+  char out[6144];
+  std::string walked;
+  ASSERT_EQ(_qe_ld_28(of.c_str(), "rose", out), 1);
+  walked += out;
+  while (_qe_ld_29(of.c_str(), "rose", out) == 1) walked += out;
+  EXPECT_EQ(walked, "cba");
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
+
+  // The forms that keep the name in the library.
+  ASSERT_EQ(_qe_ld_46(of.c_str(), "rose"), 1);
+  EXPECT_STREQ(obj_request_block()->attribute_name, "c");
+  ASSERT_EQ(_qe_ld_47(of.c_str(), "rose"), 1);
+  EXPECT_STREQ(obj_request_block()->attribute_name, "b");
+}
+
 }  // namespace
