@@ -1,6 +1,7 @@
 // Conversion of object files of the earlier version: the text transform, the copy of the live
 // records of a data file in key order, the index build of a data file, the conversion of the
-// four engine files from their copies and the version rewrite in ".d05" that ends it.
+// four engine files from their copies and the version rewrite in ".d05" that ends it. A failed
+// conversion copies the four engine files back from their copies.
 //
 // Texts are turned in place inside the record's work area: the transform keeps every length, so
 // a record keeps its layout and its length, and no buffer is needed beside the work areas.
@@ -66,6 +67,15 @@ void key_of(int which, unsigned char key[REC_KEY_DESCRIPTOR_BYTES]) {
   } else {
     objfile_owner_key(key);
   }
+}
+
+// Closes an engine file: 0, or the close's failure code. A close that failed before it let go of
+// the file (its header could not be written) is tried once more, so that a failed step leaves
+// no file slot of the session taken.
+int close_file(int file, int session) {
+  const int closed = rec_close_file(file, session);
+  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
+  return closed;
 }
 
 // Makes the object record in rec ready to be written: checks it, turns name and type text back
@@ -141,7 +151,7 @@ int copy_records(obj_request* request, const char* source_data, const char* sour
   const int in = rec_open_data_file(source_data, session);
   request->engine_result = in;
   if (in < 0) {
-    rec_close_file(out, session);
+    close_file(out, session);
     return OBJ_R_COPY_SOURCE_OPEN;
   }
   // The earlier version never scrambled; a current-version file always is.
@@ -152,20 +162,20 @@ int copy_records(obj_request* request, const char* source_data, const char* sour
   const int index = rec_open_index_file(in, source_index, flags, session);
   if (index < 0) {
     request->engine_result = index;
-    rec_close_file(in, session);
-    rec_close_file(out, session);
+    close_file(in, session);
+    close_file(out, session);
     return OBJ_R_COPY_INDEX_OPEN;
   }
 
   int result = copy_walk(request, in, index, out, which, transform);
   // The new file's header (its record count and end) is written at its close: a failed close
   // leaves a file that does not hold what was copied.
-  const int closed = rec_close_file(out, session);
+  const int closed = close_file(out, session);
   if (closed != 0 && result == OBJ_OK) {
     request->engine_result = closed;
     result = OBJ_R_OBJECT_CREATE;
   }
-  rec_close_file(in, session);
+  close_file(in, session);
   return result;
 }
 
@@ -190,7 +200,7 @@ int index_file(obj_request* request, const char* data_path, const char* index_pa
                                                  session);
   request->engine_result = built;
   const int result = built < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
-  const int closed = rec_close_file(file, session);
+  const int closed = close_file(file, session);
   if (closed != 0) {
     request->engine_result = closed;
     return OBJ_R_REBUILD_CLOSE;
@@ -292,7 +302,13 @@ int obj_convert(obj_request* request, const char* name) {
   const int objects = convert_half(request, paths, 1, OBJ_COPY_OBJECTS, OBJ_R_CONVERT_OBJECTS);
   const int attributes =
       convert_half(request, paths, 2, OBJ_COPY_ATTRIBUTES, OBJ_R_CONVERT_ATTRIBUTES);
-  return objects != OBJ_OK ? objects : attributes;
+  result = objects != OBJ_OK ? objects : attributes;
+  // A failed conversion puts the engine files back as they were, so that the object file is
+  // whole (of the earlier version still) and a later open can convert it again.
+  if (result != OBJ_OK) {
+    for (int part = 1; part <= 4; ++part) compiler_copy_file(paths.copy[part], paths.data[part]);
+  }
+  return result;
 }
 
 int obj_convert_earlier(obj_request* request, const char* name, const char* header_path) {

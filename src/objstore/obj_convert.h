@@ -51,7 +51,9 @@ int obj_index_file(obj_request* request, const char* data_path, const char* inde
 // the object half's code (41, 43-45), else the attribute half's (42, 43-45); 41 / 42 also when
 // the copies of that half (".d05" counting with the object half) could not be made, in which
 // case nothing was changed; 41 when copies found beside the object file belong to another
-// ".d05" (they are not overwritten); 14 when a path is too long.
+// ".d05" (they are not overwritten); 14 when a path is too long. After a failure the four engine
+// files are put back from the copies (as far as the copies can be made), so the object file is
+// the one of the earlier version again and a later open converts it anew.
 int obj_convert(obj_request* request, const char* name);
 
 // The step of the open before any engine file is opened: when the ".d05" at header_path holds
