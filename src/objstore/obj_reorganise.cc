@@ -1,7 +1,7 @@
 // Op 28: reorganisation of an object file on its files on disk, one half (data file with its
 // index file) at a time: recount, compact and reindex a copy and put it in place; when that
-// fails, copy the live records of fresh copies into a new data file, index it and put that in
-// place. The work files go again on every path.
+// fails (a failed compaction included), copy the live records of fresh copies into a new data
+// file, index it and put that in place. The work files go again on every path.
 //
 // A data file and its index file are put in place one after the other; each copy replaces its
 // file whole or not at all. When the data file went over but its index file did not, the index
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/data/rec_codes.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_write_mode.h"
 #include "frame/objfile_table.h"
@@ -62,6 +63,24 @@ int put_in_place(obj_request* request, const char* data_from, const char* data_t
   return obj_index_file(request, data_to, index_to, which);
 }
 
+// Compacts the copy data_copy: true when it holds its records whole afterwards, compacted or
+// with nothing to remove. A compaction that fails part way may leave records half moved; such a
+// copy must not be indexed and put in place (the rebuild passes over a failed compaction), so
+// the half goes to its fallback instead.
+bool compacted(obj_request* request, const char* data_copy, uint8_t* buffer, int32_t capacity) {
+  const int session = request->session;
+  const int file = rec_open_data_file(data_copy, session);
+  request->engine_result = file;
+  if (file < 0) return false;
+  rec_set_scrambling(file, 1);
+  int32_t removed = 0;
+  const int rc = rec_compact_data_file_n(file, buffer, capacity, &removed, session);
+  request->engine_result = rc;
+  const int closed = rec_close_file(file, session);
+  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
+  return (rc == 0 || rc == REC_E_NOTHING_TO_COMPACT) && closed == 0;
+}
+
 // One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or 43-45.
 int reorganise_half(obj_request* request, const reorganise_paths& paths, int part, int which,
                     int failed) {
@@ -78,7 +97,9 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
   // rebuild, which fails on a file it cannot use.
   const int file = rec_recover_data_file_n(data_copy, buffer, capacity, request->session);
   if (file >= 0) rec_close_file(file, request->session);
-  int result = obj_rebuild_file(request, data_copy, index_copy, which);
+  int result = compacted(request, data_copy, buffer, capacity)
+                   ? obj_rebuild_file(request, data_copy, index_copy, which)
+                   : failed;
   if (result == OBJ_OK) {
     result = put_in_place(request, data_copy, data, index_copy, index, which, failed);
     std::remove(data_copy);
