@@ -228,41 +228,49 @@ TEST_F(ConvertTest, AnEmptyOldObjectFileGetsEmptyIndexFilesAndWorks) {
   EXPECT_EQ(text_of("first", "colour"), "blue");
 }
 
-// Counts the engine writes of one conversion of the sample.
-int64_t writes_of_one_conversion(ConvertTest& t, const std::string& at) {
-  t.write_old(ConvertTest::sample(), 3, at);
-  const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
-  EXPECT_EQ(t.open(at), OBJ_OK);
-  const int64_t writes = rec_io_call_count(REC_IO_OP_WRITE) - before;
-  EXPECT_EQ(objfile_close(at.c_str(), OBJ_OP_CLOSE), 1);
-  return writes;
-}
-
 TEST_F(ConvertTest, AFailedConversionIsRetriedFromTheIntactCopies) {
-  const int64_t writes = writes_of_one_conversion(*this, dir + "/measure");
-  ASSERT_GT(writes, 4);
   const int conversion_codes[] = {9, 35, 37, 38, 39, 41, 42, 43, 44, 45};
-  for (int64_t nth : {int64_t{1}, writes / 3, writes / 2, writes - 1, writes}) {
-    SCOPED_TRACE("failing write " + std::to_string(nth) + " of " + std::to_string(writes));
-    const std::string at = dir + "/fail" + std::to_string(nth);
-    write_old(sample(), 3, at);
-    const auto originals = bytes_of(at, PARTS);
+  int run_no = 0;
+  for (int kind : {REC_IO_OP_WRITE, REC_IO_OP_READ, REC_IO_OP_OPEN, REC_IO_OP_CLOSE}) {
+    // A fault-free conversion of the same content first, to know how many calls there are.
+    const std::string measure = dir + "/measure" + std::to_string(kind);
+    write_old(sample(), 3, measure);
+    const int64_t before = rec_io_call_count(kind);
+    ASSERT_EQ(open(measure), OBJ_OK);
+    const int64_t calls = rec_io_call_count(kind) - before;
+    ASSERT_EQ(objfile_close(measure.c_str(), OBJ_OP_CLOSE), 1);
 
-    rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(nth), REC_IO_FAULT_FAIL);
-    const int first = open(at);
-    rec_io_clear_faults();
-    EXPECT_NE(std::find(std::begin(conversion_codes), std::end(conversion_codes), first),
-              std::end(conversion_codes))
-        << "result " << first;
-    EXPECT_EQ(objfile_find(at.c_str()), -1);
-    EXPECT_EQ(bytes_of(at, PARTS), originals);  // put back whole, still the earlier version
-    EXPECT_EQ(bytes_of(at, COPIES), originals);
+    for (int64_t nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", failing call " + std::to_string(nth) +
+                   " of " + std::to_string(calls));
+      const std::string at = dir + "/fail" + std::to_string(++run_no);
+      write_old(sample(), 3, at);
+      const auto originals = bytes_of(at, PARTS);
 
-    // A second open converts again from the copies, which it leaves as they were.
-    ASSERT_EQ(open(at), OBJ_OK);
-    expect_sample(at);
-    EXPECT_EQ(bytes_of(at, COPIES), originals);
-    ASSERT_EQ(objfile_close(at.c_str(), OBJ_OP_CLOSE), 1);
+      rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
+      const int first = open(at);
+      rec_io_clear_faults();
+      SCOPED_TRACE("result " + std::to_string(first));
+      if (std::find(std::begin(conversion_codes), std::end(conversion_codes), first) !=
+          std::end(conversion_codes)) {
+        EXPECT_EQ(objfile_find(at.c_str()), -1);
+        EXPECT_EQ(bytes_of(at, PARTS), originals);  // put back whole, still the earlier version
+      } else if (first != OBJ_OK) {
+        // The conversion went through; the open of the converted files failed after it.
+        EXPECT_GE(first, OBJ_R_FILE_D01);
+        EXPECT_LE(first, OBJ_R_FILE_D05);
+        EXPECT_EQ(header_of(at).version, OBJFILE_VERSION);
+      }
+      EXPECT_EQ(bytes_of(at, COPIES), originals);
+
+      // A later open converts again from the copies, which it leaves as they were.
+      if (first != OBJ_OK) {
+        ASSERT_EQ(open(at), OBJ_OK);
+      }
+      expect_sample(at);
+      EXPECT_EQ(bytes_of(at, COPIES), originals);
+      ASSERT_EQ(objfile_close(at.c_str(), OBJ_OP_CLOSE), 1);
+    }
   }
 }
 
