@@ -276,8 +276,8 @@ typedef struct ld_call_record {
 OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* attribute);
 
 /* ---- The convenience family `_qe_af3_` --------------------------------------------------------
- * A second, simpler way into the library. Most calls run one `_qe_ld_` call and return its result
- * code (the code `_qe_ld_55` gives), so 0 means success; before library start that is 13. The
+ * A second, simpler way into the library. Most calls run one `_qe_ld_` call and return 0 when it
+ * succeeded, else the result code it left (the code `_qe_ld_55` gives; 13 before start). The
  * typed reads answer with the kind of the value instead, and the list-string utilities edit the
  * caller's texts in place. Each utility and procedure works in fixed texts of its own; an input
  * over its limit (given below in characters) is refused with nothing changed. */
