@@ -370,6 +370,16 @@ TEST_F(Af3Reads, FindRefusesWhatDoesNotFitItsTexts) {
   EXPECT_EQ(qe_fblocks_in_use(), blocks_before);
 }
 
+TEST_F(Af3Reads, FindWithoutMemoryForTheNamesReleasesWhatItTook) {
+  const int32_t blocks_before = qe_fblocks_in_use();
+  char out[AF3_FIND_NAME_BYTES] = "old";
+  qe_falloc_fail_after(2);  // the third name finds no block
+  EXPECT_EQ(_qe_af3_29(x.c_str(), "rose", "red", out), OBJ_R_TOO_LONG);
+  qe_falloc_fail_after(-1);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(qe_fblocks_in_use(), blocks_before);
+}
+
 // ---- Removing an element from a list value ------------------------------------------------------
 
 TEST_F(Af3Reads, RemoveStoresTheShortenedList) {
