@@ -335,6 +335,23 @@ TEST_F(ConvertTest, CopiesOfAnotherObjectFileAreNeitherUsedNorOverwritten) {
   EXPECT_EQ(id_of("abcdef"), 0);
 }
 
+TEST_F(ConvertTest, ScrambledFilesUnderAnEarlierHeaderFailAndStayAsTheyWere) {
+  // The fixture's object file is of the current version; only its header claims the earlier.
+  ASSERT_EQ(create("pump"), OBJ_OK);
+  ASSERT_EQ(set_value("pump", "colour", "red"), OBJ_OK);
+  ASSERT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 1);
+  std::vector<uint8_t> header(OBJFILE_HEADER_BYTES);
+  objfile_header_put(header.data(), {OBJFILE_VERSION_EARLIER, 1, 0});
+  objstore_write_file_bytes(part("d05"), header);
+  const auto originals = bytes_of(base, PARTS);
+
+  EXPECT_EQ(open(base), OBJ_R_CONVERT_OBJECTS);
+  EXPECT_EQ(bytes_of(base, PARTS), originals);
+  EXPECT_EQ(open(base, OBJ_OP_OPEN_READ), OBJ_R_CONVERT_OBJECTS);
+  EXPECT_EQ(bytes_of(base, PARTS), originals);
+  EXPECT_EQ(bytes_of(base, COPIES), originals);
+}
+
 TEST_F(ConvertTest, CopyRecordsNamesTheStepThatFailed) {
   write_old(sample(), 3, old);
   const std::string d01 = part(old, "d01"), d03 = part(old, "d03"), out = dir + "/out.n01";

@@ -333,7 +333,6 @@ TEST_F(ObjfileSet, UnusableHeaderGives25AndLeavesNoFileOpen) {
   std::vector<uint8_t> short_header = header_bytes(7839, 0, 0, {});
   short_header.pop_back();
   const bad_header cases[] = {
-      {"earlier version (conversion not built)", header_bytes(13909, 0, 0, {})},
       {"version 0", header_bytes(0, 0, 0, {})},
       {"version 7840", header_bytes(7840, 0, 0, {})},
       {"35 bytes", short_header},
