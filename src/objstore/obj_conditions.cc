@@ -64,34 +64,51 @@ bool value_holds(const char* wanted, char kind, const char* stored, size_t store
   return convert_todouble(wanted, &wanted_number) == UTIL32_OK && wanted_number == number;
 }
 
-// True when the condition whose parts are in attribute_name and value holds for the live
-// object in object_rec. The object stays in object_rec; attribute_rec is used.
-bool condition_holds(obj_request* request) {
+// How one object stands to the conditions.
+enum test_outcome {
+  TEST_HOLDS = 0,   // every condition examined holds
+  TEST_FAILS = 1,   // a condition does not hold
+  TEST_BROKEN = 2,  // a lookup ended because the engine failed: the answer is not known
+};
+
+// Whether the condition whose parts are in attribute_name and value holds for the live object
+// in object_rec. The object stays in object_rec; attribute_rec is used.
+test_outcome condition_holds(obj_request* request) {
   const char* wanted = request->value;
   if (obj_is_type_name(request->attribute_name)) {
     const char* type = obj_record_type(request->object_rec);
-    if (type[0] == '\0') return false;  // an empty type text is no value
+    if (type[0] == '\0') return TEST_FAILS;  // an empty type text is no value
     const char kind = list_is(type) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
-    return value_holds(wanted, kind, type, std::strlen(type), 0.0);
+    return value_holds(wanted, kind, type, std::strlen(type), 0.0) ? TEST_HOLDS : TEST_FAILS;
   }
-  if (obj_find_attribute(request, request->attribute_name) != OBJ_OK) return false;
+  if (obj_find_attribute(request, request->attribute_name) != OBJ_OK)
+    return obj_lookup_broke(request) ? TEST_BROKEN : TEST_FAILS;
   uint8_t* rec = request->attribute_rec;
   const char kind = attr_record_kind(rec);
   const size_t value_len = static_cast<size_t>(attr_record_text_value_len(rec));
   // The value text ends where the record's own terminator belongs; it is set here so that a
   // record without one still reads as its value_len bytes (the sound record fits the area).
   rec[ATTR_RECORD_TEXT + attr_record_name_len(rec) + value_len] = 0;
-  return value_holds(wanted, kind, attr_record_value(rec), value_len, attr_record_number(rec));
+  return value_holds(wanted, kind, attr_record_value(rec), value_len, attr_record_number(rec))
+             ? TEST_HOLDS
+             : TEST_FAILS;
 }
 
-// True when the object meets every condition. found tells whether the object is in object_rec;
+// Whether the object meets every condition. found tells whether the object is in object_rec;
 // a missing object meets only an empty set of conditions.
-bool meets_conditions(obj_request* request, bool found) {
+test_outcome meets_conditions(obj_request* request, bool found) {
   for (int i = 0; !conditions_end(request->conditions, i); ++i) {
-    if (!split_condition(request, request->conditions[i])) return false;
-    if (!found || !condition_holds(request)) return false;
+    if (!split_condition(request, request->conditions[i]) || !found) return TEST_FAILS;
+    const test_outcome outcome = condition_holds(request);
+    if (outcome != TEST_HOLDS) return outcome;
   }
-  return true;
+  return TEST_HOLDS;
+}
+
+// Ends a selection that cannot be answered: the list is emptied.
+int selection_broken(obj_request* request) {
+  request->list_out[0] = '\0';
+  return OBJ_R_WALK;
 }
 
 // The outcome of a selection: 0 when something was listed, else 1.
@@ -110,7 +127,9 @@ int obj_op_select_all(obj_request* request) {
   for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_next_object(request)) {
     if (step != OBJ_SCAN_LIVE) continue;
     std::memcpy(name, obj_record_name(request->object_rec), OBJ_NAME_BYTES);
-    if (!meets_conditions(request, true)) continue;
+    const test_outcome outcome = meets_conditions(request, true);
+    if (outcome == TEST_BROKEN) return selection_broken(request);
+    if (outcome == TEST_FAILS) continue;
     rc = obj_list_out_add(request, name);
     if (rc != OBJ_OK) return rc;
   }
@@ -133,9 +152,14 @@ int obj_op_select_listed(obj_request* request) {
       request->list_out[0] = '\0';  // an element longer than any object name
       return OBJ_R_TOO_LONG;
     }
-    const bool empty_conditions = conditions_end(request->conditions, 0);
-    const bool found = !empty_conditions && obj_find_object(request, name) == OBJ_OK;
-    if (!meets_conditions(request, found)) continue;
+    bool found = false;
+    if (!conditions_end(request->conditions, 0)) {
+      found = obj_find_object(request, name) == OBJ_OK;
+      if (!found && obj_lookup_broke(request)) return selection_broken(request);
+    }
+    const test_outcome outcome = meets_conditions(request, found);
+    if (outcome == TEST_BROKEN) return selection_broken(request);
+    if (outcome == TEST_FAILS) continue;
     rc = obj_list_out_add(request, name);
     if (rc != OBJ_OK) return rc;
   }

@@ -18,13 +18,14 @@
 #include "frame/obj_request.h"
 
 // Op 14: the names of the live objects of the object file that meet every condition, in the
-// order of their records in ".d01". 0; 1 none (or the engine failed on the way: list empty);
-// 14 a condition part does not fit attribute_name or value (nothing examined), or the list
-// does not fit list_out_size (list empty).
+// order of their records in ".d01". 0; 1 none (or the engine failed reading ".d01": list
+// empty); 14 a condition part does not fit attribute_name or value (nothing examined), or the
+// list does not fit list_out_size (list empty); 35 the engine failed while an object or its
+// attribute was looked up (list empty, rather than a list given whole without that object).
 int obj_op_select_all(obj_request* request);
 
 // Op 13: takes the names of name_list off one by one and lists, in that order, those that meet
 // every condition; a name that is no object meets only an empty set of conditions. With an
 // empty (or no) name_list it is op 14. 0; 1 none; 14 as op 14, or an element of name_list
-// longer than an object name can be (list empty).
+// longer than an object name can be (list empty); 35 as op 14.
 int obj_op_select_listed(obj_request* request);

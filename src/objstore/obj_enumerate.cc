@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "engine/index/rec_index_codes.h"
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
@@ -74,6 +75,20 @@ int obj_list_out_add(obj_request* request, const char* name) {
   return OBJ_R_TOO_LONG;
 }
 
+bool obj_lookup_broke(const obj_request* request) {
+  switch (request->engine_result) {
+    case 0:                      // the entries of the name or id ended
+    case REC_E_KEY_NOT_FOUND:    // no entry with the name or id
+    case REC_E_NO_NEXT_KEY:      // the key ended
+    case REC_E_NO_POSITION:      // the key is empty
+    case REC_E_KEY_NO_RECORDS:   // the data file is empty
+    case REC_E_RECORD_TOO_LONG:  // a damaged record, passed over
+      return false;
+    default:
+      return true;
+  }
+}
+
 obj_scan_step obj_scan_first_object(obj_request* request) { return scan_object(request, true); }
 
 obj_scan_step obj_scan_next_object(obj_request* request) { return scan_object(request, false); }
@@ -85,13 +100,19 @@ int obj_op_list_attributes(obj_request* request) {
   if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
   char name[ATTR_RECORD_TEXT_BYTES];
   int deleted = 0;
-  for (obj_walk_step step = obj_walk_first_attribute(request, &deleted);
-       step == OBJ_WALK_RECORD || step == OBJ_WALK_DAMAGED;
+  obj_walk_step step = obj_walk_first_attribute(request, &deleted);
+  if (step == OBJ_WALK_FAILED) return OBJ_R_NO_ATTRIBUTE;  // as a key without the object's id
+  for (; step == OBJ_WALK_RECORD || step == OBJ_WALK_DAMAGED;
        step = obj_walk_next_attribute(request, &deleted)) {
     if (step != OBJ_WALK_RECORD || deleted) continue;
     copy_attribute_name(request, name);
     rc = obj_list_out_add(request, name);
     if (rc != OBJ_OK) return rc;
+  }
+  // A walk that breaks off on the way would give part of the names as if they were all.
+  if (step == OBJ_WALK_FAILED) {
+    request->list_out[0] = '\0';
+    return OBJ_R_WALK;
   }
   return request->list_out[0] != '\0' ? OBJ_OK : OBJ_R_NO_ATTRIBUTE;
 }

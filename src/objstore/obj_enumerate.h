@@ -32,10 +32,18 @@ enum obj_scan_step {
 obj_scan_step obj_scan_first_object(obj_request* request);
 obj_scan_step obj_scan_next_object(obj_request* request);
 
+// ---- Lookups that found nothing ---------------------------------------------------------------
+// After obj_find_object or obj_find_attribute gave "not found": true when the lookup ended on an
+// engine failure rather than on the end of the key's entries (the lookups report both alike).
+// A list built from lookups uses it so that a failed read never silently drops a name from a
+// list given as complete.
+bool obj_lookup_broke(const obj_request* request);
+
 // ---- Operations ----------------------------------------------------------------------------
 // Op 9: the names of the live attributes of object_name into list_out, newest first. 0; 1 no
 // such object; 3 no attribute; 14 object_name does not end within its field, or the list does
-// not fit list_out_size (list empty).
+// not fit list_out_size (list empty); 35 the engine failed after the first attribute record
+// was read (list empty, rather than part of the names given as all of them).
 int obj_op_list_attributes(obj_request* request);
 
 // Op 10: the name of the newest live attribute of object_name into attribute_name, leaving the

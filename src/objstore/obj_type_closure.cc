@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "objstore/obj_codes.h"
+#include "objstore/obj_enumerate.h"
 #include "objstore/obj_lookup.h"
 #include "objstore/obj_record_format.h"
 #include "qelista.h"
@@ -42,6 +43,9 @@ int obj_op_type_closure(obj_request* request) {
       if (obj_find_object(request, name) == OBJ_OK) {
         rc = add_types(request);
         if (rc != OBJ_OK) return rc;
+      } else if (obj_lookup_broke(request)) {
+        request->value[0] = '\0';  // the types behind this name are not known
+        return OBJ_R_WALK;
       }
     }
     at += len;

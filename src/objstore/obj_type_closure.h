@@ -9,5 +9,6 @@
 
 // Op 27: the type closure of object_name as a list string in value. 0; 1 no such object; 3 the
 // object has an empty type text; 14 object_name does not end within its field, or the closure
-// does not fit value (6143 characters; value left empty).
+// does not fit value (6143 characters; value left empty); 35 the engine failed while a type
+// object was looked up (value left empty, rather than a closure given whole without its types).
 int obj_op_type_closure(obj_request* request);

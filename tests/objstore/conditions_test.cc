@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 
 namespace {
@@ -227,6 +228,39 @@ TEST_F(Matching, ConditionWhosePartsDoNotFitTheirFieldsIsRefused) {
   EXPECT_EQ(std::string(request->value), longest);
 }
 
+TEST_F(Matching, AFailedReadNeverGivesPartOfASelectionAsAllOfIt) {
+  struct row {
+    const char* names;  // null: op 14
+    std::vector<std::string> conditions;
+    const char* selected;
+  } rows[] = {
+      {nullptr, {"n:", "w:"}, "p\nq"},
+      {nullptr, {"type:"}, "p\nq"},
+      {"r\nq\np", {"n:"}, "q\np"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.names ? r.names : "all");
+    auto select = [&] {
+      return r.names ? select_listed(r.names, r.conditions) : select_all(r.conditions);
+    };
+    const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+    ASSERT_EQ(select(), OBJ_OK);
+    ASSERT_EQ(listed(), r.selected);
+    const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+    ASSERT_GT(reads, 0);
+    for (int64_t nth = 1; nth <= reads; ++nth) {
+      SCOPED_TRACE(nth);
+      rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(nth), REC_IO_FAULT_FAIL);
+      const int rc = select();
+      rec_io_clear_faults();
+      EXPECT_NE(rc, OBJ_OK);
+      EXPECT_EQ(listed(), "");
+    }
+    EXPECT_EQ(select(), OBJ_OK);  // nothing lasting
+    EXPECT_EQ(listed(), r.selected);
+  }
+}
+
 TEST_F(Matching, SelectsWorkOnAReadOnlyObjectFile) {
   ASSERT_NO_FATAL_FAILURE(reopen(OBJ_OP_CLOSE, OBJ_OP_OPEN_READ));
   EXPECT_EQ(select_all({"l:b"}), OBJ_OK);
@@ -235,9 +269,17 @@ TEST_F(Matching, SelectsWorkOnAReadOnlyObjectFile) {
   EXPECT_EQ(listed(), "q");
 }
 
-TEST_F(Conditions, EmptyObjectFileSelectsNothing) {
+TEST_F(Conditions, EmptyKeysAreNoFailure) {
+  // No object at all: the name key is empty.
   EXPECT_EQ(select_all({}), OBJ_R_NO_OBJECT);
   EXPECT_EQ(listed(), "");
+  EXPECT_EQ(select_listed("ghost", {"a:"}), OBJ_R_NO_OBJECT);
+  // Objects without a single attribute record: the owner key is empty.
+  ASSERT_EQ(create("o", "t"), OBJ_OK);
+  EXPECT_EQ(select_all({"a:"}), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(select_listed("o\nghost", {"a:"}), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(select_all({"type:t"}), OBJ_OK);
+  EXPECT_EQ(listed(), "o");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 #include "objstore/obj_enumerate.h"
 
@@ -190,6 +191,55 @@ TEST_F(Enumerate, ObjectListThatDoesNotFitItsBufferIsRefusedAndLeftEmpty) {
   EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 5), OBJ_R_TOO_LONG);
   EXPECT_EQ(listed(), "");
   EXPECT_TRUE(guard_intact());
+}
+
+// ---- Failing reads ----------------------------------------------------------------------------
+
+TEST_F(Enumerate, AFailedReadNeverGivesPartOfAListAsAllOfIt) {
+  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(create(name), OBJ_OK);
+  for (const char* name : {"x", "y", "z"}) ASSERT_EQ(set_value("b", name, "v"), OBJ_OK);
+  struct row {
+    int32_t op;
+    const char* list;
+  } rows[] = {{OBJ_OP_LIST_ATTRIBUTES, "z\ny\nx"}, {OBJ_OP_LIST_OBJECTS, "a\nb\nc"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.op);
+    const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+    ASSERT_EQ(run_list(r.op, "b", 100), OBJ_OK);
+    ASSERT_EQ(listed(), r.list);
+    const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+    ASSERT_GT(reads, 0);
+    for (int64_t nth = 1; nth <= reads; ++nth) {
+      SCOPED_TRACE(nth);
+      rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(nth), REC_IO_FAULT_FAIL);
+      const int rc = run_list(r.op, "b", 100);
+      rec_io_clear_faults();
+      EXPECT_NE(rc, OBJ_OK);
+      EXPECT_EQ(listed(), "");
+    }
+    EXPECT_EQ(run_list(r.op, "b", 100), OBJ_OK);  // nothing lasting
+    EXPECT_EQ(listed(), r.list);
+  }
+}
+
+TEST_F(Enumerate, AFailedReadNeverGivesPartOfATypeClosureAsAllOfIt) {
+  ASSERT_EQ(create("A", "B"), OBJ_OK);
+  ASSERT_EQ(create("B", "A\nC"), OBJ_OK);
+  ASSERT_EQ(create("C", "D"), OBJ_OK);
+  const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+  ASSERT_EQ(closure("A"), OBJ_OK);
+  ASSERT_STREQ(request->value, "B\nA\nC\nD");
+  const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+  for (int64_t nth = 1; nth <= reads; ++nth) {
+    SCOPED_TRACE(nth);
+    rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(nth), REC_IO_FAULT_FAIL);
+    const int rc = closure("A");
+    rec_io_clear_faults();
+    EXPECT_NE(rc, OBJ_OK);
+    EXPECT_STREQ(request->value, "");
+  }
+  EXPECT_EQ(closure("A"), OBJ_OK);
+  EXPECT_STREQ(request->value, "B\nA\nC\nD");
 }
 
 // ---- Op 27 ----------------------------------------------------------------------------------
