@@ -1,0 +1,95 @@
+// The table of the object layer's result codes and their meanings. The codes are the library's
+// own constants; the texts say in words what the library means by each.
+#include "cli_codes.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "../src/objstore/obj_codes.h"
+#include "cli_args.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+struct code_meaning {
+  int code;
+  const char* meaning;
+};
+
+const code_meaning meanings[] = {
+    {OBJ_OK, "success"},
+    {OBJ_R_NO_OBJECT, "no such object (or no object found)"},
+    {OBJ_R_NO_ATTRIBUTE, "no such attribute, or nothing to report"},
+    {OBJ_R_OBJECT_WRITE, "deleting or rewriting an object record failed"},
+    {OBJ_R_ATTRIBUTE_WRITE, "writing or deleting an attribute record failed"},
+    {OBJ_R_ATTRIBUTE_EXISTS, "the attribute exists already"},
+    {OBJ_R_OBJECT_CREATE, "writing an object record (or a copied record) failed"},
+    {OBJ_R_OBJECT_EXISTS, "the object exists already"},
+    {OBJ_R_BAD_OP, "operation code unknown to this build"},
+    {OBJ_R_ENGINE_START, "starting the record engine or switching locking on failed"},
+    {OBJ_R_NOT_STARTED, "the library is not started"},
+    {OBJ_R_TOO_LONG, "an argument or result does not fit its fixed-size field"},
+    {OBJ_R_HEADER_WRITE, "writing or positioning in the .d05 header failed"},
+    {OBJ_R_CLOSE_D01, "closing .d01 failed"},
+    {OBJ_R_CLOSE_D02, "closing .d02 failed"},
+    {OBJ_R_CLOSE_D05, "closing .d05 failed"},
+    {OBJ_R_FILE_D01, ".d01 is missing, or creating or opening it failed"},
+    {OBJ_R_FILE_D02, ".d02 is missing, or creating or opening it failed"},
+    {OBJ_R_FILE_D03, ".d03 is missing, or creating or opening it failed"},
+    {OBJ_R_FILE_D04, ".d04 is missing, or creating or opening it failed"},
+    {OBJ_R_FILE_D05,
+     ".d05 is missing, unreadable, of another version, or in use by another writer"},
+    {OBJ_R_TEXT_OPEN, "opening the text file or its work copy failed"},
+    {OBJ_R_TEXT_LIST_OPEN, "the text ended while a list value was still open"},
+    {OBJ_R_TEXT_NO_COLON, "a line without a colon outside a list value"},
+    {OBJ_R_TEXT_CLOSE, "closing the text file failed"},
+    {OBJ_R_TEXT_NO_NAME, "a line without an attribute name outside a list value"},
+    {OBJ_R_TEXT_NAME_IN_LIST, "a line with an attribute name while a list value is open"},
+    {OBJ_R_REPORT_CREATE, "creating the error report file failed"},
+    {OBJ_R_OUTPUT_CREATE, "creating the output text file failed"},
+    {OBJ_R_WALK, "the record engine failed while walking records"},
+    {OBJ_R_READ_ONLY, "the operation needs an object file open for writing"},
+    {OBJ_R_COPY_CREATE, "copying a data file: creating the new data file failed"},
+    {OBJ_R_COPY_INDEX_OPEN, "copying a data file: opening the source's index file failed"},
+    {OBJ_R_COPY_SOURCE_OPEN, "copying a data file: opening the source data file failed"},
+    {OBJ_R_CONVERT_OBJECTS, "converting or reorganising the object records failed"},
+    {OBJ_R_CONVERT_ATTRIBUTES, "converting or reorganising the attribute records failed"},
+    {OBJ_R_REBUILD_OPEN, "rebuilding or indexing a data file: opening it failed"},
+    {OBJ_R_REBUILD_CLOSE, "rebuilding or indexing a data file: closing it failed"},
+    {OBJ_R_REBUILD_INDEX, "rebuilding or indexing a data file: building the index failed"},
+    {OBJ_R_REBUILD_D01, "close with rebuild: rebuilding .d01 and .d03 failed"},
+    {OBJ_R_REBUILD_D02, "close with rebuild: rebuilding .d02 and .d04 failed"},
+};
+
+}  // namespace
+
+const char* cli_code_meaning(int code) {
+  for (const code_meaning& m : meanings) {
+    if (m.code == code) return m.meaning;
+  }
+  return "unknown result code";
+}
+
+int cli_report_code(const char* command, const char* what, int code, int engine_code) {
+  char text[64];
+  obj_err_get_error_text(code, text);
+  std::fprintf(stderr, "objdb %s: %s: result %d (%s) [%s]", command, what, code,
+               cli_code_meaning(code), text);
+  if (engine_code != 0) std::fprintf(stderr, ", engine code %d", engine_code);
+  std::fprintf(stderr, "\n");
+  return CLI_EXIT_FAILED;
+}
+
+int cli_report_last(const char* command, const char* what) {
+  return cli_report_code(command, what, _qe_ld_55(), _qe_ld_54());
+}
+
+int cli_report(const char* command, const char* format, ...) {
+  std::fprintf(stderr, "objdb %s: ", command);
+  va_list list;
+  va_start(list, format);
+  std::vfprintf(stderr, format, list);
+  va_end(list);
+  std::fprintf(stderr, "\n");
+  return CLI_EXIT_FAILED;
+}

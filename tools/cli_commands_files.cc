@@ -1,0 +1,389 @@
+// Subcommands on whole object files: create, import (into a new or an existing object file),
+// export (all or named objects, to a file or standard output), show (objects as object text),
+// backup, copy, rm and reorg. Import, export and reorg are single long library calls; a watcher
+// draws their progress from what the files show (cli_progress.h).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../src/objstore/obj_codes.h"
+#include "cli_codes.h"
+#include "cli_commands.h"
+#include "cli_progress.h"
+#include "cli_session.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+constexpr int WHAT_BYTES = 1024;
+constexpr char STDIO_NAME[] = "-";            // a text argument meaning stdin or stdout
+constexpr char SCRATCH_TEXT[] = "/text.txt";  // the text file inside a scratch directory
+
+const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
+
+int64_t file_size(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+bool regular_file(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The path of the import's error report: the text's path cut at the dot of its file name, then
+// ".obe", as the library forms it.
+void report_path(const char* text, char* out, size_t size) {
+  std::snprintf(out, size, "%s", text);
+  char* dot = std::strrchr(out, '.');
+  const char* slash = std::strrchr(out, '/');
+  if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
+  size_t length = std::strlen(out);
+  std::snprintf(out + length, size - length, ".obe");
+}
+
+// ---- create ------------------------------------------------------------------------------
+const cli_option create_options[] = {
+    {"force", 'f', 0, 0, nullptr, "replace an object file that exists"},
+};
+
+int run_create(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  if (cli_objfile_any_exists(objfile) && !cli_flag(a, "force"))
+    return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)", objfile);
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = 0;
+  if (!_qe_ld_22(objfile)) {
+    rc = cli_report_last(a->command->name, "cannot create the object file");
+  } else {
+    rc = cli_close_objfile(a->command->name, objfile);
+  }
+  cli_library_end();
+  if (rc == 0) std::printf("created %s\n", objfile);
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_create = {
+    "create", "[--force] OBJFILE", "Create an empty object file (the five files OBJFILE.d01-.d05).",
+    "", create_options, 1, 1, 1, run_create};
+
+// ---- import ------------------------------------------------------------------------------
+namespace {
+
+// Progress of an import: how far the library has read its work copy of the text (the open
+// file whose name ends in ".p0"), from the position the kernel shows for it.
+struct import_probe_state {
+  int64_t total;  // size of the text
+};
+
+int import_probe(void* context, int64_t* done, int64_t* total) {
+  import_probe_state* state = static_cast<import_probe_state*>(context);
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return 0;
+  int found = 0;
+  while (dirent* entry = ::readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    char link[300];
+    char target[CLI_PATH_BYTES];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n < 3) continue;
+    target[n] = '\0';
+    if (std::strcmp(target + n - 3, ".p0") != 0) continue;
+    char info_path[300];
+    std::snprintf(info_path, sizeof info_path, "/proc/self/fdinfo/%s", entry->d_name);
+    FILE* info = std::fopen(info_path, "r");
+    if (info == nullptr) continue;
+    long long pos = -1;
+    unsigned flags = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      std::sscanf(line, "pos: %lld", &pos);
+      std::sscanf(line, "flags: %o", &flags);
+    }
+    std::fclose(info);
+    if (pos >= 0 && (flags & O_ACCMODE) == O_RDONLY) {  // the reading pass, not the copying one
+      *done = pos;
+      *total = state->total;
+      found = 1;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
+const cli_option import_options[] = {
+    {"existing", 'e', 0, 0, nullptr, "add to an existing object file (restored if the import fails)"},
+    {"replace", 'r', 0, 0, nullptr, "replace an object file that exists"},
+};
+
+int run_import(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* text = a->arguments[1];
+  int existing = cli_flag(a, "existing");
+  if (existing && cli_flag(a, "replace"))
+    return cli_usage_error(a->command, "give only one of --existing and --replace");
+  if (existing) {
+    int rc = cli_require_objfile(a->command->name, objfile);
+    if (rc != 0) return rc;
+  } else if (cli_objfile_any_exists(objfile) && !cli_flag(a, "replace")) {
+    return cli_report(a->command->name,
+                      "object file '%.500s' exists (--existing adds to it, --replace replaces it)",
+                      objfile);
+  }
+  char scratch[CLI_PATH_BYTES] = "";
+  char text_path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
+  if (std::strcmp(text, STDIO_NAME) == 0) {
+    if (cli_scratch_dir(scratch, sizeof scratch) != 0)
+      return cli_report(a->command->name, "cannot make a scratch directory");
+    std::snprintf(text_path, sizeof text_path, "%s%s", scratch, SCRATCH_TEXT);
+    if (cli_save_stdin(text_path) != 0) {
+      cli_scratch_remove(scratch);
+      return cli_report(a->command->name, "cannot read the text from standard input");
+    }
+  } else {
+    std::snprintf(text_path, sizeof text_path, "%s", text);
+    if (!regular_file(text_path)) return cli_report(a->command->name, "no text file '%.500s'", text);
+  }
+
+  int rc = cli_library_start(a);
+  if (rc == 0) {
+    import_probe_state probe = {file_size(text_path)};
+    cli_progress_watch watch;
+    cli_progress_watch_begin(&watch, "import", 1, import_probe, &probe);
+    int ok = existing ? _qe_ld_53(objfile, text_path) : _qe_ld_50(objfile, text_path);
+    cli_progress_watch_end(&watch, ok);
+    if (!ok) {
+      char what[WHAT_BYTES];
+      std::snprintf(what, sizeof what, "cannot import '%.400s' into '%.400s'", text, objfile);
+      rc = cli_report_last(a->command->name, what);
+      char report[CLI_PATH_BYTES + 16];
+      report_path(text_path, report, sizeof report);
+      if (regular_file(report)) {
+        std::fprintf(stderr, "error report%s%s:", scratch[0] == '\0' ? " " : "",
+                     scratch[0] == '\0' ? report : "");
+        cli_print_file(report, stderr, 0);
+        std::fprintf(stderr, "\n");
+      }
+      if (existing) std::fprintf(stderr, "the object file is as it was before the import\n");
+    }
+    cli_library_end();
+  }
+  if (scratch[0] != '\0') cli_scratch_remove(scratch);
+  if (rc == 0) std::printf("imported %s into %s\n", text, objfile);
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_import = {
+    "import", "[--existing|--replace] OBJFILE TEXT",
+    "Import objects from object text (TEXT '-' reads standard input).",
+    "Without --existing a new object file is made; an object file that exists is kept unless\n"
+    "--replace is given. With --existing the objects are added, and a failed import leaves the\n"
+    "object file as it was. A failed import prints the library's error report, which names the\n"
+    "line (it stays beside TEXT, with the extension .obe).",
+    import_options, 2, 2, 2, run_import};
+
+// ---- export and show ---------------------------------------------------------------------
+namespace {
+
+// Progress of an export: the size of the text written so far (its total is not known).
+struct export_probe_state {
+  const char* path;
+};
+
+int export_probe(void* context, int64_t* done, int64_t* total) {
+  int64_t size = file_size(static_cast<export_probe_state*>(context)->path);
+  if (size < 0) return 0;
+  *done = size;
+  *total = 0;
+  return 1;
+}
+
+// Exports the objects named in names (or all) of objfile to path. 0 or CLI_EXIT_FAILED.
+int export_to(const cli_args* a, const char* objfile, const char* path, const char* names,
+              int show_progress) {
+  int rc = cli_require_objfile(a->command->name, objfile);
+  if (rc != 0) return rc;
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  export_probe_state probe = {path};
+  cli_progress_watch watch;
+  if (show_progress) cli_progress_watch_begin(&watch, "export", 1, export_probe, &probe);
+  int ok = _qe_ld_51(objfile, path, names);
+  if (show_progress) cli_progress_watch_end(&watch, ok);
+  if (!ok) {
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot export '%.400s'", objfile);
+    rc = cli_report_last(a->command->name, what);
+  }
+  cli_library_end();
+  return rc;
+}
+
+int run_export(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* text = a->arguments[1];
+  static char names[CLI_VALUE_BYTES];
+  if (cli_join_list(a->arguments + 2, a->argument_count - 2, names, sizeof names) != 0)
+    return cli_usage_error(a->command, "the object names are longer than %d bytes", CLI_VALUE_BYTES - 1);
+  if (std::strcmp(text, STDIO_NAME) != 0) {
+    int rc = export_to(a, objfile, text, names, 1);
+    if (rc == 0) std::printf("exported %s to %s\n", objfile, text);
+    return rc;
+  }
+  char scratch[CLI_PATH_BYTES];
+  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
+    return cli_report(a->command->name, "cannot make a scratch directory");
+  char path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
+  std::snprintf(path, sizeof path, "%s%s", scratch, SCRATCH_TEXT);
+  int rc = export_to(a, objfile, path, names, 1);
+  if (rc == 0 && cli_print_file(path, stdout, 0) != 0)
+    rc = cli_report(a->command->name, "cannot read the exported text back");
+  cli_scratch_remove(scratch);
+  return rc;
+}
+
+int run_show(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  static char names[CLI_VALUE_BYTES];
+  if (cli_join_list(a->arguments + 1, a->argument_count - 1, names, sizeof names) != 0)
+    return cli_usage_error(a->command, "the object names are longer than %d bytes", CLI_VALUE_BYTES - 1);
+  char scratch[CLI_PATH_BYTES];
+  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
+    return cli_report(a->command->name, "cannot make a scratch directory");
+  char path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
+  std::snprintf(path, sizeof path, "%s%s", scratch, SCRATCH_TEXT);
+  int rc = export_to(a, objfile, path, names, 0);
+  if (rc == 0 && cli_print_file(path, stdout, 1) != 0)
+    rc = cli_report(a->command->name, "cannot read the object text back");
+  cli_scratch_remove(scratch);
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_export = {
+    "export", "OBJFILE TEXT [OBJECT...]",
+    "Export all objects, or the named ones, as object text to TEXT ('-' writes standard output).",
+    "All objects come in the order of their names; named ones in the order given. A named\n"
+    "object that does not exist fails the export with result 1 and leaves no TEXT.",
+    no_options, 0, 2, -1, run_export};
+
+const cli_command cli_command_show = {
+    "show", "OBJFILE OBJECT...", "Print objects in object text, as the export writes them.", "",
+    no_options, 0, 2, -1, run_show};
+
+// ---- backup, copy, rm --------------------------------------------------------------------
+namespace {
+
+int run_backup(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  int rc = cli_require_objfile(a->command->name, objfile);
+  if (rc != 0) return rc;
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  if (!_qe_ld_35(objfile)) {
+    rc = cli_report(a->command->name, "cannot copy '%.500s.d05' to '%.500s.bk5'", objfile, objfile);
+  }
+  cli_library_end();
+  // Every file is tried; the library reports only the last copy, so the others are looked at.
+  for (int part = 1; part <= 5 && rc == 0; ++part) {
+    char path[CLI_PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s.bk%d", objfile, part);
+    if (!regular_file(path)) rc = cli_report(a->command->name, "the backup '%.500s' is missing", path);
+  }
+  if (rc == 0) std::printf("backed up %s to %s.bk1-.bk5\n", objfile, objfile);
+  return rc;
+}
+
+int run_copy(const cli_args* a) {
+  const char* from = a->arguments[0];
+  const char* to = a->arguments[1];
+  int rc = cli_require_objfile(a->command->name, from);
+  if (rc != 0) return rc;
+  if (std::strlen(to) > CLI_OBJFILE_NAME_MAX) return cli_report_code(a->command->name, "the target name is too long", OBJ_R_TOO_LONG, 0);
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  if (!_qe_ld_36(from, to)) rc = cli_report(a->command->name, "cannot copy '%.500s'", from);
+  cli_library_end();
+  if (rc == 0 && cli_objfile_missing(to) != 0) rc = cli_report(a->command->name, "the copy '%.500s' is incomplete", to);
+  if (rc == 0) std::printf("copied %s to %s\n", from, to);
+  return rc;
+}
+
+int run_rm(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  if (!cli_objfile_any_exists(objfile)) return cli_require_objfile(a->command->name, objfile);
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  _qe_ld_26(objfile);
+  cli_library_end();
+  int rc = 0;
+  for (int part = 1; part <= 5; ++part) {
+    char path[CLI_PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+    if (regular_file(path)) rc = cli_report(a->command->name, "cannot remove '%.500s'", path);
+  }
+  if (rc == 0) std::printf("removed %s\n", objfile);
+  return rc;
+}
+
+// ---- reorg -------------------------------------------------------------------------------
+// Progress of a reorganisation: the bytes of its work files (.b01-.b05, .n01, .n02) so far.
+struct reorg_probe_state {
+  const char* objfile;
+};
+
+int reorg_probe(void* context, int64_t* done, int64_t* total) {
+  const char* objfile = static_cast<reorg_probe_state*>(context)->objfile;
+  static const char* const suffixes[] = {".b01", ".b02", ".b03", ".b04", ".b05", ".n01", ".n02"};
+  int64_t sum = 0;
+  for (const char* suffix : suffixes) {
+    char path[CLI_PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s%s", objfile, suffix);
+    int64_t size = file_size(path);
+    if (size > 0) sum += size;
+  }
+  *done = sum;
+  *total = 0;
+  return 1;
+}
+
+int run_reorg(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  int rc = cli_require_objfile(a->command->name, objfile);
+  if (rc != 0) return rc;
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  reorg_probe_state probe = {objfile};
+  cli_progress_watch watch;
+  cli_progress_watch_begin(&watch, "reorg", 1, reorg_probe, &probe);
+  int ok = _qe_ld_37(objfile);
+  cli_progress_watch_end(&watch, ok);
+  if (!ok) rc = cli_report_last(a->command->name, "cannot reorganise the object file");
+  cli_library_end();
+  if (rc == 0) std::printf("reorganised %s (backup in %s.bk1-.bk5)\n", objfile, objfile);
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_backup = {
+    "backup", "OBJFILE", "Copy the five files to OBJFILE.bk1-.bk5.", "", no_options, 0, 1, 1,
+    run_backup};
+
+const cli_command cli_command_copy = {
+    "copy", "FROM TO", "Copy the five files of object file FROM over those of TO.", "",
+    no_options, 0, 2, 2, run_copy};
+
+const cli_command cli_command_rm = {
+    "rm", "OBJFILE", "Delete the five files of an object file.", "", no_options, 0, 1, 1, run_rm};
+
+const cli_command cli_command_reorg = {
+    "reorg", "OBJFILE",
+    "Back up, then reorganise: data files keep only live records, indexes are built anew.",
+    "The backup goes to OBJFILE.bk1-.bk5 first.", no_options, 0, 1, 1, run_reorg};

@@ -1,0 +1,187 @@
+// Subcommands that list what an object file holds: ls (the objects, or the attributes of one),
+// find (the objects meeting attribute conditions) and types (an object's type closure).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../src/objstore/obj_codes.h"
+#include "cli_codes.h"
+#include "cli_commands.h"
+#include "cli_session.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+constexpr int MAX_PARENTS = 32;
+constexpr int PARENTS_BYTES = 2560;
+constexpr int WHAT_BYTES = 512;
+
+// Starts the library and opens objfile read-only. 0, or CLI_EXIT_FAILED with the library ended.
+int open_for_reading(const cli_args* a, const char* objfile) {
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = cli_require_objfile(a->command->name, objfile);
+  if (rc == 0 && !_qe_ld_31(objfile)) rc = cli_report_last(a->command->name, "cannot open the object file");
+  if (rc != 0) cli_library_end();
+  return rc;
+}
+
+// ---- ls ----------------------------------------------------------------------------------
+struct names_call {
+  const char* objfile;
+  const char* object;  // nullptr: all objects
+};
+
+int call_names(void* context, char* out, int size) {
+  names_call* c = static_cast<names_call*>(context);
+  return c->object == nullptr ? _qe_ld_5(c->objfile, out, size)
+                              : _qe_ld_6(c->objfile, c->object, out, size);
+}
+
+const cli_option ls_options[] = {
+    {"parent", 'p', 1, 1, "OBJFILE",
+     "for the attributes of OBJECT: a parent object file to try (repeatable)"},
+};
+
+int run_ls(const cli_args* a) {
+  names_call call = {a->arguments[0], a->argument_count > 1 ? a->arguments[1] : nullptr};
+  const char* parents[MAX_PARENTS];
+  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS);
+  if (parent_count > 0 && call.object == nullptr)
+    return cli_usage_error(a->command, "--parent needs an OBJECT");
+  char parent_list[PARENTS_BYTES];
+  if (a->given[0] > MAX_PARENTS || cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
+    return cli_usage_error(a->command, "too many or too long parent names");
+  int rc = open_for_reading(a, call.objfile);
+  if (rc != 0) return rc;
+  if (parent_count > 0) {
+    for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
+    if (!_qe_ld_40(call.objfile, parent_list)) rc = cli_report_last(a->command->name, "cannot register the parents");
+  }
+  char* list = nullptr;
+  if (rc == 0 && cli_grow_list(call_names, &call, &list)) {
+    cli_print_list(list);
+  } else if (rc == 0) {
+    int code = _qe_ld_55();
+    // An object file without objects, or an object without attributes, lists nothing.
+    bool empty = call.object == nullptr ? code == OBJ_R_NO_OBJECT : code == OBJ_R_NO_ATTRIBUTE;
+    if (!empty) {
+      char what[WHAT_BYTES];
+      if (call.object != nullptr) {
+        std::snprintf(what, sizeof what, "cannot list the attributes of '%.200s'", call.object);
+      } else {
+        std::snprintf(what, sizeof what, "cannot list the objects");
+      }
+      rc = cli_report_last(a->command->name, what);
+    }
+  }
+  std::free(list);
+  cli_library_end();
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_ls = {
+    "ls", "[--parent OBJFILE]... OBJFILE [OBJECT]",
+    "List the names of all objects, or the attribute names of one object.",
+    "Objects come in the order of the object records, attributes newest first. An object file\n"
+    "without objects and an object without attributes list nothing.",
+    ls_options, 1, 1, 2, run_ls};
+
+// ---- find --------------------------------------------------------------------------------
+namespace {
+
+constexpr int MAX_CONDITIONS = CLI_MAX_ARGUMENTS;
+
+struct find_call {
+  const char* objfile;
+  char** conditions;
+  const char* names;  // nullptr: all objects
+};
+
+int call_find(void* context, char* out, int size) {
+  find_call* c = static_cast<find_call*>(context);
+  if (c->names == nullptr) return _qe_ld_1(c->objfile, c->conditions, out, size);
+  return _qe_ld_2(c->objfile, c->names, static_cast<int>(std::strlen(c->names)) + 1,
+                  c->conditions, out, size);
+}
+
+const cli_option find_options[] = {
+    {"among", 'a', 1, 1, "OBJECT", "test only the objects named (repeatable, kept in order)"},
+};
+
+int run_find(const cli_args* a) {
+  static char empty[1] = "";
+  static char* conditions[MAX_CONDITIONS + 1];
+  int condition_count = a->argument_count - 1;
+  for (int i = 0; i < condition_count; ++i) {
+    const char* text = a->arguments[i + 1];
+    if (std::strchr(text, ':') == nullptr)
+      return cli_usage_error(a->command, "condition '%.200s' has no colon (ATTRIBUTE:VALUE)", text);
+    if (std::strlen(text) >= CLI_VALUE_BYTES)
+      return cli_usage_error(a->command, "a condition is longer than %d bytes", CLI_VALUE_BYTES - 1);
+    conditions[i] = const_cast<char*>(text);
+  }
+  conditions[condition_count] = empty;
+
+  static const char* among[CLI_MAX_VALUES];
+  int among_count = cli_values(a, "among", among, CLI_MAX_VALUES);
+  static char names[CLI_VALUE_BYTES];
+  if (cli_join_list(among, among_count, names, sizeof names) != 0)
+    return cli_usage_error(a->command, "the --among names are too long");
+
+  find_call call = {a->arguments[0], conditions, among_count > 0 ? names : nullptr};
+  int rc = open_for_reading(a, call.objfile);
+  if (rc != 0) return rc;
+  char* list = nullptr;
+  if (cli_grow_list(call_find, &call, &list)) {
+    cli_print_list(list);
+  } else {
+    rc = cli_report_last(a->command->name, _qe_ld_55() == OBJ_R_NO_OBJECT
+                                               ? "no object meets the conditions"
+                                               : "cannot search the objects");
+  }
+  std::free(list);
+  cli_library_end();
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_find = {
+    "find", "[--among OBJECT]... OBJFILE [CONDITION...]",
+    "List the objects that meet every condition.",
+    "A CONDITION is ATTRIBUTE:VALUE. It holds when the object itself (no inheritance) has the\n"
+    "attribute and: VALUE is empty (a test for presence); or the value is a text equal to VALUE;\n"
+    "or a list that holds VALUE's elements; or a number equal to VALUE read as a number. The\n"
+    "name \"type\" tests the object's type list. No object found fails with result 1.",
+    find_options, 1, 1, -1, run_find};
+
+// ---- types -------------------------------------------------------------------------------
+namespace {
+
+int run_types(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* object = a->arguments[1];
+  int rc = open_for_reading(a, objfile);
+  if (rc != 0) return rc;
+  static char closure[CLI_VALUE_BYTES];
+  if (_qe_ld_7(objfile, object, closure)) {
+    cli_print_list(closure);
+  } else if (_qe_ld_55() != OBJ_R_NO_ATTRIBUTE) {  // 3: the object has no type
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot read the types of '%.200s'", object);
+    rc = cli_report_last(a->command->name, what);
+  }
+  cli_library_end();
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_types = {
+    "types", "OBJFILE OBJECT",
+    "List the type closure of an object: its types, their types, and so on, each once.",
+    "Breadth first: the object's own types in order, then theirs. An object without types\n"
+    "lists nothing.",
+    ls_options, 0, 2, 2, run_types};

@@ -1,0 +1,252 @@
+// Subcommands on single objects and their values: new (create an object with its types), set (a
+// text, list or number value), del (an object or one attribute) and get (a value, optionally
+// inherited along the object's types and looked up in parent object files).
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "cli_codes.h"
+#include "cli_commands.h"
+#include "cli_session.h"
+#include "objdb/objdb.h"
+#include "util32.h"
+
+namespace {
+
+constexpr int MAX_PARENTS = 32;
+constexpr int PARENTS_BYTES = 2560;  // the library's room for one object file's parents list
+constexpr int WHAT_BYTES = 512;
+
+// Opens objfile for writing after checking that it is there. 0 or CLI_EXIT_FAILED.
+int open_for_writing(const char* command, const char* objfile) {
+  int rc = cli_require_objfile(command, objfile);
+  if (rc != 0) return rc;
+  if (_qe_ld_32(objfile)) return 0;
+  char what[WHAT_BYTES];
+  std::snprintf(what, sizeof what, "cannot open '%.400s' for writing", objfile);
+  return cli_report_last(command, what);
+}
+
+// Ends a writing subcommand: on success the object file is closed (and compacted when changed),
+// and a failing close fails the subcommand.
+int finish_writing(const char* command, const char* objfile, int rc) {
+  if (rc == CLI_EXIT_OK) rc = cli_close_objfile(command, objfile);
+  cli_library_end();
+  return rc;
+}
+
+// ---- new ---------------------------------------------------------------------------------
+int run_new(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* object = a->arguments[1];
+  char types[CLI_VALUE_BYTES];
+  if (cli_join_list(a->arguments + 2, a->argument_count - 2, types, sizeof types) != 0)
+    return cli_usage_error(a->command, "the type list is longer than %d bytes", CLI_VALUE_BYTES - 1);
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = open_for_writing(a->command->name, objfile);
+  if (rc == 0 && !_qe_ld_20(objfile, object, types)) {
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot create object '%.200s'", object);
+    rc = cli_report_last(a->command->name, what);
+  }
+  return finish_writing(a->command->name, objfile, rc);
+}
+
+const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
+
+}  // namespace
+
+const cli_command cli_command_new = {
+    "new", "OBJFILE OBJECT [TYPE...]", "Create an object, with the given type objects.",
+    "The types are names of other objects of the object file, from which the object inherits\n"
+    "values (see 'get --inherit').",
+    no_options, 0, 2, -1, run_new};
+
+// ---- set ---------------------------------------------------------------------------------
+namespace {
+
+const cli_option set_options[] = {
+    {"text", 't', 0, 0, nullptr, "store VALUE as a text, even when it reads as a number"},
+    {"number", 'n', 0, 0, nullptr, "store VALUE as a number"},
+    {"list", 'l', 0, 0, nullptr, "store the VALUEs as the elements of a list"},
+    {"append", 'a', 0, 0, nullptr, "add the VALUEs to the attribute's list (implies --list)"},
+};
+
+int run_set(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* object = a->arguments[1];
+  const char* attribute = a->arguments[2];
+  const char* const* values = a->arguments + 3;
+  int value_count = a->argument_count - 3;
+  int as_text = cli_flag(a, "text");
+  int as_number = cli_flag(a, "number");
+  int append = cli_flag(a, "append");
+  int as_list = cli_flag(a, "list") || append;
+  if (as_text + as_number + as_list > 1)
+    return cli_usage_error(a->command, "give only one of --text, --number and --list");
+  if (!as_list && value_count != 1)
+    return cli_usage_error(a->command, "give one VALUE, or --list for several");
+  double number = 0.0;
+  int reads_as_number = convert_todouble(values[0], &number) == 0;
+  if (as_number && !reads_as_number)
+    return cli_usage_error(a->command, "'%.200s' is not a number", values[0]);
+  char list[CLI_VALUE_BYTES];
+  if (as_list && cli_join_list(values, value_count, list, sizeof list) != 0)
+    return cli_usage_error(a->command, "the list is longer than %d bytes", CLI_VALUE_BYTES - 1);
+
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = open_for_writing(a->command->name, objfile);
+  if (rc == 0) {
+    int ok;
+    if (as_list) {
+      ok = append ? _qe_ld_14(objfile, object, attribute, list)
+                  : _qe_ld_18(objfile, object, attribute, list);
+    } else if (as_number || (!as_text && reads_as_number)) {
+      ok = _qe_ld_16(objfile, object, attribute, number);
+    } else {
+      const double none = 0.0;
+      ok = _qe_ld_19(objfile, object, attribute, values[0], &none, "c");
+    }
+    if (!ok) {
+      char what[WHAT_BYTES];
+      std::snprintf(what, sizeof what, "cannot set '%.200s' of object '%.200s'", attribute, object);
+      rc = cli_report_last(a->command->name, what);
+    }
+  }
+  return finish_writing(a->command->name, objfile, rc);
+}
+
+}  // namespace
+
+const cli_command cli_command_set = {
+    "set", "[--text|--number|--list [--append]] OBJFILE OBJECT ATTRIBUTE VALUE...",
+    "Set the value of an attribute (a text, a list or a number), replacing its old value.",
+    "Without --text, --number or --list a VALUE that reads as a number is stored as a number,\n"
+    "any other as a text, as the object text import does. The attribute \"type\" stands for the\n"
+    "object's type list. The object must exist (see 'new').",
+    set_options, 4, 4, -1, run_set};
+
+// ---- del ---------------------------------------------------------------------------------
+namespace {
+
+int run_del(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* object = a->arguments[1];
+  const char* attribute = a->argument_count > 2 ? a->arguments[2] : nullptr;
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = open_for_writing(a->command->name, objfile);
+  if (rc == 0) {
+    int ok = attribute != nullptr ? _qe_ld_24(objfile, object, attribute)
+                                  : _qe_ld_25(objfile, object);
+    if (!ok) {
+      char what[WHAT_BYTES];
+      if (attribute != nullptr) {
+        std::snprintf(what, sizeof what, "cannot delete '%.200s' of object '%.200s'", attribute,
+                      object);
+      } else {
+        std::snprintf(what, sizeof what, "cannot delete object '%.200s'", object);
+      }
+      rc = cli_report_last(a->command->name, what);
+    }
+  }
+  return finish_writing(a->command->name, objfile, rc);
+}
+
+}  // namespace
+
+const cli_command cli_command_del = {
+    "del", "OBJFILE OBJECT [ATTRIBUTE]", "Delete an object, or one attribute of it.", "",
+    no_options, 0, 2, 3, run_del};
+
+// ---- get ---------------------------------------------------------------------------------
+namespace {
+
+const cli_option get_options[] = {
+    {"inherit", 'i', 0, 0, nullptr, "look the value up along the object's types"},
+    {"parent", 'p', 1, 1, "OBJFILE", "a parent object file to try when OBJFILE fails (repeatable)"},
+    {"kind", 'k', 0, 0, nullptr, "print the kind (text, list or number) on a line first"},
+};
+
+void print_number(double number) {
+  char text[64];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, number);
+  *r.ptr = '\0';
+  std::printf("%s\n", text);
+}
+
+int run_get(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* object = a->arguments[1];
+  const char* attribute = a->arguments[2];
+  const char* parents[MAX_PARENTS];
+  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS);
+  if (a->given[1] > MAX_PARENTS)
+    return cli_usage_error(a->command, "at most %d parent object files", MAX_PARENTS);
+  char parent_list[PARENTS_BYTES];
+  if (cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
+    return cli_usage_error(a->command, "the parents' names are longer than %d bytes in all",
+                           PARENTS_BYTES - 1);
+
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  int rc = cli_require_objfile(a->command->name, objfile);
+  if (rc == 0 && !_qe_ld_31(objfile)) {
+    rc = cli_report_last(a->command->name, "cannot open the object file");
+  }
+  if (rc == 0 && parent_count > 0) {
+    // Parents are opened read-only here, so that the search does not open them for writing;
+    // one that cannot be opened is a failed try of the search, as the library has it.
+    for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
+    if (!_qe_ld_40(objfile, parent_list)) rc = cli_report_last(a->command->name, "cannot register the parents");
+  }
+  if (rc == 0) {
+    static char text[CLI_VALUE_BYTES];
+    char kind[2] = {0, 0};
+    double number = 0.0;
+    const char* mode = cli_flag(a, "inherit") ? "inherit" : "";
+    if (!_qe_ld_8(objfile, object, attribute, text, kind, &number, mode)) {
+      char what[WHAT_BYTES];
+      std::snprintf(what, sizeof what, "cannot read '%.200s' of object '%.200s'", attribute,
+                    object);
+      rc = cli_report_last(a->command->name, what);
+    } else {
+      bool is_text = kind[0] == 'c' || kind[0] == 'C';
+      bool is_list = kind[0] == 'x' || kind[0] == 'X';
+      if (cli_flag(a, "kind")) std::printf("%s\n", is_text ? "text" : is_list ? "list" : "number");
+      if (is_list) {
+        cli_print_list(text);
+      } else if (is_text) {
+        std::printf("%s\n", text);
+      } else {
+        print_number(number);
+      }
+    }
+  }
+  cli_library_end();
+  return rc;
+}
+
+}  // namespace
+
+const cli_command cli_command_get = {
+    "get", "[--inherit] [--parent OBJFILE]... [--kind] OBJFILE OBJECT ATTRIBUTE",
+    "Print the value of an attribute: a text, a list (one element a line) or a number.",
+    "With --inherit an object that lacks the attribute takes it from its types, depth first.\n"
+    "When OBJFILE does not give the value, each --parent object file is tried in turn (for the\n"
+    "object and, with --inherit, for the objects its types lead to). The attribute \"type\"\n"
+    "gives the object's type list.",
+    get_options, 3, 3, 3, run_get};
+
+int cli_join_list(const char* const* texts, int count, char* out, size_t size) {
+  size_t used = 0;
+  out[0] = '\0';
+  for (int i = 0; i < count; ++i) {
+    size_t length = std::strlen(texts[i]);
+    size_t need = length + (i > 0 ? 1 : 0);
+    if (used + need + 1 > size) return -1;
+    if (i > 0) out[used++] = '\n';
+    std::memcpy(out + used, texts[i], length);
+    used += length;
+    out[used] = '\0';
+  }
+  return 0;
+}

@@ -1,0 +1,147 @@
+// Drawing the progress bar and the thread that watches a long library call.
+#include "cli_progress.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int BAR_WIDTH = 30;        // characters between the brackets
+constexpr int BLOCK_WIDTH = 6;       // the moving block of a bar without total
+constexpr long WATCH_PERIOD_MS = 100;
+
+void format_amount(char* out, size_t size, int64_t amount, int unit_bytes) {
+  if (!unit_bytes) {
+    std::snprintf(out, size, "%lld", static_cast<long long>(amount));
+  } else if (amount < 1024) {
+    std::snprintf(out, size, "%lld B", static_cast<long long>(amount));
+  } else if (amount < 1024 * 1024) {
+    std::snprintf(out, size, "%.1f KiB", static_cast<double>(amount) / 1024.0);
+  } else {
+    std::snprintf(out, size, "%.1f MiB", static_cast<double>(amount) / (1024.0 * 1024.0));
+  }
+}
+
+void draw(cli_progress* bar) {
+  char cells[BAR_WIDTH + 1];
+  char tail[128];
+  char amount[32];
+  char whole[32];
+  format_amount(amount, sizeof amount, bar->done, bar->unit_bytes);
+  if (bar->total > 0) {
+    int64_t done = bar->done < bar->total ? bar->done : bar->total;
+    int filled = static_cast<int>(done * BAR_WIDTH / bar->total);
+    for (int i = 0; i < BAR_WIDTH; ++i) cells[i] = i < filled ? '#' : '.';
+    format_amount(whole, sizeof whole, bar->total, bar->unit_bytes);
+    std::snprintf(tail, sizeof tail, "%3d%%  %s/%s", static_cast<int>(done * 100 / bar->total),
+                  amount, whole);
+  } else {
+    int span = BAR_WIDTH - BLOCK_WIDTH;
+    int at = bar->tick % (2 * span);
+    if (at > span) at = 2 * span - at;
+    for (int i = 0; i < BAR_WIDTH; ++i) cells[i] = i >= at && i < at + BLOCK_WIDTH ? '#' : '.';
+    std::snprintf(tail, sizeof tail, "%s", amount);
+  }
+  cells[BAR_WIDTH] = '\0';
+  std::fprintf(stderr, "\r%s [%s] %s\033[K", bar->label, cells, tail);
+  std::fflush(stderr);
+}
+
+void* watch_thread(void* argument) {
+  cli_progress_watch* watch = static_cast<cli_progress_watch*>(argument);
+  pthread_mutex_lock(&watch->lock);
+  while (!watch->stop) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += WATCH_PERIOD_MS * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000L;
+    }
+    int rc = 0;
+    while (!watch->stop && rc != ETIMEDOUT) rc = pthread_cond_timedwait(&watch->wake, &watch->lock, &until);
+    if (watch->stop) break;
+    int64_t done = 0;
+    int64_t total = 0;
+    watch->bar.tick += 1;
+    if (watch->probe(watch->context, &done, &total)) {
+      cli_progress_show(&watch->bar, done, total);
+    } else {
+      draw(&watch->bar);
+    }
+  }
+  pthread_mutex_unlock(&watch->lock);
+  return nullptr;
+}
+
+}  // namespace
+
+void cli_progress_begin(cli_progress* bar, const char* label, int unit_bytes) {
+  std::memset(bar, 0, sizeof *bar);
+  bar->label = label;
+  bar->unit_bytes = unit_bytes;
+  bar->active = ::isatty(STDERR_FILENO) ? 1 : 0;
+  if (bar->active) draw(bar);
+}
+
+void cli_progress_show(cli_progress* bar, int64_t done, int64_t total) {
+  if (!bar->active) return;
+  if (done == bar->done && total == bar->total && total > 0) return;
+  bar->done = done;
+  bar->total = total;
+  if (total <= 0) bar->tick += 1;
+  draw(bar);
+}
+
+void cli_progress_end(cli_progress* bar, int ok) {
+  if (!bar->active) return;
+  if (ok) {
+    if (bar->total > 0) bar->done = bar->total;
+    if (bar->total <= 0) {
+      bar->total = bar->done > 0 ? bar->done : 1;
+      bar->done = bar->total;
+    }
+  }
+  draw(bar);
+  std::fprintf(stderr, ok ? " done\n" : " failed\n");
+  std::fflush(stderr);
+  bar->active = 0;
+}
+
+void cli_progress_watch_begin(cli_progress_watch* watch, const char* label, int unit_bytes,
+                              cli_progress_probe probe, void* context) {
+  std::memset(watch, 0, sizeof *watch);
+  cli_progress_begin(&watch->bar, label, unit_bytes);
+  watch->probe = probe;
+  watch->context = context;
+  if (!watch->bar.active) return;
+  pthread_mutex_init(&watch->lock, nullptr);
+  pthread_cond_init(&watch->wake, nullptr);
+  watch->running = pthread_create(&watch->thread, nullptr, watch_thread, watch) == 0 ? 1 : 0;
+}
+
+void cli_progress_watch_end(cli_progress_watch* watch, int ok) {
+  if (watch->running) {
+    pthread_mutex_lock(&watch->lock);
+    watch->stop = 1;
+    pthread_cond_signal(&watch->wake);
+    pthread_mutex_unlock(&watch->lock);
+    pthread_join(watch->thread, nullptr);
+    watch->running = 0;
+  }
+  if (watch->bar.active) {
+    int64_t done = 0;
+    int64_t total = 0;
+    if (watch->probe(watch->context, &done, &total)) {
+      watch->bar.done = done;
+      watch->bar.total = total;
+    }
+    pthread_mutex_destroy(&watch->lock);
+    pthread_cond_destroy(&watch->wake);
+  }
+  cli_progress_end(&watch->bar, ok);
+}

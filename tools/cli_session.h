@@ -1,0 +1,50 @@
+// The tool's side of the library: starting and ending it around one subcommand, checking that
+// an object file is there before a call, the growing buffers that list calls need, and scratch
+// files for text that comes from standard input or goes to standard output.
+#pragma once
+
+#include <cstddef>
+
+#include "cli_args.h"
+
+constexpr int CLI_VALUE_BYTES = 6144;      // a value or attribute name, with its terminator
+constexpr int CLI_OBJFILE_NAME_MAX = 507;  // longest object-file name (base path)
+constexpr int CLI_PATH_BYTES = 4096;
+
+// Starts the library (with region locking after the global --locking). 0, or CLI_EXIT_FAILED
+// after a message.
+int cli_library_start(const cli_args* args);
+// Ends the library, closing every object file.
+void cli_library_end(void);
+
+// Checks that the five files of objfile exist: 0, or the result code the library gives for the
+// first missing one (21 for ".d01" ... 25 for ".d05"). Too long a name gives 14.
+int cli_objfile_missing(const char* objfile);
+// 1 when any of the five files of objfile exists.
+int cli_objfile_any_exists(const char* objfile);
+// cli_objfile_missing, reported as "no object file OBJFILE" when not 0. 0 or CLI_EXIT_FAILED.
+int cli_require_objfile(const char* command, const char* objfile);
+
+// Closes objfile with compaction of changed files and reports a failing close. 0 or
+// CLI_EXIT_FAILED.
+int cli_close_objfile(const char* command, const char* objfile);
+
+// A list call into a buffer of size bytes (the exports' out and size), run again with a buffer
+// twice as large while it fails because the list does not fit. On success *out is a malloc'd
+// list string that the caller frees; on failure *out is nullptr and the library's result stands.
+typedef int (*cli_list_call)(void* context, char* out, int size);
+int cli_grow_list(cli_list_call call, void* context, char** out);
+
+// Prints a list string one element a line to standard output.
+void cli_print_list(const char* list);
+
+// A private scratch directory under TMPDIR (or /tmp): its path into dir. 0, or -1.
+int cli_scratch_dir(char* dir, size_t size);
+// Removes the files a scratch directory holds and the directory itself.
+void cli_scratch_remove(const char* dir);
+
+// Copies the file at path to stream (a FILE*); with skip_leading_newlines the newlines at its
+// start are left out and a final newline is added when the text lacks one. 0, or -1.
+int cli_print_file(const char* path, void* stream, int skip_leading_newlines);
+// Copies standard input into the file at path. 0, or -1.
+int cli_save_stdin(const char* path);
