@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DOBJDB_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs" --target objdb_tool
-./build/objdb --version
+./examples/run_demo.sh ./build/objdb
