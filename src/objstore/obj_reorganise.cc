@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_session.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_write_mode.h"
 #include "frame/objfile_table.h"
@@ -63,6 +64,13 @@ int put_in_place(obj_request* request, const char* data_from, const char* data_t
   return obj_index_file(request, data_to, index_to, which);
 }
 
+// Closes an engine file; a close that failed before it let go of the file (its header could
+// not be written) is tried once more, so that no file slot of the session stays taken.
+void close_file(int file, int session) {
+  if (rec_close_file(file, session) != 0 && rec_check_file(file, session) == 0)
+    rec_close_file(file, session);
+}
+
 // Compacts the copy data_copy: true when it holds its records whole afterwards, compacted or
 // with nothing to remove. A compaction that fails part way may leave records half moved; such a
 // copy must not be indexed and put in place (the rebuild passes over a failed compaction), so
@@ -77,8 +85,28 @@ bool compacted(obj_request* request, const char* data_copy, uint8_t* buffer, int
   const int rc = rec_compact_data_file_n(file, buffer, capacity, &removed, session);
   request->engine_result = rc;
   const int closed = rec_close_file(file, session);
-  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
+  if (closed != 0 && rec_check_file(file, session) == 0) close_file(file, session);
   return (rc == 0 || rc == REC_E_NOTHING_TO_COMPACT) && closed == 0;
+}
+
+// The data files the session holds open, one bit per file number.
+uint32_t open_files(int session) {
+  uint32_t open = 0;
+  for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
+    if (rec_check_file(f, session) == 0) open |= 1u << f;
+  }
+  return open;
+}
+
+// obj_rebuild_file, with every data file that a failed close inside it left open closed again.
+int rebuild(obj_request* request, const char* data_path, const char* index_path, int which) {
+  const uint32_t before = open_files(request->session);
+  const int result = obj_rebuild_file(request, data_path, index_path, which);
+  const uint32_t strays = open_files(request->session) & ~before;
+  for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
+    if (strays & (1u << f)) close_file(f, request->session);
+  }
+  return result;
 }
 
 // One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or 43-45.
@@ -96,9 +124,9 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
   // The recount puts right a header that disagrees with the records; its outcome is left to the
   // rebuild, which fails on a file it cannot use.
   const int file = rec_recover_data_file_n(data_copy, buffer, capacity, request->session);
-  if (file >= 0) rec_close_file(file, request->session);
+  if (file >= 0) close_file(file, request->session);
   int result = compacted(request, data_copy, buffer, capacity)
-                   ? obj_rebuild_file(request, data_copy, index_copy, which)
+                   ? rebuild(request, data_copy, index_copy, which)
                    : failed;
   if (result == OBJ_OK) {
     result = put_in_place(request, data_copy, data, index_copy, index, which, failed);
@@ -113,7 +141,7 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
   if (obj_copy_records(request, data_copy, index_copy, fresh, which, 0) != OBJ_OK) {
     result = failed;
   } else {
-    result = obj_rebuild_file(request, fresh, index_copy, which);
+    result = rebuild(request, fresh, index_copy, which);
     if (result == OBJ_OK) result = put_in_place(request, fresh, data, index_copy, index, which,
                                                 failed);
   }

@@ -91,6 +91,13 @@ struct ConvertTest : ObjectCalls {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
   }
 
+  // Data files the engine session holds open.
+  int open_engine_files() {
+    int count = 0;
+    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) count += rec_check_file(f, request->session) == 0;
+    return count;
+  }
+
   objfile_header header_of(const std::string& at) {
     std::vector<uint8_t> bytes = objstore_file_bytes(part(at, "d05"));
     EXPECT_GE(bytes.size(), static_cast<size_t>(OBJFILE_HEADER_BYTES));
@@ -231,7 +238,7 @@ TEST_F(ConvertTest, AnEmptyOldObjectFileGetsEmptyIndexFilesAndWorks) {
 TEST_F(ConvertTest, AFailedConversionIsRetriedFromTheIntactCopies) {
   const int conversion_codes[] = {9, 35, 37, 38, 39, 41, 42, 43, 44, 45};
   int run_no = 0;
-  for (int kind : {REC_IO_OP_WRITE, REC_IO_OP_READ, REC_IO_OP_OPEN, REC_IO_OP_CLOSE}) {
+  for (int kind : {REC_IO_OP_WRITE, REC_IO_OP_READ, REC_IO_OP_OPEN, REC_IO_OP_SEEK}) {
     // A fault-free conversion of the same content first, to know how many calls there are.
     const std::string measure = dir + "/measure" + std::to_string(kind);
     write_old(sample(), 3, measure);
@@ -247,10 +254,12 @@ TEST_F(ConvertTest, AFailedConversionIsRetriedFromTheIntactCopies) {
       write_old(sample(), 3, at);
       const auto originals = bytes_of(at, PARTS);
 
+      const int files_before = open_engine_files();
       rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
       const int first = open(at);
       rec_io_clear_faults();
       SCOPED_TRACE("result " + std::to_string(first));
+      EXPECT_EQ(open_engine_files(), files_before + (first == OBJ_OK ? 2 : 0));
       if (std::find(std::begin(conversion_codes), std::end(conversion_codes), first) !=
           std::end(conversion_codes)) {
         EXPECT_EQ(objfile_find(at.c_str()), -1);

@@ -37,6 +37,13 @@ struct ReorganiseTest : ObjectCalls {
     return request->result;
   }
 
+  // Data files the engine session holds open.
+  int open_engine_files() {
+    int count = 0;
+    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) count += rec_check_file(f, request->session) == 0;
+    return count;
+  }
+
   void expect_no_work_files(const std::string& at) {
     for (const char* ext : WORK_FILES) EXPECT_FALSE(objstore_path_exists(part(at, ext))) << ext;
   }
@@ -210,7 +217,8 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
   };
   const int codes[] = {OBJ_OK, 41, 42, 43, 44, 45};
   int run_no = 0;
-  for (int kind : {REC_IO_OP_WRITE, REC_IO_OP_READ, REC_IO_OP_OPEN, REC_IO_OP_TRUNCATE}) {
+  for (int kind : {REC_IO_OP_WRITE, REC_IO_OP_READ, REC_IO_OP_OPEN, REC_IO_OP_TRUNCATE,
+                   REC_IO_OP_SEEK}) {
     // A fault-free run on the same content first, to know how many calls there are.
     const std::string measure = dir + "/measure" + std::to_string(kind);
     build(measure);
@@ -225,9 +233,11 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
       const std::string at = dir + "/r" + std::to_string(++run_no);
       build(at);
       const std::vector<uint8_t> header = objstore_file_bytes(part(at, "d05"));
+      const int files_before = open_engine_files();
       rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
       const int rc = reorganise(at);
       rec_io_clear_faults();
+      EXPECT_EQ(open_engine_files(), files_before);
       SCOPED_TRACE("result " + std::to_string(rc) + ", engine " +
                    std::to_string(request->engine_result));
       EXPECT_NE(std::find(std::begin(codes), std::end(codes), rc), std::end(codes));
