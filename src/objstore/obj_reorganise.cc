@@ -152,9 +152,15 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
 }
 
 // Closes the object file name when the table holds it open, with the request pointed back at
-// desc and the write mode of op 28 afterwards: 0, or the close's code.
-int close_if_open(obj_request* request, const char* name, objfile_desc* desc) {
+// desc and the write mode of op 28 afterwards: 0, or the close's code. When desc is itself a
+// slot of the table, the close frees it, and op 28 goes on on the scratch descriptor.
+int close_if_open(obj_request* request, const char* name, objfile_desc*& desc) {
   if (objfile_find(name) < 0) return OBJ_OK;
+  if (desc >= objfile_table && desc < objfile_table + OBJFILE_SLOTS) {
+    std::memset(&objfile_scratch, 0, sizeof objfile_scratch);
+    std::memcpy(objfile_scratch.name, name, std::strlen(name) + 1);
+    desc = &objfile_scratch;
+  }
   const int32_t op = request->op;
   const int closed = objfile_close(name, OBJ_OP_CLOSE_REBUILD);
   const int32_t code = request->result;

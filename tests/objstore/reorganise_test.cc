@@ -193,6 +193,26 @@ TEST_F(ReorganiseTest, AnObjectFileOpenInTheTableIsClosedFirst) {
   expect_live_content();
 }
 
+TEST_F(ReorganiseTest, RunOnTheOpenObjectFilesOwnSlotItGoesOnOnTheScratchDescriptor) {
+  fill_with_deletions();
+  ASSERT_EQ(create("other"), OBJ_OK);
+  const std::string second = dir + "/second";
+  ASSERT_EQ(objfile_open(second.c_str(), OBJ_OP_CREATE_FILE), 1);
+  ASSERT_EQ(objfile_close(second.c_str(), OBJ_OP_CLOSE), 1);
+  ASSERT_EQ(objfile_open(second.c_str(), OBJ_OP_OPEN_READ), 1);  // slot 1, read-only
+
+  request->objfile = desc();
+  ASSERT_EQ(request->objfile, &objfile_table[0]);
+  request->op = OBJ_OP_REORGANISE;
+  obj_dispatch(request);
+  EXPECT_EQ(request->result, OBJ_OK);
+  EXPECT_EQ(request->objfile, &objfile_scratch);
+  ASSERT_EQ(objfile_count, 1);
+  EXPECT_EQ(objfile_table[0].write_mode, 0);  // the other object file kept its mode
+  expect_live_content();
+  EXPECT_EQ(name_keys().entries, 4);
+}
+
 TEST_F(ReorganiseTest, AnObjectFileOfTheEarlierVersionIsRefusedUntouched) {
   const std::string old = dir + "/old";
   write_old_objfile(request->session, old, {{1, "ba", "", {}}}, 1);
@@ -258,6 +278,27 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
       ASSERT_EQ(objfile_close(at.c_str(), OBJ_OP_CLOSE), 1);
     }
   }
+}
+
+// The same with region locking on for the session (op 19).
+struct ReorganiseLockingTest : ReorganiseTest {
+  ReorganiseLockingTest() { start_op = OBJ_OP_ENGINE_START_LOCKING; }
+};
+
+TEST_F(ReorganiseLockingTest, ReorganisesAndConvertsWithRegionLockingOn) {
+  fill_with_deletions();
+  ASSERT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 1);
+  ASSERT_EQ(reorganise(base), OBJ_OK);
+  expect_no_work_files(base);
+  expect_live_content();
+  EXPECT_EQ(name_keys().entries, 3);
+  EXPECT_EQ(live(attribute_records()), static_cast<int>(attribute_records().size()));
+
+  const std::string old = dir + "/old";
+  write_old_objfile(request->session, old,
+                    {{1, earlier_form("abcdef"), "", {{"a", 'c', earlier_form("xyz"), 0.0}}}}, 1);
+  base = old;
+  EXPECT_EQ(text_of("abcdef", "a"), "xyz");
 }
 
 }  // namespace
