@@ -85,7 +85,7 @@ bool compacted(obj_request* request, const char* data_copy, uint8_t* buffer, int
   const int rc = rec_compact_data_file_n(file, buffer, capacity, &removed, session);
   request->engine_result = rc;
   const int closed = rec_close_file(file, session);
-  if (closed != 0 && rec_check_file(file, session) == 0) close_file(file, session);
+  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
   return (rc == 0 || rc == REC_E_NOTHING_TO_COMPACT) && closed == 0;
 }
 
