@@ -7,6 +7,9 @@
 // and besides: object ids are unique among live objects and within the header's last id, live
 // object names are unique, every live attribute belongs to a live object, and the free-id stack
 // of ".d05" holds no id of a live object. The files are opened read-only and nothing is written.
+// On a sound object file the check is linear: each record is looked up once by its own key value
+// and address, and the entries are counted; only when a key holds more entries than records
+// found their own does a slower walk name the entries that point astray.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -49,7 +52,6 @@ constexpr int32_t HEADER_VERSION = 7839;
 constexpr int RECORD_CAPACITY = 65536;  // more than the longest record body the engine writes
 constexpr int KEY_VALUE_BYTES = 256;    // a key value with its record address
 constexpr int SHOWN_PROBLEMS = 50;      // disagreements printed; the rest are counted
-constexpr int MAX_REWALKS = 1000;       // mismatching entries after which a walk gives up
 
 int32_t get32(const unsigned char* at) {
   return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -67,6 +69,7 @@ struct data_side {
   int32_t header_deleted;
   int64_t records;         // walked in physical order
   int64_t deleted;
+  int64_t matched;         // records found again through their key (their own entry)
   int64_t entries;         // walked in key order
   int64_t entries_deleted;
 };
@@ -132,7 +135,8 @@ void describe(const data_side* d, const unsigned char* r, char* out, size_t size
   }
 }
 
-// Walks the data file in physical order: every live record is sound and reachable by its key.
+// Walks the data file in physical order: every live record is sound, and every record (deleted
+// ones keep their entries too) is looked up through its key by its own key value and address.
 void walk_records(check_state* s, data_side* d, int64_t total) {
   std::memset(s->record, 0, sizeof s->record);
   int deleted = 0;
@@ -145,10 +149,13 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
     d->records += 1;
     step(s, total);
     char name[300];
+    name[0] = '\0';
+    bool sound = true;
     if (deleted) {
       d->deleted += 1;
     } else if (!record_sound(d, s->record, length)) {
       problem(s, ".%s record %d: damaged record (its texts overrun the record)", d->data_name, number);
+      sound = false;
     } else {
       describe(d, s->record, name, sizeof name);
       if (d->is_objects) {
@@ -160,12 +167,18 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
         int32_t owner = get32(s->record + ATTR_OWNER_AT);
         if (!live_id(s, owner)) problem(s, ".d02 record %d (%s): no live object has id %d", number, name, owner);
       }
+    }
+    if (sound) {
       int32_t at_number = 0;
       int found = rec_position_key_on_current_n(d->file, d->index, 0, s->again, RECORD_CAPACITY,
                                                 s->key_value, &at_number, s->session);
-      if (found == 1) {
+      if (found == 0) {
+        d->matched += 1;
+      } else if (deleted) {
+        // A deleted record whose entry is gone: shown by the counts of entries and records.
+      } else if (found == 1) {
         problem(s, ".%s record %d (%s): not reachable through its key in .%s", d->data_name, number, name, d->index_name);
-      } else if (found < 0) {
+      } else {
         problem(s, ".%s record %d (%s): looking up its key in .%s failed (engine code %d)", d->data_name, number, name, d->index_name, found);
       }
     }
@@ -177,6 +190,32 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
             d->data_name, static_cast<long long>(d->records), rc);
 }
 
+// Walks the key in key order, counting its entries; live object names come once each.
+void walk_entries(check_state* s, data_side* d, int64_t total) {
+  char previous_name[OBJ_NAME_BYTES + 1] = "";
+  bool have_previous = false;
+  int deleted = 0;
+  std::memset(s->record, 0, sizeof s->record);
+  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+  while (rc >= 0) {
+    d->entries += 1;
+    step(s, total);
+    if (deleted) d->entries_deleted += 1;
+    if (d->is_objects && !deleted) {
+      const char* current = reinterpret_cast<const char*>(s->record + OBJ_NAME_AT);
+      if (have_previous && std::strncmp(previous_name, current, OBJ_NAME_BYTES) == 0)
+        problem(s, ".d03: two live objects named '%.*s'", OBJ_NAME_BYTES, current);
+      std::snprintf(previous_name, sizeof previous_name, "%.*s", OBJ_NAME_BYTES, current);
+      have_previous = true;
+    }
+    std::memset(s->record, 0, sizeof s->record);
+    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+  }
+  if (rc != REC_E_NO_NEXT_KEY && rc != REC_E_KEY_NO_RECORDS)
+    problem(s, ".%s: the walk in key order stopped after %lld entries (engine code %d)",
+            d->index_name, static_cast<long long>(d->entries), rc);
+}
+
 // Positions the key on entry number skip (0 the first) by walking from the first entry.
 int walk_to_entry(check_state* s, data_side* d, int64_t skip, int* deleted) {
   int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, deleted, s->session);
@@ -185,30 +224,19 @@ int walk_to_entry(check_state* s, data_side* d, int64_t skip, int* deleted) {
   return rc;
 }
 
-// Walks the key in key order: every entry's record carries the entry's key value; live object
-// names come once each.
-void walk_entries(check_state* s, data_side* d, int64_t total) {
-  char previous_name[OBJ_NAME_BYTES + 1] = "";
-  bool have_previous = false;
+// Every record found its own entry (walk_records) and distinct records have distinct entries, so
+// when the key holds more entries than that, the others point at records that do not carry
+// their key value. This walk names them: each entry's record is made the current record and
+// looked up again by its key value and address, which finds that entry only when it carries the
+// record's key value. It costs a walk over the data file per entry and so runs only then.
+void name_stray_entries(check_state* s, data_side* d) {
+  int64_t strays = d->entries - d->matched;
+  int64_t named = 0;
   int deleted = 0;
-  int rewalks = 0;
-  std::memset(s->record, 0, sizeof s->record);
-  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
-  while (rc >= 0) {
-    d->entries += 1;
-    step(s, total);
-    if (deleted) d->entries_deleted += 1;
+  int rc = walk_to_entry(s, d, 0, &deleted);
+  for (int64_t k = 1; rc >= 0 && named < strays && named < SHOWN_PROBLEMS; ++k) {
     char name[300];
     describe(d, s->record, name, sizeof name);
-    if (d->is_objects && !deleted) {
-      const char* current = reinterpret_cast<const char*>(s->record + OBJ_NAME_AT);
-      if (have_previous && std::strncmp(previous_name, current, OBJ_NAME_BYTES) == 0)
-        problem(s, ".d03: two live objects named '%.*s'", OBJ_NAME_BYTES, current);
-      std::snprintf(previous_name, sizeof previous_name, "%.*s", OBJ_NAME_BYTES, current);
-      have_previous = true;
-    }
-    // The entry's record becomes the current record; a search for the key value built from that
-    // record finds the entry again only when the entry carries the record's key value.
     int32_t number = 0;
     int found = rec_position_on_key(d->file, d->index, 0, &number, s->session);
     if (found >= 0) {
@@ -216,27 +244,18 @@ void walk_entries(check_state* s, data_side* d, int64_t total) {
                                             s->key_value, &number, s->session);
     }
     if (found != 0) {
+      named += 1;
       if (found == 1) {
         problem(s, ".%s entry %lld: points at .%s record %d (%s), whose key value is not the entry's",
-                d->index_name, static_cast<long long>(d->entries), d->data_name, number, name);
+                d->index_name, static_cast<long long>(k), d->data_name, number, name);
       } else {
         problem(s, ".%s entry %lld: its record cannot be reached (engine code %d)", d->index_name,
-                static_cast<long long>(d->entries), found);
+                static_cast<long long>(k), found);
       }
-      // The key lost its position: walk to the entry again to go on after it.
-      if (++rewalks > MAX_REWALKS) {
-        problem(s, ".%s: too many disagreeing entries; the walk gives up", d->index_name);
-        return;
-      }
-      rc = walk_to_entry(s, d, d->entries - 1, &deleted);
-      if (rc < 0) break;
     }
-    std::memset(s->record, 0, sizeof s->record);
-    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+    // The lookup moved the key (or left it without position): walk on from entry k again.
+    rc = walk_to_entry(s, d, k, &deleted);
   }
-  if (rc != REC_E_NO_NEXT_KEY && rc != REC_E_KEY_NO_RECORDS)
-    problem(s, ".%s: the walk in key order stopped after %lld entries (engine code %d)",
-            d->index_name, static_cast<long long>(d->entries), rc);
 }
 
 void compare_counts(check_state* s, const data_side* d) {
@@ -309,8 +328,8 @@ int run_check(const cli_args* a) {
 
   s.session = rec_open_session();
   if (s.session < 0) return cli_report(command, "cannot open a record engine session (engine code %d)", s.session);
-  data_side objects = {"d01", "d03", -1, -1, 1, 0, 0, 0, 0, 0, 0};
-  data_side attributes = {"d02", "d04", -1, -1, 0, 0, 0, 0, 0, 0, 0};
+  data_side objects = {"d01", "d03", -1, -1, 1, 0, 0, 0, 0, 0, 0, 0};
+  data_side attributes = {"d02", "d04", -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
   data_side* sides[2] = {&objects, &attributes};
   for (int i = 0; i < 2 && rc == 0; ++i) {
     data_side* d = sides[i];
@@ -349,6 +368,9 @@ int run_check(const cli_args* a) {
     walk_records(&s, &attributes, total);
     walk_entries(&s, &objects, total);
     walk_entries(&s, &attributes, total);
+    for (data_side* d : sides) {
+      if (d->entries > d->matched) name_stray_entries(&s, d);
+    }
     compare_counts(&s, &objects);
     compare_counts(&s, &attributes);
     cli_progress_show(&s.bar, total, total > 0 ? total : 1);

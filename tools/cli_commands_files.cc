@@ -157,7 +157,7 @@ int run_import(const cli_args* a) {
   if (rc == 0) {
     import_probe_state probe = {file_size(text_path)};
     cli_progress_watch watch;
-    cli_progress_watch_begin(&watch, "import", 1, import_probe, &probe);
+    cli_progress_watch_begin(&watch, "import", 1, probe.total, import_probe, &probe);
     int ok = existing ? _qe_ld_53(objfile, text_path) : _qe_ld_50(objfile, text_path);
     cli_progress_watch_end(&watch, ok);
     if (!ok) {
@@ -216,7 +216,7 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   export_probe_state probe = {path};
   cli_progress_watch watch;
-  if (show_progress) cli_progress_watch_begin(&watch, "export", 1, export_probe, &probe);
+  if (show_progress) cli_progress_watch_begin(&watch, "export", 1, 0, export_probe, &probe);
   int ok = _qe_ld_51(objfile, path, names);
   if (show_progress) cli_progress_watch_end(&watch, ok);
   if (!ok) {
@@ -361,7 +361,7 @@ int run_reorg(const cli_args* a) {
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   reorg_probe_state probe = {objfile};
   cli_progress_watch watch;
-  cli_progress_watch_begin(&watch, "reorg", 1, reorg_probe, &probe);
+  cli_progress_watch_begin(&watch, "reorg", 1, 0, reorg_probe, &probe);
   int ok = _qe_ld_37(objfile);
   cli_progress_watch_end(&watch, ok);
   if (!ok) rc = cli_report_last(a->command->name, "cannot reorganise the object file");

@@ -44,7 +44,7 @@ void draw(cli_progress* bar) {
     int at = bar->tick % (2 * span);
     if (at > span) at = 2 * span - at;
     for (int i = 0; i < BAR_WIDTH; ++i) cells[i] = i >= at && i < at + BLOCK_WIDTH ? '#' : '.';
-    std::snprintf(tail, sizeof tail, "%s", amount);
+    std::snprintf(tail, sizeof tail, "%s", bar->done > 0 ? amount : "");
   }
   cells[BAR_WIDTH] = '\0';
   std::fprintf(stderr, "\r%s [%s] %s\033[K", bar->label, cells, tail);
@@ -102,8 +102,19 @@ void cli_progress_end(cli_progress* bar, int ok) {
   if (ok) {
     if (bar->total > 0) bar->done = bar->total;
     if (bar->total <= 0) {
-      bar->total = bar->done > 0 ? bar->done : 1;
-      bar->done = bar->total;
+      // Work of unknown size: the bar is shown full, with the amount done when there is one.
+      bar->total = bar->done > 0 ? bar->done : 0;
+      if (bar->total == 0) {
+        bar->total = 1;
+        bar->done = 1;
+        bar->unit_bytes = 0;
+        std::fprintf(stderr, "\r%s [", bar->label);
+        for (int i = 0; i < BAR_WIDTH; ++i) std::fputc('#', stderr);
+        std::fprintf(stderr, "] 100%%\033[K done\n");
+        std::fflush(stderr);
+        bar->active = 0;
+        return;
+      }
     }
   }
   draw(bar);
@@ -113,9 +124,10 @@ void cli_progress_end(cli_progress* bar, int ok) {
 }
 
 void cli_progress_watch_begin(cli_progress_watch* watch, const char* label, int unit_bytes,
-                              cli_progress_probe probe, void* context) {
+                              int64_t total, cli_progress_probe probe, void* context) {
   std::memset(watch, 0, sizeof *watch);
   cli_progress_begin(&watch->bar, label, unit_bytes);
+  if (watch->bar.active && total > 0) cli_progress_show(&watch->bar, 0, total);
   watch->probe = probe;
   watch->context = context;
   if (!watch->bar.active) return;
@@ -136,7 +148,7 @@ void cli_progress_watch_end(cli_progress_watch* watch, int ok) {
   if (watch->bar.active) {
     int64_t done = 0;
     int64_t total = 0;
-    if (watch->probe(watch->context, &done, &total)) {
+    if (watch->probe(watch->context, &done, &total) && (total > 0 || watch->bar.total <= 0)) {
       watch->bar.done = done;
       watch->bar.total = total;
     }

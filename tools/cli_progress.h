@@ -43,9 +43,9 @@ struct cli_progress_watch {
   pthread_cond_t wake;
 };
 
-// Starts watching work with probe on a bar labelled label (nothing when standard error is not a
-// terminal).
+// Starts watching work with probe on a bar labelled label, whose total is total when it is known
+// beforehand (else 0); nothing happens when standard error is not a terminal.
 void cli_progress_watch_begin(cli_progress_watch* watch, const char* label, int unit_bytes,
-                              cli_progress_probe probe, void* context);
+                              int64_t total, cli_progress_probe probe, void* context);
 // Stops the watching thread and ends the bar.
 void cli_progress_watch_end(cli_progress_watch* watch, int ok);
