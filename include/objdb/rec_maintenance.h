@@ -32,4 +32,13 @@ OBJDB_API int rec_recover_data_file(const char* path, void* buffer, int session)
 OBJDB_API int rec_recover_data_file_n(const char* path, void* buffer, int32_t capacity,
                                       int session);
 
+/* Repairs the data file at path after a writer that ended without closing it: opens it for
+ * writing (the library's write mode must be 1), walks the record headers from the start of the
+ * record area to the end of the file, cuts off a last record that is cut short (*cut receives
+ * the number of bytes removed, 0 when none), and writes the recounted header (record_count,
+ * deleted_count, end_offset) at once. Scrambling is switched on for the file number. Gives the
+ * file number; the file is left open. A file that fails the open's checks is refused with the
+ * open's code and left as it was. */
+OBJDB_API int rec_repair_data_file(const char* path, int32_t* cut, int session);
+
 #endif

@@ -66,12 +66,12 @@ int store_value(obj_request* request, bool combine_lists) {
   if (attr_kind_has_text(kind) &&
       name_len + std::strlen(request->value) > static_cast<size_t>(ATTR_TEXT_MAX))
     return OBJ_R_TOO_LONG;
-  if (found) {
-    if (obj_delete_current_attribute(request) != OBJ_OK) return OBJ_R_ATTRIBUTE_WRITE;
-    request->objfile->change_state = OBJFILE_REWRITTEN;
-  }
-  return obj_write_attribute(request, name, request->value, kind, request->number_value,
-                             attr_no);
+  // The new record goes in before the old one is marked deleted, so that a process ending in
+  // between leaves a value of the attribute.
+  int rc = obj_write_attribute(request, name, request->value, kind, request->number_value,
+                               attr_no);
+  if (rc != OBJ_OK || !found) return rc;
+  return obj_delete_replaced_attribute(request);
 }
 
 // Copies the value of the attribute in attribute_rec into the request's out-fields.
@@ -157,9 +157,9 @@ int obj_op_empty_value(obj_request* request) {
     return obj_rewrite_object(request, OBJ_REWRITE_CLEAR, "");
   if (obj_find_attribute(request, request->attribute_name) != OBJ_OK) return OBJ_R_NO_ATTRIBUTE;
   const uint16_t attr_no = attr_record_attr_no(request->attribute_rec);
-  if (obj_delete_current_attribute(request) != OBJ_OK) return OBJ_R_ATTRIBUTE_WRITE;
-  request->objfile->change_state = OBJFILE_REWRITTEN;
-  return obj_write_attribute(request, request->attribute_name, "", OBJ_KIND_TEXT, 0.0, attr_no);
+  int rc = obj_write_attribute(request, request->attribute_name, "", OBJ_KIND_TEXT, 0.0, attr_no);
+  if (rc != OBJ_OK) return rc;
+  return obj_delete_replaced_attribute(request);
 }
 
 int obj_op_read_value(obj_request* request) {

@@ -2,8 +2,8 @@
 //
 // Ids of deleted objects wait on the free-id stack in ".d05" and are handed out again last in,
 // first out; when the stack is empty the next id is the highest handed out so far plus one. The
-// ids are written to ".d05" at once; the two counters live in the descriptor and reach the
-// header only at close.
+// ids and the two counters are written to ".d05" at once, so that a process that ends without
+// its close leaves no id that could be handed out a second time.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@
 // An entry of the stack that cannot be read, or that holds no id ever handed out (not between 1
 // and last_id), is dropped and last_id + 1 is handed out instead. Marks the object file as
 // having handed out ids (change_state 3) unless records were deleted or rewritten already.
+// 0 when the counters cannot be written to ".d05" (nothing is handed out then).
 int32_t obj_next_id(obj_request* request);
 
 // Pushes id onto the free-id stack: 0, or 17 when ".d05" cannot be positioned or written (the
-// count is then unchanged).
+// count is then unchanged). The entry is written before the count that makes it valid.
 int obj_free_id(obj_request* request, int32_t id);

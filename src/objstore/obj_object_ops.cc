@@ -43,6 +43,7 @@ int obj_op_create_object(obj_request* request) {
   if (!names_fit(request) || !obj_type_text_fits(type)) return OBJ_R_TOO_LONG;
   if (obj_find_object(request, request->object_name) == OBJ_OK) return OBJ_R_OBJECT_EXISTS;
   const int32_t id = obj_next_id(request);
+  if (id == 0) return OBJ_R_OBJECT_CREATE;
   uint8_t* rec = request->object_rec;
   obj_record_set_id(rec, id);
   obj_record_set_attr_count(rec, 0);

@@ -1,18 +1,78 @@
 // Writing and deleting object and attribute records for the operations of the object store.
+//
+// A record that is written anew (a rewritten object, an attribute given a new value) is written
+// before its old record is marked deleted, so that a process that ends between the two steps
+// leaves both versions rather than neither; the open after such an end keeps the newer one.
 #include "objstore/obj_write.h"
 
 #include <cstring>
 
 #include "objdb/rec_data.h"
+#include "engine/index/rec_index_codes.h"
+#include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_lookup.h"
 #include "objstore/obj_record_format.h"
 #include "qelista.h"
+#include "util32.h"
 
 namespace {
 
 constexpr int OBJ_KEY_NUMBER = 0;          // the one key of ".d03" and of ".d04"
 constexpr int OBJ_WRITE_DUPLICATES = 'y';  // write at once, equal key values allowed
 constexpr int OBJ_LIST_SEPARATOR = '\n';
+
+constexpr int32_t SCRATCH_BYTES = 65536;  // any body a 16-bit length can describe
+
+bool same_name(const uint8_t* rec, const uint8_t* scratch) {
+  return std::strncmp(obj_record_name(scratch), obj_record_name(rec), OBJ_RECORD_NAME_BYTES) == 0;
+}
+
+// True when scratch is a live version of the record in rec that a new write replaces: the same
+// object name, or the same owner and attribute name (without regard to letter case).
+bool replaces(bool objects, const uint8_t* rec, const uint8_t* scratch) {
+  if (objects) return same_name(rec, scratch);
+  const uint16_t name_len = attr_record_name_len(rec);
+  return attr_record_name_len(scratch) == name_len &&
+         ATTR_RECORD_TEXT + int32_t{name_len} < SCRATCH_BYTES &&
+         obj_equal_folded(attr_record_name(scratch), attr_record_name(rec), name_len);
+}
+
+// True while scratch still has the key value of rec: the name, or the owning object's id.
+bool same_key(bool objects, const uint8_t* rec, const uint8_t* scratch) {
+  if (objects) return same_name(rec, scratch);
+  return attr_record_object_id(scratch) == attr_record_object_id(rec);
+}
+
+// The key stands on the entry of the record just written from rec. Equal key values are ordered
+// newest first, so the live record it replaces is the first one after it that replaces() names;
+// that one is marked deleted. 0, or a negative engine code (also when none is found).
+int delete_replaced(obj_request* request, bool objects, const uint8_t* rec) {
+  const objfile_desc* f = request->objfile;
+  const int file = objects ? f->obj_file_no : f->attr_file_no;
+  const int index = objects ? f->obj_index_no : f->attr_index_no;
+  int32_t handle = 0;
+  auto* scratch = static_cast<uint8_t*>(qe_falloc(SCRATCH_BYTES, &handle));
+  if (scratch == nullptr) return REC_E_NULL_ARGUMENT;
+  int rc = 0;
+  for (;;) {
+    int deleted = 0;
+    std::memset(scratch, 0, OBJ_RECORD_TYPE + 1);
+    rc = rec_read_next_key_n(file, index, OBJ_KEY_NUMBER, scratch, SCRATCH_BYTES, &deleted,
+                             request->session);
+    if (rc < 0) break;
+    if (!same_key(objects, rec, scratch)) {
+      rc = REC_E_KEY_NOT_FOUND;
+      break;
+    }
+    if (deleted) continue;
+    if (!replaces(objects, rec, scratch)) continue;
+    rc = rec_delete_record(file, index, OBJ_KEY_NUMBER, request->session);
+    break;
+  }
+  qe_ffree(handle);
+  return rc;
+}
 
 }  // namespace
 
@@ -72,13 +132,28 @@ int obj_rewrite_object(obj_request* request, obj_rewrite_mode mode, const char* 
     if (mode == OBJ_REWRITE_REPLACE && std::strlen(text) > static_cast<size_t>(OBJ_TYPE_MAX))
       return OBJ_R_TOO_LONG;
   }
-  if (obj_delete_current_object(request) != OBJ_OK) {
-    type[old_length] = '\0';  // the work area keeps the stored object
-    return OBJ_R_OBJECT_WRITE;
-  }
+  // The new record goes in before the old one is marked deleted (see the top of this file).
   if (mode == OBJ_REWRITE_REPLACE) std::memmove(type, text, std::strlen(text) + 1);
   if (mode == OBJ_REWRITE_CLEAR) type[0] = '\0';
-  if (obj_write_object(request) != 0) return OBJ_R_OBJECT_WRITE;
+  if (obj_write_object(request) != 0) {
+    if (mode == OBJ_REWRITE_APPEND) type[old_length] = '\0';  // the stored object stays as it was
+    return OBJ_R_OBJECT_WRITE;
+  }
+  const int rc = delete_replaced(request, true, request->object_rec);
+  if (rc < 0) {
+    request->engine_result = rc;
+    return OBJ_R_OBJECT_WRITE;
+  }
   if (mode != OBJ_REWRITE_CLEAR) request->objfile->change_state = OBJFILE_REWRITTEN;
+  return OBJ_OK;
+}
+
+int obj_delete_replaced_attribute(obj_request* request) {
+  const int rc = delete_replaced(request, false, request->attribute_rec);
+  if (rc < 0) {
+    request->engine_result = rc;
+    return OBJ_R_ATTRIBUTE_WRITE;
+  }
+  request->objfile->change_state = OBJFILE_REWRITTEN;
   return OBJ_OK;
 }

@@ -34,6 +34,11 @@ int obj_write_attribute(obj_request* request, const char* name, const char* valu
 // lookup or write): 0, or 5.
 int obj_delete_current_attribute(obj_request* request);
 
+// After a new record of the attribute in attribute_rec was written (obj_write_attribute), marks
+// deleted its older live record: the first live record of the same object and attribute name
+// after the new one in ".d04" order. Marks the object file rewritten. 0, or 5.
+int obj_delete_replaced_attribute(obj_request* request);
+
 // Marks deleted the object record the ".d03" key is positioned on (by the last object lookup or
 // write): 0, or 4.
 int obj_delete_current_object(obj_request* request);
@@ -41,7 +46,9 @@ int obj_delete_current_object(obj_request* request);
 // Changes the type text of the object held in object_rec, whose record the ".d03" key is
 // positioned on, and writes the record anew under the same id, so its attributes stay with it.
 // 0; 14 when an element of text is longer than 127 bytes or the new type text would exceed
-// 6143 bytes (nothing changed); 4 when deleting the old record or writing the new one fails
-// (after a failed write the object's record stays deleted). Append and replace mark the object
-// file rewritten (change_state 2); clear leaves change_state as it is.
+// 6143 bytes (nothing changed); 4 when writing the new record or deleting the old one fails. The
+// new record is written before the old one is marked deleted, so that a process ending between
+// the two leaves the object in the file (twice; the next open keeps the newer record); a failed
+// write leaves the stored object as it was. Append and replace mark the object file rewritten
+// (change_state 2); clear leaves change_state as it is.
 int obj_rewrite_object(obj_request* request, obj_rewrite_mode mode, const char* text);

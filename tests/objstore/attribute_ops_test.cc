@@ -323,15 +323,20 @@ TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
     int expected;
     std::string type_after, a_after;
   } rows[] = {
-      {"set: deleting the old record", OBJ_OP_SET_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t", "1"},
-      {"empty: deleting the old record", OBJ_OP_EMPTY_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t",
+      // The new record is written first (record header, body, key node), then the old one is
+      // marked deleted: a failed write leaves the old value.
+      {"set: writing the new record", OBJ_OP_SET_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t", "1"},
+      {"empty: writing the new record", OBJ_OP_EMPTY_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t",
        "1"},
-      {"set type: deleting the old record", OBJ_OP_SET_VALUE, "type", 1, OBJ_R_OBJECT_WRITE, "t",
+      {"set type: writing the new record", OBJ_OP_SET_VALUE, "type", 1, OBJ_R_OBJECT_WRITE, "t",
        "1"},
-      {"add type: deleting the old record", OBJ_OP_ADD_VALUE, "Type", 1, OBJ_R_OBJECT_WRITE, "t",
+      {"add type: writing the new record", OBJ_OP_ADD_VALUE, "Type", 1, OBJ_R_OBJECT_WRITE, "t",
        "1"},
-      // The old record is gone when the new one cannot be written.
-      {"set: writing the new record", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE, "t", "<3>"},
+      {"set: writing the new record's body", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE, "t",
+       "1"},
+      // A failed mark leaves both records; lookups find the newer one.
+      {"set: marking the old record deleted", OBJ_OP_SET_VALUE, "a", 4, OBJ_R_ATTRIBUTE_WRITE,
+       "t", "new"},
   };
   for (const row& r : rows) {
     rec_io_fail_nth(REC_IO_OP_WRITE, r.nth_write, REC_IO_FAULT_FAIL);

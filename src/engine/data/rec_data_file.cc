@@ -2,6 +2,11 @@
 // 20-byte header that the file slot mirrors. A data file is outside input: a prefix or header
 // that does not hold together, or does not fit the file's size, is refused with a code and
 // leaves the slot free.
+//
+// The repair serves a data file whose writer ended without its close: the records it appended
+// are in the file but not in the header, which reaches the disk only at close. The repair walks
+// the record headers to the end of the file, cuts off a last record that was cut short, and
+// writes the recounted header at once.
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +17,7 @@
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
+#include "objdb/rec_maintenance.h"
 
 namespace {
 
@@ -315,4 +321,63 @@ int rec_close_file(int file_number, int session) {
   slot->state = REC_SLOT_FREE;
   slot->current_number = 0;
   return result;
+}
+
+int rec_repair_data_file(const char* path, int32_t* cut, int session) {
+  if (cut != nullptr) *cut = 0;
+  int file_number = rec_open_data_file(path, session);
+  if (file_number < 0) return file_number;
+  rec_session_state* s = &rec_sessions[session];
+  rec_file_slot* slot = &s->slots[file_number];
+  rec_set_scrambling(file_number, 1);
+  auto give_up = [&](int code) {
+    slot->state = REC_SLOT_CLEAN;  // nothing of the scan is written
+    rec_close_file(file_number, session);
+    return code;
+  };
+  if (!rec_io_writable(slot->handle)) return give_up(REC_E_OPEN_FAILED);
+  const int64_t size = rec_io_size(slot->handle);
+  if (size < 0) return give_up(REC_E_FILE_SIZE);
+  const int64_t start = REC_FIELD_TABLE_OFFSET + int64_t{slot->header.field_table_size};
+  // Every record is read with its own length while the scan runs.
+  const int32_t stored_length = slot->header.record_length;
+  slot->header.record_length = REC_VARIABLE_LENGTH;
+  int32_t records = 0, deleted_records = 0;
+  int64_t position = start;
+  int rc = 0;
+  while (position < size) {
+    if (position + REC_RECORD_HEADER_BYTES > size) break;  // a record header cut short
+    if (position > INT32_MAX) {
+      rc = REC_E_BAD_RECORD_ADDRESS;
+      break;
+    }
+    int32_t address = static_cast<int32_t>(position);
+    int32_t length = 0;
+    int deleted = 0;
+    rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
+    if (rc < 0) break;
+    const int64_t next = position + REC_RECORD_HEADER_BYTES + length;
+    if (next > size || (stored_length > 0 && length != stored_length)) break;  // cut short
+    records += 1;
+    if (deleted) deleted_records += 1;
+    position = next;
+  }
+  slot->header.record_length = stored_length;
+  if (rc == 0 && position > INT32_MAX) rc = REC_E_BAD_RECORD_ADDRESS;
+  if (rc < 0) return give_up(rc);
+  // The bytes after the last whole record belong to a write that never finished.
+  if (position < size) {
+    if (rec_io_chsize(slot->handle, position) != 0) return give_up(REC_E_TRUNCATE_FAILED);
+    if (cut != nullptr) *cut = static_cast<int32_t>(size - position);
+  }
+  slot->header.record_count = records;
+  slot->header.deleted_count = deleted_records;
+  slot->header.end_offset = static_cast<int32_t>(position);
+  slot->reuse_position = -1;
+  slot->current_number = 1;
+  slot->current_address = static_cast<int32_t>(start);
+  slot->state = REC_SLOT_DIRTY;
+  rc = write_header(s, file_number, session);
+  if (rc < 0) return give_up(rc);
+  return file_number;
 }
