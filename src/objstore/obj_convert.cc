@@ -39,6 +39,10 @@ constexpr char POSITIONED_FLAGS[] = "y";
 struct convert_paths {
   char data[PART_COUNT + 1][OBJFILE_PATH_BYTES];
   char copy[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  // Present while a conversion is under way: its copies are then the object file's only
+  // intact data, kept for the next open to convert from. Copies without it are leftovers of
+  // a finished conversion (or of other work) and are made anew.
+  char marker[OBJFILE_PATH_BYTES];
 };
 
 // 0, or 14 when the name is too long for a path.
@@ -48,6 +52,9 @@ int form_paths(const char* name, convert_paths* paths) {
     const int n = std::snprintf(paths->copy[part], OBJFILE_PATH_BYTES, "%s.b0%d", name, part);
     if (n < 0 || n >= OBJFILE_PATH_BYTES) return OBJ_R_TOO_LONG;
   }
+  const int n = std::snprintf(paths->marker, OBJFILE_PATH_BYTES, "%s%s", name,
+                              OBJ_CONVERT_MARKER_SUFFIX);
+  if (n < 0 || n >= OBJFILE_PATH_BYTES) return OBJ_R_TOO_LONG;
   return OBJ_OK;
 }
 
@@ -218,34 +225,21 @@ int in_write_mode(Fn fn) {
   return result;
 }
 
-// True when the two files hold the same bytes.
-bool same_bytes(const char* a, const char* b) {
-  FILE* fa = std::fopen(a, "rb");
-  FILE* fb = std::fopen(b, "rb");
-  bool same = fa != nullptr && fb != nullptr;
-  while (same) {
-    const int ca = std::getc(fa);
-    const int cb = std::getc(fb);
-    if (ca != cb) same = false;
-    if (ca == EOF || cb == EOF) break;
-  }
-  if (fa != nullptr) std::fclose(fa);
-  if (fb != nullptr) std::fclose(fb);
-  return same;
-}
-
-// Makes the copies that are missing, ".b05" last; existing copies are kept as they are. 0, or
-// 41 / 42 for the half whose copy failed (".d05" counts with the object half), or 41 when a
-// ".b05" exists that is not a copy of this ".d05": the copies then belong to another object
-// file, and converting from them, or over them, would lose data.
+// The copies the conversion works from. While a conversion's marker is on disk, an earlier
+// attempt was cut short and its copies are kept as they are (only missing ones are made);
+// otherwise all five are made anew from the object file, ".b05" last, and the marker is
+// written once they all exist. 0, or 41 / 42 for the half whose copy failed (".d05" and the
+// marker count with the object half).
 int make_copies(const convert_paths& paths) {
-  if (ffile_exists(paths.copy[5]) && !same_bytes(paths.copy[5], paths.data[5]))
-    return OBJ_R_CONVERT_OBJECTS;
+  const bool resuming = ffile_exists(paths.marker);
   for (int part = 1; part <= PART_COUNT; ++part) {
-    if (ffile_exists(paths.copy[part])) continue;
+    if (resuming && ffile_exists(paths.copy[part])) continue;
     if (compiler_copy_file(paths.data[part], paths.copy[part]) != UTIL32_COPY_DONE)
       return part == 2 || part == 4 ? OBJ_R_CONVERT_ATTRIBUTES : OBJ_R_CONVERT_OBJECTS;
   }
+  if (resuming) return OBJ_OK;
+  FILE* marker = std::fopen(paths.marker, "wb");
+  if (marker == nullptr || std::fclose(marker) != 0) return OBJ_R_CONVERT_OBJECTS;
   return OBJ_OK;
 }
 
@@ -304,9 +298,15 @@ int obj_convert(obj_request* request, const char* name) {
       convert_half(request, paths, 2, OBJ_COPY_ATTRIBUTES, OBJ_R_CONVERT_ATTRIBUTES);
   result = objects != OBJ_OK ? objects : attributes;
   // A failed conversion puts the engine files back as they were, so that the object file is
-  // whole (of the earlier version still) and a later open can convert it again.
+  // whole (of the earlier version still) and a later open can convert it again. Only when
+  // that worked is the marker dropped; otherwise the copies stay the data to convert from.
   if (result != OBJ_OK) {
-    for (int part = 1; part <= 4; ++part) compiler_copy_file(paths.copy[part], paths.data[part]);
+    bool restored = true;
+    for (int part = 1; part <= 4; ++part) {
+      if (compiler_copy_file(paths.copy[part], paths.data[part]) != UTIL32_COPY_DONE)
+        restored = false;
+    }
+    if (restored) std::remove(paths.marker);
   }
   return result;
 }
@@ -335,5 +335,9 @@ int obj_convert_earlier(obj_request* request, const char* name, const char* head
                        std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes &&
                        std::fflush(file) == 0;
   if (std::fclose(file) != 0) return OBJ_R_CLOSE_D05;
-  return written ? OBJ_OK : OBJ_R_HEADER_WRITE;
+  if (!written) return OBJ_R_HEADER_WRITE;
+  // The object file is of the current version now: its copies are a finished conversion's.
+  convert_paths paths;
+  if (form_paths(name, &paths) == OBJ_OK) std::remove(paths.marker);
+  return OBJ_OK;
 }

@@ -5,8 +5,10 @@
 // stored every name and text with its two halves reversed. The conversion keeps copies of the
 // five files (".b01" to ".b05"), writes both data files anew from the copies with the texts
 // turned back and scrambling on, and builds both index files anew; the open then sets the
-// version to 7839. Existing copies are never overwritten: after a failed conversion they are the
-// only intact data, and a later open converts again from them.
+// version to 7839. While a conversion is under way a marker file (base path + ".bcv") stands
+// beside the copies; copies found with it are never overwritten, since after a cut-short
+// conversion they are the only intact data and a later open converts again from them. Copies
+// found without it are leftovers of a finished conversion and are made anew.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@
 // Which data file a copy or an index build works on (the values of OBJ_REBUILD_*).
 constexpr int OBJ_COPY_OBJECTS = 1;     // object records: object_rec, the ".d03" key
 constexpr int OBJ_COPY_ATTRIBUTES = 2;  // attribute records: attribute_rec, the ".d04" key
+
+// Suffix of the marker of a conversion under way.
+constexpr char OBJ_CONVERT_MARKER_SUFFIX[] = ".bcv";
 
 // The transform of the earlier version on the length bytes of text, in place: for a length L of
 // 2 or more and n = L / 2, positions 0 to n and positions n + 1 to L - 1 are each put in reverse

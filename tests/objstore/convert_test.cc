@@ -289,6 +289,7 @@ TEST_F(ConvertTest, ExistingCopiesAreConvertedFromAndNeverOverwritten) {
   write_old(sample(), 3, old);
   const auto originals = bytes_of(old, PARTS);
   for (int i = 0; i < 5; ++i) objstore_write_file_bytes(part(old, COPIES[i]), originals[i]);
+  objstore_write_file_bytes(part(old, "bcv"), {});  // the attempt's marker
   const std::string other = dir + "/other";
   write_old({{1, earlier_form("stranger"), "", {{earlier_form("colour"), 'c', "neerg", 0.0}}}}, 3,
             other);
@@ -323,25 +324,22 @@ TEST_F(ConvertTest, ACopyThatCannotBeMadeStopsTheConversionBeforeAnythingChanges
   }
 }
 
-TEST_F(ConvertTest, CopiesOfAnotherObjectFileAreNeitherUsedNorOverwritten) {
+TEST_F(ConvertTest, CopiesLeftByAFinishedConversionAreMadeAnewForTheNextOne) {
   write_old(sample(), 3, old);
   ASSERT_EQ(open(old), OBJ_OK);
   ASSERT_EQ(objfile_close(old.c_str(), OBJ_OP_CLOSE), 1);
-  const auto first_copies = bytes_of(old, COPIES);
+  EXPECT_FALSE(std::filesystem::exists(part(old, "bcv")));
 
-  // Another object file of the earlier version put in its place.
-  write_old({{1, earlier_form("other"), "", {}}}, 7, old);
+  // Another object file of the earlier version put in its place, with the same header: the
+  // copies of the first conversion must neither be converted from nor kept.
+  write_old({{1, earlier_form("other"), "", {}}}, 3, old);
   const auto second = bytes_of(old, PARTS);
-  EXPECT_EQ(open(old), OBJ_R_CONVERT_OBJECTS);
-  EXPECT_EQ(bytes_of(old, PARTS), second);
-  EXPECT_EQ(bytes_of(old, COPIES), first_copies);
-
-  // With the old copies taken away it converts.
-  for (const char* ext : COPIES) std::filesystem::remove(part(old, ext));
   ASSERT_EQ(open(old), OBJ_OK);
   base = old;
   EXPECT_EQ(id_of("other"), 1);
   EXPECT_EQ(id_of("abcdef"), 0);
+  EXPECT_EQ(bytes_of(old, COPIES), second);
+  EXPECT_FALSE(std::filesystem::exists(part(old, "bcv")));
 }
 
 TEST_F(ConvertTest, ScrambledFilesUnderAnEarlierHeaderFailAndStayAsTheyWere) {
