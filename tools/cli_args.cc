@@ -89,7 +89,9 @@ int cli_parse(const cli_command* c, int argc, char** argv, int first, cli_args* 
   for (int i = first; i < argc; ++i) {
     const char* word = argv[i];
     int rc = 0;
-    if (options_end || word[0] != '-' || word[1] == '\0') {
+    // A word of a dash and a digit or a point is a negative number, not an option.
+    bool number = word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+    if (options_end || word[0] != '-' || word[1] == '\0' || number) {
       rc = add_argument(c, args, word);
     } else if (word[1] == '-' && word[2] == '\0') {
       options_end = true;

@@ -1,8 +1,9 @@
 // Command line of the objdb tool: the description of a subcommand (its usage, options and
 // number of arguments) and the parser that checks a command line against it. Options may stand
 // anywhere after the subcommand name, as "--name", "--name=value", "--name value" or "-x"; "--"
-// ends them, and a lone "-" is an argument. Every subcommand takes --help. The parser keeps
-// pointers into argv only; its tables have fixed sizes and a longer command line is refused.
+// ends them, and a lone "-" or a negative number ("-0.5") is an argument. Every subcommand takes
+// --help. The parser keeps pointers into argv only; its tables have fixed sizes and a longer
+// command line is refused.
 #pragma once
 
 constexpr int CLI_MAX_OPTIONS = 12;     // options of one subcommand, --help included
