@@ -14,9 +14,14 @@
 namespace {
 
 // The kind of a text value: a text that starts with a newline is a text; otherwise one of more
-// than one element is a list.
+// than one element is a list. A null text stands for the value the previous call left.
 char kind_of_text(const char* text) {
-  if (text == nullptr || text[0] == '\n') return OBJ_KIND_TEXT;
+  if (text == nullptr) {
+    const obj_request* request = obj_request_block();
+    if (request == nullptr) return OBJ_KIND_TEXT;
+    text = request->value;
+  }
+  if (text[0] == '\n') return OBJ_KIND_TEXT;
   return list_is(text) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
 }
 

@@ -2,7 +2,8 @@
 // listed objects meeting conditions. Each takes its working buffers as blocks of the support
 // library, of the sizes the caller gives, runs the operation into them, copies the result list
 // into the caller's buffer on success (out is the empty text otherwise) and releases every block
-// on every path. A result list that does not fit the size given fails the call.
+// on every path. A result list that does not fit the size given fails the call. The conditions
+// are borrowed for the call only: a null conditions argument means no conditions.
 #include <cstring>
 
 #include "api/ld_args.h"
@@ -25,6 +26,8 @@ void release(obj_request* request, list_blocks& blocks) {
   request->list_out = nullptr;
   request->list_out_size = 0;
   request->name_list = nullptr;
+  // The conditions are the caller's array, alive only during the call.
+  request->conditions = nullptr;
 }
 
 // Runs op with a result block of out_size bytes (and, when names is given, a name block of
@@ -50,7 +53,7 @@ int run_list(const char* objfile, const char* names, int32_t names_size, char** 
   }
   request->list_out[0] = '\0';
   request->list_out_size = out_size;
-  if (conditions != nullptr) request->conditions = conditions;
+  request->conditions = conditions;  // null: no conditions
   int ok = ld_run(request, objfile, op);
   if (ok) ld_copy_out(out, request->list_out, static_cast<size_t>(out_size));
   release(request, blocks);

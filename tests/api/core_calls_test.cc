@@ -1,6 +1,7 @@
 // The core export family through the calls a host makes: the kind a text is stored with, list
 // values added to and replaced, numbers, typed values, the write of the last value read, and
 // arguments that do not fit their fields.
+#include <cstring>
 #include <string>
 
 #include "api/api_fixture.h"
@@ -143,6 +144,36 @@ TEST_F(CoreCalls, AttributesAreWalkedNewestFirst) {
   EXPECT_STREQ(obj_request_block()->attribute_name, "c");
   ASSERT_EQ(_qe_ld_47(of.c_str(), "rose"), 1);
   EXPECT_STREQ(obj_request_block()->attribute_name, "b");
+}
+
+// The conditions array is the caller's, alive only during the call: a later call without
+// conditions must not reach back into it.
+int select_red(const std::string& of, char* out) {
+  char red[] = "colour:red";
+  char end[] = "";
+  char* conditions[] = {red, end};
+  return _qe_ld_1(of.c_str(), conditions, out, 6144);
+}
+
+TEST_F(CoreCalls, ConditionsAreBorrowedForOneCallOnly) {
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "colour", "red"), 1);
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "tulip", ""), 1);
+  char out[6144];
+  ASSERT_EQ(select_red(of, out), 1);
+  EXPECT_STREQ(out, "rose");
+  char scribble[512];
+  std::memset(scribble, 'z', sizeof scribble);  // reuse the stack the array stood on
+  EXPECT_EQ(obj_request_block()->conditions, nullptr);
+  ASSERT_EQ(_qe_ld_1(of.c_str(), nullptr, out, 6144), 1) << scribble[0];
+  EXPECT_STREQ(out, "rose\ntulip") << "no conditions: every object";
+}
+
+TEST_F(CoreCalls, ANullTextIsClassifiedByTheValueLeftInTheLibrary) {
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "tags", "a\nb"), 1);
+  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "more", nullptr), 1);
+  auto more = read_value(of, "rose", "more");
+  EXPECT_EQ(more.kind, 'x');
+  EXPECT_EQ(more.text, "a\nb");
 }
 
 }  // namespace
