@@ -216,45 +216,33 @@ void walk_entries(check_state* s, data_side* d, int64_t total) {
             d->index_name, static_cast<long long>(d->entries), rc);
 }
 
-// Positions the key on entry number skip (0 the first) by walking from the first entry.
-int walk_to_entry(check_state* s, data_side* d, int64_t skip, int* deleted) {
-  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, deleted, s->session);
-  for (int64_t i = 0; i < skip && rc >= 0; ++i)
-    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, deleted, s->session);
-  return rc;
-}
-
 // Every record found its own entry (walk_records) and distinct records have distinct entries, so
-// when the key holds more entries than that, the others point at records that do not carry
-// their key value. This walk names them: each entry's record is made the current record and
-// looked up again by its key value and address, which finds that entry only when it carries the
-// record's key value. It costs a walk over the data file per entry and so runs only then.
-void name_stray_entries(check_state* s, data_side* d) {
-  int64_t strays = d->entries - d->matched;
-  int64_t named = 0;
+// when the key holds more entries than that, the others point astray. This walk names the
+// records they point at: it takes the record number of every entry, which costs a walk over the
+// data file per entry, and so runs only then. A record met by more than one entry has an entry
+// with another key value; an entry whose record cannot be found points at no record.
+void name_stray_entries(check_state* s, data_side* d, int64_t total) {
+  std::vector<int> met(static_cast<size_t>(d->records) + 2, 0);
   int deleted = 0;
-  int rc = walk_to_entry(s, d, 0, &deleted);
-  for (int64_t k = 1; rc >= 0 && named < strays && named < SHOWN_PROBLEMS; ++k) {
-    char name[300];
-    describe(d, s->record, name, sizeof name);
+  int64_t k = 0;
+  std::memset(s->record, 0, sizeof s->record);
+  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+  while (rc >= 0) {
+    k += 1;
+    step(s, total);
     int32_t number = 0;
     int found = rec_position_on_key(d->file, d->index, 0, &number, s->session);
-    if (found >= 0) {
-      found = rec_position_key_on_current_n(d->file, d->index, 0, s->again, RECORD_CAPACITY,
-                                            s->key_value, &number, s->session);
+    if (found < 0 || number < 1 || number > d->records) {
+      problem(s, ".%s entry %lld: points at no record of .%s (engine code %d)", d->index_name,
+              static_cast<long long>(k), d->data_name, found);
+    } else if (++met[static_cast<size_t>(number)] == 2) {
+      char name[300];
+      describe(d, s->record, name, sizeof name);
+      problem(s, ".%s: 2 entries point at .%s record %d (%s); one of them carries another key value",
+              d->index_name, d->data_name, number, name);
     }
-    if (found != 0) {
-      named += 1;
-      if (found == 1) {
-        problem(s, ".%s entry %lld: points at .%s record %d (%s), whose key value is not the entry's",
-                d->index_name, static_cast<long long>(k), d->data_name, number, name);
-      } else {
-        problem(s, ".%s entry %lld: its record cannot be reached (engine code %d)", d->index_name,
-                static_cast<long long>(k), found);
-      }
-    }
-    // The lookup moved the key (or left it without position): walk on from entry k again.
-    rc = walk_to_entry(s, d, k, &deleted);
+    std::memset(s->record, 0, sizeof s->record);
+    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   }
 }
 
@@ -369,7 +357,7 @@ int run_check(const cli_args* a) {
     walk_entries(&s, &objects, total);
     walk_entries(&s, &attributes, total);
     for (data_side* d : sides) {
-      if (d->entries > d->matched) name_stray_entries(&s, d);
+      if (d->entries > d->matched) name_stray_entries(&s, d, total);
     }
     compare_counts(&s, &objects);
     compare_counts(&s, &attributes);
