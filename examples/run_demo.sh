@@ -6,6 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="${1:-$here/../build/objdb}"
+[[ "$tool" = /* ]] || tool="$PWD/$tool"
 work="$(mktemp -d "${TMPDIR:-/tmp}/objdb-demo-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cp "$here/plant.txt" "$work/plant.txt"
