@@ -272,7 +272,7 @@ int run_show(const cli_args* a) {
 
 const cli_command cli_command_export = {
     "export", "OBJFILE TEXT [OBJECT...]",
-    "Export all objects, or the named ones, as object text to TEXT ('-' writes standard output).",
+    "Export all objects, or the named ones, as object text (TEXT '-' writes standard output).",
     "All objects come in the order of their names; named ones in the order given. A named\n"
     "object that does not exist fails the export with result 1 and leaves no TEXT.",
     no_options, 0, 2, -1, run_export};
@@ -303,12 +303,44 @@ int run_backup(const cli_args* a) {
   return rc;
 }
 
+const cli_option copy_options[] = {
+    {"object", 'o', 1, 0, "OBJECT", "copy only this object, with all its values, into TO"},
+    {"as", 0, 1, 0, "NEW", "with --object: the name of the copy (default: OBJECT)"},
+};
+
+// Copies one object with every value it has in from (or in from's parents) into the existing
+// object file to. Messages of the library about a failing step go to standard error.
+int copy_object(const cli_args* a, const char* from, const char* to) {
+  const char* object = cli_value(a, "object");
+  const char* copy = cli_value(a, "as") != nullptr ? cli_value(a, "as") : object;
+  int rc = cli_require_objfile(a->command->name, to);
+  if (rc != 0) return rc;
+  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
+  if (!_qe_ld_38(from, object, to, copy)) {
+    int code = _qe_ld_55();
+    // An object without attributes is copied as the empty object that the call has made.
+    if (code != OBJ_R_NO_ATTRIBUTE) {
+      char what[WHAT_BYTES];
+      std::snprintf(what, sizeof what, "cannot copy object '%.200s' of '%.300s'", object, from);
+      rc = cli_report_last(a->command->name, what);
+    }
+  }
+  if (rc == 0) rc = cli_close_objfile(a->command->name, to);
+  cli_library_end();
+  if (rc == 0) std::printf("copied object %s of %s to %s in %s\n", object, from, copy, to);
+  return rc;
+}
+
 int run_copy(const cli_args* a) {
   const char* from = a->arguments[0];
   const char* to = a->arguments[1];
+  if (cli_value(a, "as") != nullptr && cli_value(a, "object") == nullptr)
+    return cli_usage_error(a->command, "--as needs --object");
   int rc = cli_require_objfile(a->command->name, from);
   if (rc != 0) return rc;
-  if (std::strlen(to) > CLI_OBJFILE_NAME_MAX) return cli_report_code(a->command->name, "the target name is too long", OBJ_R_TOO_LONG, 0);
+  if (cli_value(a, "object") != nullptr) return copy_object(a, from, to);
+  if (std::strlen(to) > CLI_OBJFILE_NAME_MAX)
+    return cli_report_code(a->command->name, "the target name is too long", OBJ_R_TOO_LONG, 0);
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   if (!_qe_ld_36(from, to)) rc = cli_report(a->command->name, "cannot copy '%.500s'", from);
   cli_library_end();
@@ -377,8 +409,11 @@ const cli_command cli_command_backup = {
     run_backup};
 
 const cli_command cli_command_copy = {
-    "copy", "FROM TO", "Copy the five files of object file FROM over those of TO.", "",
-    no_options, 0, 2, 2, run_copy};
+    "copy", "[--object OBJECT [--as NEW]] FROM TO",
+    "Copy the five files of object file FROM over those of TO, or one object into TO.",
+    "With --object the object (found in FROM) is made in the existing object file TO, unless it\n"
+    "is there already, and receives every value it has in FROM; its type list is not copied.",
+    copy_options, 2, 2, 2, run_copy};
 
 const cli_command cli_command_rm = {
     "rm", "OBJFILE", "Delete the five files of an object file.", "", no_options, 0, 1, 1, run_rm};

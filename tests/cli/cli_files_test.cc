@@ -42,6 +42,27 @@ TEST_F(CliFiles, CopyMakesASecondObjectFile) {
   EXPECT_EQ(run({"get", "twin", "pump-1", "flow"}).out, "1\n");
 }
 
+TEST_F(CliFiles, CopyOfOneObjectTakesItsValuesButNotItsTypes) {
+  ASSERT_EQ(run({"create", "other"}).status, 0);
+  cli_result r = run({"copy", "--object", "pump-1", "--as", "p1", "plant", "other"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run({"show", "other", "p1"}).out,
+            "Object: p1\n        flow : 12.500000\n        tags : cooling,\n"
+            "                       north hall\n");
+  ASSERT_EQ(run({"new", "plant", "bare"}).status, 0);
+  EXPECT_EQ(run({"copy", "-o", "bare", "plant", "other"}).status, 0);  // no values to copy
+  EXPECT_EQ(run({"ls", "other"}).out, "p1\nbare\n");
+
+  cli_result nobody = run({"copy", "-o", "nobody", "plant", "other"});
+  EXPECT_EQ(nobody.status, 1);
+  EXPECT_NE(nobody.err.find("cannot copy object 'nobody' of 'plant': result 1"), std::string::npos)
+      << nobody.err;
+  cli_result no_target = run({"copy", "-o", "pump-1", "plant", "nowhere"});
+  EXPECT_EQ(no_target.status, 1);
+  EXPECT_NE(no_target.err.find("no object file 'nowhere': result 21"), std::string::npos);
+  EXPECT_EQ(run({"copy", "--as", "x", "plant", "other"}).status, 2);
+}
+
 TEST_F(CliFiles, RmDeletesTheFiveFiles) {
   ASSERT_EQ(run({"rm", "plant"}).status, 0);
   for (int part = 1; part <= 5; ++part) EXPECT_FALSE(exists("plant.d0" + std::to_string(part)));

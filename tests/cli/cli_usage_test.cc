@@ -69,6 +69,13 @@ TEST_F(CliTest, UsageFaultsExitWithTwo) {
   }
 }
 
+TEST_F(CliTest, LockingStartsTheLibraryWithRegionLocking) {
+  ASSERT_EQ(run({"--locking", "import", "plant", example_text()}).status, 0);
+  ASSERT_EQ(run({"--locking", "set", "plant", "pump-1", "flow", "3"}).status, 0);
+  EXPECT_EQ(run({"--locking", "get", "plant", "pump-1", "flow"}).out, "3\n");
+  EXPECT_EQ(run({"get", "plant", "pump-1", "flow"}).out, "3\n");
+}
+
 TEST_F(CliTest, OptionsMayFollowArgumentsAndDoubleDashEndsThem) {
   ASSERT_EQ(run({"import", "plant", example_text()}).status, 0);
   EXPECT_EQ(run({"get", "plant", "pump-1", "maker", "--inherit"}).out, "Acme Works\n");
