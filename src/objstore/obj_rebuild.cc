@@ -19,31 +19,11 @@
 
 namespace {
 
-constexpr int32_t RECORD_BUFFER_BYTES = 65536;  // any body a 16-bit length can describe
-
 int open_scrambled(obj_request* request, const char* data_path) {
   int file = rec_open_data_file(data_path, request->session);
   request->engine_result = file;
   if (file >= 0) rec_set_scrambling(file, 1);
   return file;
-}
-
-// Makes the index file at index_path over open data file file: built from its records, or
-// empty when it has none (a build needs at least one record). 0 or a negative engine code.
-int make_index(obj_request* request, int file, const char* index_path, int which, void* buffer) {
-  unsigned char key[REC_KEY_DESCRIPTOR_BYTES];
-  if (which == OBJ_REBUILD_OBJECTS) {
-    objfile_name_key(key);
-  } else {
-    objfile_owner_key(key);
-  }
-  int deleted = 0;
-  int first = rec_read_first_n(file, buffer, RECORD_BUFFER_BYTES, &deleted, request->session);
-  int index = first == REC_E_NO_RECORDS
-                  ? rec_create_index_file(file, index_path, 1, key, request->session)
-                  : rec_build_index_file(file, index_path, 1, key, buffer, request->session);
-  request->engine_result = index;
-  return index < 0 ? index : 0;
 }
 
 int rebuild(obj_request* request, const char* data_path, const char* index_path, int which,
@@ -55,7 +35,7 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   // and the index is then built over it unchanged.
   int32_t removed = 0;
   request->engine_result =
-      rec_compact_data_file_n(file, buffer, RECORD_BUFFER_BYTES, &removed, session);
+      rec_compact_data_file_n(file, buffer, OBJ_REBUILD_BUFFER_BYTES, &removed, session);
   int closed = rec_close_file(file, session);
   request->engine_result = closed;
   if (closed != 0) return OBJ_R_REBUILD_CLOSE;
@@ -64,7 +44,7 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   if (file < 0) return OBJ_R_REBUILD_OPEN;
   std::remove(index_path);
   int result =
-      make_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
+      obj_build_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
   int engine_code = request->engine_result;
   closed = rec_close_file(file, session);
   if (closed != 0) {
@@ -77,11 +57,28 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
 
 }  // namespace
 
+int obj_build_index(obj_request* request, int file, const char* index_path, int which,
+                    void* buffer) {
+  unsigned char key[REC_KEY_DESCRIPTOR_BYTES];
+  if (which == OBJ_REBUILD_OBJECTS) {
+    objfile_name_key(key);
+  } else {
+    objfile_owner_key(key);
+  }
+  int deleted = 0;
+  int first = rec_read_first_n(file, buffer, OBJ_REBUILD_BUFFER_BYTES, &deleted, request->session);
+  int index = first == REC_E_NO_RECORDS
+                  ? rec_create_index_file(file, index_path, 1, key, request->session)
+                  : rec_build_index_file(file, index_path, 1, key, buffer, request->session);
+  request->engine_result = index;
+  return index < 0 ? index : 0;
+}
+
 int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
                      int which) {
   request->engine_result = 0;
   int32_t handle = 0;
-  void* buffer = qe_falloc(RECORD_BUFFER_BYTES, &handle);
+  void* buffer = qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle);
   if (buffer == nullptr) return OBJ_R_REBUILD_OPEN;
   int32_t kept_mode = current_write_mode;
   current_write_mode = 1;

@@ -3,6 +3,8 @@
 // close with rebuild, and by reorganisation.
 #pragma once
 
+#include <cstdint>
+
 #include "frame/obj_request.h"
 
 // Which data file is rebuilt: it picks the key of the new index file.
@@ -13,5 +15,15 @@ constexpr int OBJ_REBUILD_ATTRIBUTES = 2;  // ".d02" with its ".d04" (owning obj
 // index_path anew with the key of which; a data file without any record gets an empty index
 // file. The data file is closed again afterwards. 0, or 43 (opening the data file failed, or no
 // buffer for its records), 44 (closing it failed), 45 (making the index file failed).
+// Size of the record buffer that obj_build_index needs: any body a 16-bit length can describe.
+constexpr int32_t OBJ_REBUILD_BUFFER_BYTES = 65536;
+
+// Makes the index file at index_path over the open data file file, with the key of which: built
+// from its records, or empty when it has none (a build needs at least one record). buffer holds
+// OBJ_REBUILD_BUFFER_BYTES. The new index file stays open with the data file. 0 or a negative
+// engine code (also in engine_result).
+int obj_build_index(obj_request* request, int file, const char* index_path, int which,
+                    void* buffer);
+
 int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
                      int which);

@@ -5,6 +5,11 @@
 // is over, so that no other writer opens the files in between. A failing close still closes
 // everything it can and always clears the descriptor; its result is the last failure, in the
 // order of the steps (20 over 17 over 19 over 18, and 47 over 46 after them).
+//
+// The rebuild never changes the live files: each data file is copied to its work name,
+// compacted there and given a new index file under its work name, and the new pairs are put in
+// place by rename (objfile_replace.h), so that a process ending at any moment leaves the old or
+// the new files whole. A close that wrote everything removes the writer mark.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +20,9 @@
 #include "objstore/obj_codes.h"
 #include "objstore/obj_rebuild.h"
 #include "objstore/objfile_header_format.h"
+#include "objstore/objfile_repair.h"
+#include "objstore/objfile_replace.h"
+#include "util32.h"
 #include "objstore/objfile_set.h"
 
 namespace {
@@ -51,11 +59,27 @@ int close_files(obj_request* request, bool save_header, int* keep_lock) {
   return result;
 }
 
-// The five paths of the descriptor's name are formed before the descriptor is cleared.
-struct rebuild_paths {
-  char data[2][OBJFILE_PATH_BYTES];
-  char index[2][OBJFILE_PATH_BYTES];
-};
+// Rebuilds data file part (1 or 2) of the object file name with its index file under their
+// work names: a copy of the data file is compacted and indexed anew. 0, or 43-45 (the work
+// files are deleted again then).
+int rebuild_into_work(obj_request* request, const char* name, int part) {
+  char live[OBJFILE_PATH_BYTES];
+  char data[OBJFILE_WORK_PATH_BYTES];
+  char index[OBJFILE_WORK_PATH_BYTES];
+  if (objfile_part_path(name, part, live) != 0 || objfile_work_path(name, part, data) != 0 ||
+      objfile_work_path(name, part + 2, index) != 0)
+    return OBJ_R_REBUILD_OPEN;
+  ::unlink(data);
+  ::unlink(index);
+  if (compiler_copy_file(live, data) != UTIL32_COPY_DONE) return OBJ_R_REBUILD_OPEN;
+  int result = obj_rebuild_file(request, data, index,
+                                part == 1 ? OBJ_REBUILD_OBJECTS : OBJ_REBUILD_ATTRIBUTES);
+  if (result != OBJ_OK) {
+    ::unlink(data);
+    ::unlink(index);
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -67,7 +91,11 @@ int objfile_set_close(obj_request* request) {
     std::memset(desc, 0, sizeof *desc);
     return OBJ_OK;
   }
+  const bool writer = desc->write_mode == 1;
+  char name[OBJFILE_NAME_BYTES];
+  std::memcpy(name, desc->name, sizeof name);
   int result = close_files(request, current_write_mode == 1 && changed(desc), nullptr);
+  if (writer && result == OBJ_OK) objfile_unmark_writer(name);
   std::memset(desc, 0, sizeof *desc);
   return result;
 }
@@ -78,25 +106,23 @@ int objfile_set_close_rebuild(obj_request* request) {
     std::memset(desc, 0, sizeof *desc);
     return OBJ_OK;
   }
-  bool rebuild = desc->change_state == OBJFILE_REWRITTEN;
-  rebuild_paths paths;
-  if (rebuild) {
-    objfile_part_path(desc->name, 1, paths.data[0]);
-    objfile_part_path(desc->name, 3, paths.index[0]);
-    objfile_part_path(desc->name, 2, paths.data[1]);
-    objfile_part_path(desc->name, 4, paths.index[1]);
-  }
+  const bool rebuild = desc->change_state == OBJFILE_REWRITTEN;
+  const bool writer = desc->write_mode == 1;
+  char name[OBJFILE_NAME_BYTES];
+  std::memcpy(name, desc->name, sizeof name);
   int lock_fd = -1;
   int result = close_files(request, changed(desc), rebuild ? &lock_fd : nullptr);
   if (rebuild) {
-    if (obj_rebuild_file(request, paths.data[0], paths.index[0], OBJ_REBUILD_OBJECTS) != OBJ_OK) {
-      result = OBJ_R_REBUILD_D01;
-    }
-    if (obj_rebuild_file(request, paths.data[1], paths.index[1], OBJ_REBUILD_ATTRIBUTES) !=
-        OBJ_OK) {
-      result = OBJ_R_REBUILD_D02;
-    }
+    objfile_work_discard(name);
+    const int objects = rebuild_into_work(request, name, 1);
+    const int attributes = rebuild_into_work(request, name, 2);
+    if (objects != OBJ_OK) result = OBJ_R_REBUILD_D01;
+    if (attributes != OBJ_OK) result = OBJ_R_REBUILD_D02;
+    // Each rebuilt pair replaces its old pair; a pair whose rebuild failed stays as it was.
+    if ((objects == OBJ_OK || attributes == OBJ_OK) && objfile_work_commit(name) != 0)
+      result = objects == OBJ_OK ? OBJ_R_REBUILD_D01 : OBJ_R_REBUILD_D02;
   }
+  if (writer && result == OBJ_OK) objfile_unmark_writer(name);
   if (lock_fd >= 0) ::close(lock_fd);
   std::memset(desc, 0, sizeof *desc);
   return result;

@@ -9,6 +9,8 @@
 #include "objstore/obj_codes.h"
 #include "objstore/objfile_header_format.h"
 #include "objstore/objfile_keys.h"
+#include "objstore/objfile_repair.h"
+#include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
 
 namespace {
@@ -35,6 +37,10 @@ int objfile_set_create(obj_request* request) {
   // Another process writing this object file keeps it: nothing is deleted under it.
   if (objfile_writer_elsewhere(paths[5])) return OBJ_R_FILE_D05;
   for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
+  // Work files and copies of the old object file have nothing to finish any more.
+  objfile_work_discard(desc->name);
+  objfile_snapshot_drop(desc->name);
+  if (objfile_mark_writer(desc->name) != 0) return OBJ_R_FILE_D05;
 
   int session = request->session;
   int file = rec_create_data_file(paths[1], VARIABLE_LENGTH, 0, nullptr, session);

@@ -5,7 +5,9 @@
 // the file can hold (a free-id stack of positive ids, each at most the highest id handed out);
 // anything else gives 25. An open for writing takes the single-writer lock on ".d05" and fails
 // with 25 while another process holds it. A failing open closes again every engine file it
-// opened and leaves no stream open.
+// opened and leaves no stream open. Before anything is opened, a replace or repair that a
+// process left unfinished is finished (objfile_repair.h); an open for writing then sets the
+// writer mark, which a close that wrote everything removes.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "objstore/obj_codes.h"
 #include "objstore/obj_convert.h"
 #include "objstore/objfile_header_format.h"
+#include "objstore/objfile_repair.h"
 #include "objstore/objfile_set.h"
 
 namespace {
@@ -58,6 +61,10 @@ int objfile_set_open(obj_request* request) {
   // ".d05" comes first, and a writer takes its lock before any engine file is opened: a second
   // writer is turned away without touching the files of the one at work.
   bool writing = current_write_mode == 1;
+  // What a process that ended early left half done is finished or rolled back, and an object
+  // file whose writer ended without closing it is repaired, before anything is read.
+  int recovered = objfile_recover(request, desc->name, writing ? 1 : 0);
+  if (recovered != OBJ_OK) return recovered;
   FILE* header_file = std::fopen(paths[5], writing ? "rb+" : "rb");
   if (header_file == nullptr) return OBJ_R_FILE_D05;
   if (writing && objfile_lock_writer(header_file) != 0) {
@@ -114,6 +121,13 @@ int objfile_set_open(obj_request* request) {
 
   objfile_header header = {0, 0, 0};
   if (objfile_read_header(header_file, &header) != 0 || !header_sound(header_file, header)) {
+    close_data_files(request, desc);
+    std::fclose(header_file);
+    return OBJ_R_FILE_D05;
+  }
+  // From here until a close that writes everything, the writer mark tells a later open that
+  // this writer's work may be unfinished.
+  if (writing && objfile_mark_writer(desc->name) != 0) {
     close_data_files(request, desc);
     std::fclose(header_file);
     return OBJ_R_FILE_D05;

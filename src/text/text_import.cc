@@ -1,18 +1,18 @@
 // Ops 15 and 16: the steps around the reader. Opening the text (base path, comment blanking
 // into the work file, the report, the work file for reading), the object file's create or open,
-// the reading with its two 6144-byte work areas, and the closes; op 16 besides keeps the five
-// work copies of the object file and restores them on every failure.
+// the reading with its two 6144-byte work areas, and the closes; op 16 besides keeps a snapshot
+// of the five files of the object file and puts it back on every failure.
 #include "text/text_import.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "objstore/obj_codes.h"
+#include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
 #include "text/text_comments.h"
 #include "text/text_format.h"
 #include "text/text_reader.h"
-#include "text/text_work_copies.h"
 #include "util32.h"
 
 namespace {
@@ -154,40 +154,41 @@ int obj_op_import_existing(obj_request* request) {
   char header_path[OBJFILE_PATH_BYTES];
   if (objfile_part_path(name, 5, header_path) != 0) return OBJ_R_TOO_LONG;
   if (objfile_writer_elsewhere(header_path)) return OBJ_R_FILE_D05;
-  int rc = obj_save_copies(name);
+  // The snapshot is taken while the object file is open for writing, under its writer lock, and
+  // after the open has finished whatever an earlier process left half done.
+  int rc = objfile_set_open(request);
   if (rc != OBJ_OK) return rc;
-
-  rc = objfile_set_open(request);
+  rc = objfile_snapshot_take(name);
   if (rc != OBJ_OK) {
-    obj_restore_copies(name);
+    objfile_set_close(request);
     return rc;
   }
   rc = open_text(request, text_path);
   if (rc != OBJ_OK) {
     objfile_set_close_rebuild(request);
-    obj_restore_copies(name);
+    objfile_snapshot_restore(name);
     return rc;
   }
   rc = read_with_work_areas(request);
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
     objfile_set_close_rebuild(request);
-    obj_restore_copies(name);
+    objfile_snapshot_restore(name);
     std::remove(request->work_path);
     return rc;
   }
   rc = objfile_set_close_rebuild(request);
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
-    obj_restore_copies(name);
+    objfile_snapshot_restore(name);
     return rc;
   }
   rc = close_work_file(request);
   if (rc != OBJ_OK) {
-    obj_restore_copies(name);
+    objfile_snapshot_restore(name);
     return rc;
   }
   std::remove(request->work_path);
-  obj_drop_copies(name);
+  objfile_snapshot_drop(name);
   return OBJ_OK;
 }
