@@ -17,6 +17,7 @@
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "util32.h"
 
 namespace {
 
@@ -138,19 +139,19 @@ int run_import(const cli_args* a) {
                       "object file '%.500s' exists (--existing adds to it, --replace replaces it)",
                       objfile);
   }
-  char scratch[CLI_PATH_BYTES] = "";
+  // The library writes its work copy and its error report beside the text it reads. It reads a
+  // private copy here, so that two imports of one text do not meet and a text in a directory
+  // that cannot be written can still be imported; the report is copied to beside the text.
+  bool from_stdin = std::strcmp(text, STDIO_NAME) == 0;
+  if (!from_stdin && !regular_file(text)) return cli_report(a->command->name, "no text file '%.500s'", text);
+  char scratch[CLI_PATH_BYTES];
+  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
+    return cli_report(a->command->name, "cannot make a scratch directory");
   char text_path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
-  if (std::strcmp(text, STDIO_NAME) == 0) {
-    if (cli_scratch_dir(scratch, sizeof scratch) != 0)
-      return cli_report(a->command->name, "cannot make a scratch directory");
-    std::snprintf(text_path, sizeof text_path, "%s%s", scratch, SCRATCH_TEXT);
-    if (cli_save_stdin(text_path) != 0) {
-      cli_scratch_remove(scratch);
-      return cli_report(a->command->name, "cannot read the text from standard input");
-    }
-  } else {
-    std::snprintf(text_path, sizeof text_path, "%s", text);
-    if (!regular_file(text_path)) return cli_report(a->command->name, "no text file '%.500s'", text);
+  std::snprintf(text_path, sizeof text_path, "%s%s", scratch, SCRATCH_TEXT);
+  if (from_stdin ? cli_save_stdin(text_path) != 0 : compiler_copy_file(text, text_path) != UTIL32_COPY_DONE) {
+    cli_scratch_remove(scratch);
+    return cli_report(a->command->name, "cannot read the text '%.500s'", text);
   }
 
   int rc = cli_library_start(a);
@@ -167,8 +168,10 @@ int run_import(const cli_args* a) {
       char report[CLI_PATH_BYTES + 16];
       report_path(text_path, report, sizeof report);
       if (regular_file(report)) {
-        std::fprintf(stderr, "error report%s%s:", scratch[0] == '\0' ? " " : "",
-                     scratch[0] == '\0' ? report : "");
+        char kept[CLI_PATH_BYTES + 16];
+        report_path(text, kept, sizeof kept);
+        bool copied = !from_stdin && compiler_copy_file(report, kept) == UTIL32_COPY_DONE;
+        std::fprintf(stderr, "error report%s%s:", copied ? " " : "", copied ? kept : "");
         cli_print_file(report, stderr, 0);
         std::fprintf(stderr, "\n");
       }
@@ -176,7 +179,7 @@ int run_import(const cli_args* a) {
     }
     cli_library_end();
   }
-  if (scratch[0] != '\0') cli_scratch_remove(scratch);
+  cli_scratch_remove(scratch);
   if (rc == 0) std::printf("imported %s into %s\n", text, objfile);
   return rc;
 }

@@ -107,6 +107,17 @@ TEST_F(CliTest, ImportFromStandardInputAndOfAMissingText) {
   EXPECT_FALSE(exists("x.d01"));
 }
 
+TEST_F(CliTest, ATextInADirectoryThatCannotBeWrittenIsImported) {
+  ASSERT_EQ(::mkdir(path("ro").c_str(), 0755), 0);
+  write_file("ro/t.txt", "Object: a\n  x : 1\n");
+  ASSERT_EQ(::chmod(path("ro").c_str(), 0555), 0);
+  cli_result r = run({"import", "f", "ro/t.txt"});
+  ::chmod(path("ro").c_str(), 0755);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run({"get", "f", "a", "x"}).out, "1\n");
+  EXPECT_FALSE(exists("ro/t.p0"));
+}
+
 TEST_F(CliTest, ExportOfAMissingObjectFileNamesTheMissingFile) {
   cli_result r = run({"export", "nothing", "-"});
   EXPECT_EQ(r.status, 1);
