@@ -176,8 +176,8 @@ void cli_print_command_help(const cli_command* c, void* stream) {
       std::snprintf(head, sizeof head, "-%c, --%s%s%s", option->short_name, option->name,
                     option->takes_value ? " " : "", option->takes_value ? option->value_name : "");
     } else {
-      std::snprintf(head, sizeof head, "    --%s%s%s", option->name,
-                    option->takes_value ? " " : "", option->takes_value ? option->value_name : "");
+      std::snprintf(head, sizeof head, "    --%s%s%s", option->name, option->takes_value ? " " : "",
+                    option->takes_value ? option->value_name : "");
     }
     std::fprintf(out, "  %-24s %s\n", head, option->help);
   }

@@ -17,10 +17,10 @@ constexpr int CLI_EXIT_USAGE = 2;    // the command line is wrong
 constexpr int CLI_EXIT_DAMAGED = 3;  // check: the object file's indexes and data disagree
 
 struct cli_option {
-  const char* name;   // long name without the dashes
-  char short_name;    // 0 when there is none
-  int takes_value;    // 1: the option is followed by a value
-  int repeatable;     // 1: may be given more than once (values are collected)
+  const char* name;  // long name without the dashes
+  char short_name;   // 0 when there is none
+  int takes_value;   // 1: the option is followed by a value
+  int repeatable;    // 1: may be given more than once (values are collected)
   const char* value_name;
   const char* help;
 };

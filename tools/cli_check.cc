@@ -31,15 +31,15 @@
 namespace {
 
 // Record layouts of an object file, as far as the check reads them (little-endian).
-constexpr int OBJ_ID_AT = 0;           // int32 object id
-constexpr int OBJ_NAME_AT = 6;         // 128-byte zero-terminated name: the ".d03" key
+constexpr int OBJ_ID_AT = 0;    // int32 object id
+constexpr int OBJ_NAME_AT = 6;  // 128-byte zero-terminated name: the ".d03" key
 constexpr int OBJ_NAME_BYTES = 128;
 constexpr int OBJ_TYPE_AT = 134;       // zero-terminated type text
 constexpr int ATTR_OWNER_AT = 8;       // int32 owner id: the ".d04" key
 constexpr int ATTR_NAME_LEN_AT = 14;   // uint16
 constexpr int ATTR_VALUE_LEN_AT = 16;  // uint16, kinds c and x
 constexpr int ATTR_KIND_AT = 18;
-constexpr int ATTR_TEXT_AT = 22;       // name, then the value text, then a zero byte
+constexpr int ATTR_TEXT_AT = 22;  // name, then the value text, then a zero byte
 constexpr int ATTR_TEXT_MAX = 6143;
 
 // ".d05": 24 reserved bytes, version, last id, free-id count, then the free-id stack.
@@ -55,7 +55,8 @@ constexpr int SHOWN_PROBLEMS = 50;      // disagreements printed; the rest are c
 
 int32_t get32(const unsigned char* at) {
   return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                              static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+                              static_cast<uint32_t>(at[2]) << 16 |
+                              static_cast<uint32_t>(at[3]) << 24);
 }
 int get16(const unsigned char* at) { return at[0] | at[1] << 8; }
 
@@ -67,10 +68,10 @@ struct data_side {
   int is_objects;          // 1: object records, 0: attribute records
   int32_t header_records;  // record_count and deleted_count of the data file's header
   int32_t header_deleted;
-  int64_t records;         // walked in physical order
+  int64_t records;  // walked in physical order
   int64_t deleted;
-  int64_t matched;         // records found again through their key (their own entry)
-  int64_t entries;         // walked in key order
+  int64_t matched;  // records found again through their key (their own entry)
+  int64_t entries;  // walked in key order
   int64_t entries_deleted;
 };
 
@@ -120,14 +121,16 @@ bool record_sound(const data_side* d, const unsigned char* r, int32_t length) {
   }
   if (length < ATTR_TEXT_AT + 1) return false;
   char kind = static_cast<char>(r[ATTR_KIND_AT]);
-  int text = get16(r + ATTR_NAME_LEN_AT) + (kind == 'c' || kind == 'x' ? get16(r + ATTR_VALUE_LEN_AT) : 0);
+  int text =
+      get16(r + ATTR_NAME_LEN_AT) + (kind == 'c' || kind == 'x' ? get16(r + ATTR_VALUE_LEN_AT) : 0);
   return text <= ATTR_TEXT_MAX && ATTR_TEXT_AT + text + 1 <= length;
 }
 
 // Names a record in messages: the object's name, or the attribute's name and owner.
 void describe(const data_side* d, const unsigned char* r, char* out, size_t size) {
   if (d->is_objects) {
-    std::snprintf(out, size, "object '%.*s'", OBJ_NAME_BYTES, reinterpret_cast<const char*>(r + OBJ_NAME_AT));
+    std::snprintf(out, size, "object '%.*s'", OBJ_NAME_BYTES,
+                  reinterpret_cast<const char*>(r + OBJ_NAME_AT));
   } else {
     int name_len = std::min(get16(r + ATTR_NAME_LEN_AT), 200);
     std::snprintf(out, size, "attribute '%.*s' of object id %d", name_len,
@@ -154,18 +157,21 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
     if (deleted) {
       d->deleted += 1;
     } else if (!record_sound(d, s->record, length)) {
-      problem(s, ".%s record %d: damaged record (its texts overrun the record)", d->data_name, number);
+      problem(s, ".%s record %d: damaged record (its texts overrun the record)", d->data_name,
+              number);
       sound = false;
     } else {
       describe(d, s->record, name, sizeof name);
       if (d->is_objects) {
         int32_t id = get32(s->record + OBJ_ID_AT);
         if (id < 1 || id > s->last_id)
-          problem(s, ".d01 record %d (%s): id %d outside 1-%d, the last id handed out", number, name, id, s->last_id);
+          problem(s, ".d01 record %d (%s): id %d outside 1-%d, the last id handed out", number,
+                  name, id, s->last_id);
         s->live_ids.push_back(id);
       } else {
         int32_t owner = get32(s->record + ATTR_OWNER_AT);
-        if (!live_id(s, owner)) problem(s, ".d02 record %d (%s): no live object has id %d", number, name, owner);
+        if (!live_id(s, owner))
+          problem(s, ".d02 record %d (%s): no live object has id %d", number, name, owner);
       }
     }
     if (sound) {
@@ -177,9 +183,11 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
       } else if (deleted) {
         // A deleted record whose entry is gone: shown by the counts of entries and records.
       } else if (found == 1) {
-        problem(s, ".%s record %d (%s): not reachable through its key in .%s", d->data_name, number, name, d->index_name);
+        problem(s, ".%s record %d (%s): not reachable through its key in .%s", d->data_name, number,
+                name, d->index_name);
       } else {
-        problem(s, ".%s record %d (%s): looking up its key in .%s failed (engine code %d)", d->data_name, number, name, d->index_name, found);
+        problem(s, ".%s record %d (%s): looking up its key in .%s failed (engine code %d)",
+                d->data_name, number, name, d->index_name, found);
       }
     }
     std::memset(s->record, 0, sizeof s->record);
@@ -196,7 +204,8 @@ void walk_entries(check_state* s, data_side* d, int64_t total) {
   bool have_previous = false;
   int deleted = 0;
   std::memset(s->record, 0, sizeof s->record);
-  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+  int rc =
+      rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   while (rc >= 0) {
     d->entries += 1;
     step(s, total);
@@ -209,7 +218,8 @@ void walk_entries(check_state* s, data_side* d, int64_t total) {
       have_previous = true;
     }
     std::memset(s->record, 0, sizeof s->record);
-    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+    rc =
+        rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   }
   if (rc != REC_E_NO_NEXT_KEY && rc != REC_E_KEY_NO_RECORDS)
     problem(s, ".%s: the walk in key order stopped after %lld entries (engine code %d)",
@@ -226,7 +236,8 @@ void name_stray_entries(check_state* s, data_side* d, int64_t total) {
   int deleted = 0;
   int64_t k = 0;
   std::memset(s->record, 0, sizeof s->record);
-  int rc = rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+  int rc =
+      rec_read_first_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   while (rc >= 0) {
     k += 1;
     step(s, total);
@@ -238,11 +249,13 @@ void name_stray_entries(check_state* s, data_side* d, int64_t total) {
     } else if (++met[static_cast<size_t>(number)] == 2) {
       char name[300];
       describe(d, s->record, name, sizeof name);
-      problem(s, ".%s: 2 entries point at .%s record %d (%s); one of them carries another key value",
+      problem(s,
+              ".%s: 2 entries point at .%s record %d (%s); one of them carries another key value",
               d->index_name, d->data_name, number, name);
     }
     std::memset(s->record, 0, sizeof s->record);
-    rc = rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
+    rc =
+        rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   }
 }
 
@@ -308,14 +321,16 @@ int run_check(const cli_args* a) {
   int rc = cli_require_objfile(command, s.objfile);
   if (rc != 0) return rc;
   char paths[6][CLI_PATH_BYTES];
-  for (int part = 1; part <= 5; ++part) std::snprintf(paths[part], CLI_PATH_BYTES, "%s.d0%d", s.objfile, part);
+  for (int part = 1; part <= 5; ++part)
+    std::snprintf(paths[part], CLI_PATH_BYTES, "%s.d0%d", s.objfile, part);
 
   if (check_header(&s, paths[5]) != 0) return cli_report(command, "cannot read '%.500s'", paths[5]);
   std::vector<int32_t> free_ids;
   free_ids.swap(s.live_ids);
 
   s.session = rec_open_session();
-  if (s.session < 0) return cli_report(command, "cannot open a record engine session (engine code %d)", s.session);
+  if (s.session < 0)
+    return cli_report(command, "cannot open a record engine session (engine code %d)", s.session);
   data_side objects = {"d01", "d03", -1, -1, 1, 0, 0, 0, 0, 0, 0, 0};
   data_side attributes = {"d02", "d04", -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
   data_side* sides[2] = {&objects, &attributes};
@@ -344,7 +359,8 @@ int run_check(const cli_args* a) {
     walk_records(&s, &objects, total);
     std::sort(s.live_ids.begin(), s.live_ids.end());
     for (size_t i = 1; i < s.live_ids.size(); ++i) {
-      if (s.live_ids[i] == s.live_ids[i - 1]) problem(&s, ".d01: two live objects have id %d", s.live_ids[i]);
+      if (s.live_ids[i] == s.live_ids[i - 1])
+        problem(&s, ".d01: two live objects have id %d", s.live_ids[i]);
     }
     for (int32_t id : free_ids) {
       if (id < 1 || id > s.last_id) {
@@ -370,17 +386,19 @@ int run_check(const cli_args* a) {
   rec_close_session(s.session);
   if (rc != 0) return rc;
   if (s.problems > SHOWN_PROBLEMS)
-    std::printf("%s: ... and %lld more\n", s.objfile, static_cast<long long>(s.problems - SHOWN_PROBLEMS));
+    std::printf("%s: ... and %lld more\n", s.objfile,
+                static_cast<long long>(s.problems - SHOWN_PROBLEMS));
   if (s.problems > 0) {
     std::fprintf(stderr, "objdb check: %s: %lld disagreement%s found\n", s.objfile,
                  static_cast<long long>(s.problems), s.problems == 1 ? "" : "s");
     return CLI_EXIT_DAMAGED;
   }
-  std::printf("%s: ok: %lld objects, %lld attributes (%lld deleted records); "
-              ".d03 and .d04 agree with .d01 and .d02\n",
-              s.objfile, static_cast<long long>(objects.records - objects.deleted),
-              static_cast<long long>(attributes.records - attributes.deleted),
-              static_cast<long long>(objects.deleted + attributes.deleted));
+  std::printf(
+      "%s: ok: %lld objects, %lld attributes (%lld deleted records); "
+      ".d03 and .d04 agree with .d01 and .d02\n",
+      s.objfile, static_cast<long long>(objects.records - objects.deleted),
+      static_cast<long long>(attributes.records - attributes.deleted),
+      static_cast<long long>(objects.deleted + attributes.deleted));
   return CLI_EXIT_OK;
 }
 
@@ -389,11 +407,19 @@ const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
 }  // namespace
 
 const cli_command cli_command_check = {
-    "check", "OBJFILE",
-    "Walk both indexes against their data files and report every disagreement.",
-    "Checks that every live record is reachable through its key, that every key entry points\n"
-    "at a record with the entry's key value, and that the counts agree (data file headers,\n"
-    "records, key entries); also that object ids and names are unique, that every attribute\n"
-    "belongs to a live object and that no free id is in use. Reads only; exits 3 when it finds\n"
-    "a disagreement. The object file must not be open for writing by another process.",
-    no_options, 0, 1, 1, run_check};
+    .name = "check",
+    .usage = "OBJFILE",
+    .summary = "Check both indexes against their data files; report disagreements.",
+    .details =
+        "Checks that every live record is reachable through its key, that every key\n"
+        "entry points at a record with the entry's key value, and that the counts\n"
+        "agree (data file headers, records, key entries); also that object ids and\n"
+        "names are unique, that every attribute belongs to a live object and that no\n"
+        "free id is in use. Reads only; exits 3 when it finds a disagreement. The\n"
+        "object file must not be open for writing by another process.",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_check,
+};

@@ -56,7 +56,8 @@ const cli_option create_options[] = {
 int run_create(const cli_args* a) {
   const char* objfile = a->arguments[0];
   if (cli_objfile_any_exists(objfile) && !cli_flag(a, "force"))
-    return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)", objfile);
+    return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)",
+                      objfile);
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = 0;
   if (!_qe_ld_22(objfile)) {
@@ -72,8 +73,16 @@ int run_create(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_create = {
-    "create", "[--force] OBJFILE", "Create an empty object file (the five files OBJFILE.d01-.d05).",
-    "", create_options, 1, 1, 1, run_create};
+    .name = "create",
+    .usage = "[--force] OBJFILE",
+    .summary = "Create an empty object file (OBJFILE.d01 to OBJFILE.d05).",
+    .details = "",
+    .options = create_options,
+    .option_count = 1,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_create,
+};
 
 // ---- import ------------------------------------------------------------------------------
 namespace {
@@ -121,7 +130,7 @@ int import_probe(void* context, int64_t* done, int64_t* total) {
 }
 
 const cli_option import_options[] = {
-    {"existing", 'e', 0, 0, nullptr, "add to an existing object file (restored if the import fails)"},
+    {"existing", 'e', 0, 0, nullptr, "add to an existing object file (kept if the import fails)"},
     {"replace", 'r', 0, 0, nullptr, "replace an object file that exists"},
 };
 
@@ -143,13 +152,15 @@ int run_import(const cli_args* a) {
   // private copy here, so that two imports of one text do not meet and a text in a directory
   // that cannot be written can still be imported; the report is copied to beside the text.
   bool from_stdin = std::strcmp(text, STDIO_NAME) == 0;
-  if (!from_stdin && !regular_file(text)) return cli_report(a->command->name, "no text file '%.500s'", text);
+  if (!from_stdin && !regular_file(text))
+    return cli_report(a->command->name, "no text file '%.500s'", text);
   char scratch[CLI_PATH_BYTES];
   if (cli_scratch_dir(scratch, sizeof scratch) != 0)
     return cli_report(a->command->name, "cannot make a scratch directory");
   char text_path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
   std::snprintf(text_path, sizeof text_path, "%s%s", scratch, SCRATCH_TEXT);
-  if (from_stdin ? cli_save_stdin(text_path) != 0 : compiler_copy_file(text, text_path) != UTIL32_COPY_DONE) {
+  if (from_stdin ? cli_save_stdin(text_path) != 0
+                 : compiler_copy_file(text, text_path) != UTIL32_COPY_DONE) {
     cli_scratch_remove(scratch);
     return cli_report(a->command->name, "cannot read the text '%.500s'", text);
   }
@@ -187,13 +198,21 @@ int run_import(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_import = {
-    "import", "[--existing|--replace] OBJFILE TEXT",
-    "Import objects from object text (TEXT '-' reads standard input).",
-    "Without --existing a new object file is made; an object file that exists is kept unless\n"
-    "--replace is given. With --existing the objects are added, and a failed import leaves the\n"
-    "object file as it was. A failed import prints the library's error report, which names the\n"
-    "line (it stays beside TEXT, with the extension .obe).",
-    import_options, 2, 2, 2, run_import};
+    .name = "import",
+    .usage = "[--existing|--replace] OBJFILE TEXT",
+    .summary = "Import objects from object text ('-': standard input).",
+    .details =
+        "Without --existing a new object file is made; an object file that exists is\n"
+        "kept unless --replace is given. With --existing the objects are added, and a\n"
+        "failed import leaves the object file as it was. A failed import prints the\n"
+        "library's error report, which names the line (it stays beside TEXT, with the\n"
+        "extension .obe).",
+    .options = import_options,
+    .option_count = 2,
+    .min_arguments = 2,
+    .max_arguments = 2,
+    .run = run_import,
+};
 
 // ---- export and show ---------------------------------------------------------------------
 namespace {
@@ -236,7 +255,8 @@ int run_export(const cli_args* a) {
   const char* text = a->arguments[1];
   static char names[CLI_VALUE_BYTES];
   if (cli_join_list(a->arguments + 2, a->argument_count - 2, names, sizeof names) != 0)
-    return cli_usage_error(a->command, "the object names are longer than %d bytes", CLI_VALUE_BYTES - 1);
+    return cli_usage_error(a->command, "the object names are longer than %d bytes",
+                           CLI_VALUE_BYTES - 1);
   if (std::strcmp(text, STDIO_NAME) != 0) {
     int rc = export_to(a, objfile, text, names, 1);
     if (rc == 0) std::printf("exported %s to %s\n", objfile, text);
@@ -258,7 +278,8 @@ int run_show(const cli_args* a) {
   const char* objfile = a->arguments[0];
   static char names[CLI_VALUE_BYTES];
   if (cli_join_list(a->arguments + 1, a->argument_count - 1, names, sizeof names) != 0)
-    return cli_usage_error(a->command, "the object names are longer than %d bytes", CLI_VALUE_BYTES - 1);
+    return cli_usage_error(a->command, "the object names are longer than %d bytes",
+                           CLI_VALUE_BYTES - 1);
   char scratch[CLI_PATH_BYTES];
   if (cli_scratch_dir(scratch, sizeof scratch) != 0)
     return cli_report(a->command->name, "cannot make a scratch directory");
@@ -274,15 +295,31 @@ int run_show(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_export = {
-    "export", "OBJFILE TEXT [OBJECT...]",
-    "Export all objects, or the named ones, as object text (TEXT '-' writes standard output).",
-    "All objects come in the order of their names; named ones in the order given. A named\n"
-    "object that does not exist fails the export with result 1 and leaves no TEXT.",
-    no_options, 0, 2, -1, run_export};
+    .name = "export",
+    .usage = "OBJFILE TEXT [OBJECT...]",
+    .summary = "Export all or the named objects as object text ('-': stdout).",
+    .details =
+        "All objects come in the order of their names; named ones in the order given.\n"
+        "A named object that does not exist fails the export with result 1 and leaves\n"
+        "no TEXT.",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 2,
+    .max_arguments = -1,
+    .run = run_export,
+};
 
 const cli_command cli_command_show = {
-    "show", "OBJFILE OBJECT...", "Print objects in object text, as the export writes them.", "",
-    no_options, 0, 2, -1, run_show};
+    .name = "show",
+    .usage = "OBJFILE OBJECT...",
+    .summary = "Print objects in object text, as the export writes them.",
+    .details = "",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 2,
+    .max_arguments = -1,
+    .run = run_show,
+};
 
 // ---- backup, copy, rm --------------------------------------------------------------------
 namespace {
@@ -300,7 +337,8 @@ int run_backup(const cli_args* a) {
   for (int part = 1; part <= 5 && rc == 0; ++part) {
     char path[CLI_PATH_BYTES];
     std::snprintf(path, sizeof path, "%s.bk%d", objfile, part);
-    if (!regular_file(path)) rc = cli_report(a->command->name, "the backup '%.500s' is missing", path);
+    if (!regular_file(path))
+      rc = cli_report(a->command->name, "the backup '%.500s' is missing", path);
   }
   if (rc == 0) std::printf("backed up %s to %s.bk1-.bk5\n", objfile, objfile);
   return rc;
@@ -347,7 +385,8 @@ int run_copy(const cli_args* a) {
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   if (!_qe_ld_36(from, to)) rc = cli_report(a->command->name, "cannot copy '%.500s'", from);
   cli_library_end();
-  if (rc == 0 && cli_objfile_missing(to) != 0) rc = cli_report(a->command->name, "the copy '%.500s' is incomplete", to);
+  if (rc == 0 && cli_objfile_missing(to) != 0)
+    rc = cli_report(a->command->name, "the copy '%.500s' is incomplete", to);
   if (rc == 0) std::printf("copied %s to %s\n", from, to);
   return rc;
 }
@@ -408,20 +447,52 @@ int run_reorg(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_backup = {
-    "backup", "OBJFILE", "Copy the five files to OBJFILE.bk1-.bk5.", "", no_options, 0, 1, 1,
-    run_backup};
+    .name = "backup",
+    .usage = "OBJFILE",
+    .summary = "Copy the five files to OBJFILE.bk1-.bk5.",
+    .details = "",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_backup,
+};
 
 const cli_command cli_command_copy = {
-    "copy", "[--object OBJECT [--as NEW]] FROM TO",
-    "Copy the five files of object file FROM over those of TO, or one object into TO.",
-    "With --object the object (found in FROM) is made in the existing object file TO, unless it\n"
-    "is there already, and receives every value it has in FROM; its type list is not copied.",
-    copy_options, 2, 2, 2, run_copy};
+    .name = "copy",
+    .usage = "[--object OBJECT [--as NEW]] FROM TO",
+    .summary = "Copy an object file over another, or one object into another.",
+    .details =
+        "With --object the object (found in FROM) is made in the existing object file\n"
+        "TO, unless it is there already, and receives every value it has in FROM; its\n"
+        "type list is not copied.",
+    .options = copy_options,
+    .option_count = 2,
+    .min_arguments = 2,
+    .max_arguments = 2,
+    .run = run_copy,
+};
 
 const cli_command cli_command_rm = {
-    "rm", "OBJFILE", "Delete the five files of an object file.", "", no_options, 0, 1, 1, run_rm};
+    .name = "rm",
+    .usage = "OBJFILE",
+    .summary = "Delete the five files of an object file.",
+    .details = "",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_rm,
+};
 
 const cli_command cli_command_reorg = {
-    "reorg", "OBJFILE",
-    "Back up, then reorganise: data files keep only live records, indexes are built anew.",
-    "The backup goes to OBJFILE.bk1-.bk5 first.", no_options, 0, 1, 1, run_reorg};
+    .name = "reorg",
+    .usage = "OBJFILE",
+    .summary = "Back up, then reorganise: drop dead records, build the indexes anew.",
+    .details = "The backup goes to OBJFILE.bk1-.bk5 first.",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_reorg,
+};

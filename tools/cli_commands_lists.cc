@@ -20,7 +20,8 @@ constexpr int WHAT_BYTES = 512;
 int open_for_reading(const cli_args* a, const char* objfile) {
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = cli_require_objfile(a->command->name, objfile);
-  if (rc == 0 && !_qe_ld_31(objfile)) rc = cli_report_last(a->command->name, "cannot open the object file");
+  if (rc == 0 && !_qe_ld_31(objfile))
+    rc = cli_report_last(a->command->name, "cannot open the object file");
   if (rc != 0) cli_library_end();
   return rc;
 }
@@ -38,24 +39,25 @@ int call_names(void* context, char* out, int size) {
 }
 
 const cli_option ls_options[] = {
-    {"parent", 'p', 1, 1, "OBJFILE",
-     "for the attributes of OBJECT: a parent object file to try (repeatable)"},
+    {"parent", 'p', 1, 1, "OBJFILE", "parent object file to try for OBJECT (repeatable)"},
 };
 
 int run_ls(const cli_args* a) {
   names_call call = {a->arguments[0], a->argument_count > 1 ? a->arguments[1] : nullptr};
-  const char* parents[MAX_PARENTS];
-  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS);
+  const char* parents[MAX_PARENTS + 1];
+  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS + 1);
   if (parent_count > 0 && call.object == nullptr)
     return cli_usage_error(a->command, "--parent needs an OBJECT");
   char parent_list[PARENTS_BYTES];
-  if (a->given[0] > MAX_PARENTS || cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
+  if (parent_count > MAX_PARENTS ||
+      cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
     return cli_usage_error(a->command, "too many or too long parent names");
   int rc = open_for_reading(a, call.objfile);
   if (rc != 0) return rc;
   if (parent_count > 0) {
     for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
-    if (!_qe_ld_40(call.objfile, parent_list)) rc = cli_report_last(a->command->name, "cannot register the parents");
+    if (!_qe_ld_40(call.objfile, parent_list))
+      rc = cli_report_last(a->command->name, "cannot register the parents");
   }
   char* list = nullptr;
   if (rc == 0 && cli_grow_list(call_names, &call, &list)) {
@@ -82,11 +84,18 @@ int run_ls(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_ls = {
-    "ls", "[--parent OBJFILE]... OBJFILE [OBJECT]",
-    "List the names of all objects, or the attribute names of one object.",
-    "Objects come in the order of the object records, attributes newest first. An object file\n"
-    "without objects and an object without attributes list nothing.",
-    ls_options, 1, 1, 2, run_ls};
+    .name = "ls",
+    .usage = "[--parent OBJFILE]... OBJFILE [OBJECT]",
+    .summary = "List all objects, or the attribute names of one object.",
+    .details =
+        "Objects come in the order of the object records, attributes newest first. An\n"
+        "object file without objects and an object without attributes list nothing.",
+    .options = ls_options,
+    .option_count = 1,
+    .min_arguments = 1,
+    .max_arguments = 2,
+    .run = run_ls,
+};
 
 // ---- find --------------------------------------------------------------------------------
 namespace {
@@ -102,12 +111,12 @@ struct find_call {
 int call_find(void* context, char* out, int size) {
   find_call* c = static_cast<find_call*>(context);
   if (c->names == nullptr) return _qe_ld_1(c->objfile, c->conditions, out, size);
-  return _qe_ld_2(c->objfile, c->names, static_cast<int>(std::strlen(c->names)) + 1,
-                  c->conditions, out, size);
+  return _qe_ld_2(c->objfile, c->names, static_cast<int>(std::strlen(c->names)) + 1, c->conditions,
+                  out, size);
 }
 
 const cli_option find_options[] = {
-    {"among", 'a', 1, 1, "OBJECT", "test only the objects named (repeatable, kept in order)"},
+    {"among", 'a', 1, 1, "OBJECT", "test only these objects, in order (repeatable)"},
 };
 
 int run_find(const cli_args* a) {
@@ -119,7 +128,8 @@ int run_find(const cli_args* a) {
     if (std::strchr(text, ':') == nullptr)
       return cli_usage_error(a->command, "condition '%.200s' has no colon (ATTRIBUTE:VALUE)", text);
     if (std::strlen(text) >= CLI_VALUE_BYTES)
-      return cli_usage_error(a->command, "a condition is longer than %d bytes", CLI_VALUE_BYTES - 1);
+      return cli_usage_error(a->command, "a condition is longer than %d bytes",
+                             CLI_VALUE_BYTES - 1);
     conditions[i] = const_cast<char*>(text);
   }
   conditions[condition_count] = empty;
@@ -149,16 +159,26 @@ int run_find(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_find = {
-    "find", "[--among OBJECT]... OBJFILE [CONDITION...]",
-    "List the objects that meet every condition.",
-    "A CONDITION is ATTRIBUTE:VALUE. It holds when the object itself (no inheritance) has the\n"
-    "attribute and: VALUE is empty (a test for presence); or the value is a text equal to VALUE;\n"
-    "or a list that holds VALUE's elements; or a number equal to VALUE read as a number. The\n"
-    "name \"type\" tests the object's type list. No object found fails with result 1.",
-    find_options, 1, 1, -1, run_find};
+    .name = "find",
+    .usage = "[--among OBJECT]... OBJFILE [CONDITION...]",
+    .summary = "List the objects that meet every condition.",
+    .details =
+        "A CONDITION is ATTRIBUTE:VALUE. It holds when the object itself (no\n"
+        "inheritance) has the attribute and: VALUE is empty (a test for presence); or\n"
+        "the value is a text equal to VALUE; or a list that holds VALUE's elements;\n"
+        "or a number equal to VALUE read as a number. The name \"type\" tests the\n"
+        "object's type list. No object found fails with result 1.",
+    .options = find_options,
+    .option_count = 1,
+    .min_arguments = 1,
+    .max_arguments = -1,
+    .run = run_find,
+};
 
 // ---- types -------------------------------------------------------------------------------
 namespace {
+
+const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
 
 int run_types(const cli_args* a) {
   const char* objfile = a->arguments[0];
@@ -180,8 +200,15 @@ int run_types(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_types = {
-    "types", "OBJFILE OBJECT",
-    "List the type closure of an object: its types, their types, and so on, each once.",
-    "Breadth first: the object's own types in order, then theirs. An object without types\n"
-    "lists nothing.",
-    ls_options, 0, 2, 2, run_types};
+    .name = "types",
+    .usage = "OBJFILE OBJECT",
+    .summary = "List an object's type closure: its types, theirs, and so on.",
+    .details =
+        "Breadth first: the object's own types in order, then theirs. An object\n"
+        "without types lists nothing.",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 2,
+    .max_arguments = 2,
+    .run = run_types,
+};

@@ -41,7 +41,8 @@ int run_new(const cli_args* a) {
   const char* object = a->arguments[1];
   char types[CLI_VALUE_BYTES];
   if (cli_join_list(a->arguments + 2, a->argument_count - 2, types, sizeof types) != 0)
-    return cli_usage_error(a->command, "the type list is longer than %d bytes", CLI_VALUE_BYTES - 1);
+    return cli_usage_error(a->command, "the type list is longer than %d bytes",
+                           CLI_VALUE_BYTES - 1);
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = open_for_writing(a->command->name, objfile);
   if (rc == 0 && !_qe_ld_20(objfile, object, types)) {
@@ -57,10 +58,18 @@ const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
 }  // namespace
 
 const cli_command cli_command_new = {
-    "new", "OBJFILE OBJECT [TYPE...]", "Create an object, with the given type objects.",
-    "The types are names of other objects of the object file, from which the object inherits\n"
-    "values (see 'get --inherit').",
-    no_options, 0, 2, -1, run_new};
+    .name = "new",
+    .usage = "OBJFILE OBJECT [TYPE...]",
+    .summary = "Create an object, with the given type objects.",
+    .details =
+        "The types are names of other objects of the object file, from which the\n"
+        "object inherits values (see 'get --inherit').",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 2,
+    .max_arguments = -1,
+    .run = run_new,
+};
 
 // ---- set ---------------------------------------------------------------------------------
 namespace {
@@ -69,7 +78,7 @@ const cli_option set_options[] = {
     {"text", 't', 0, 0, nullptr, "store VALUE as a text, even when it reads as a number"},
     {"number", 'n', 0, 0, nullptr, "store VALUE as a number"},
     {"list", 'l', 0, 0, nullptr, "store the VALUEs as the elements of a list"},
-    {"append", 'a', 0, 0, nullptr, "add the VALUEs to the attribute's list (implies --list)"},
+    {"append", 'a', 0, 0, nullptr, "add the VALUEs to the list value (implies --list)"},
 };
 
 int run_set(const cli_args* a) {
@@ -119,12 +128,20 @@ int run_set(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_set = {
-    "set", "[--text|--number|--list [--append]] OBJFILE OBJECT ATTRIBUTE VALUE...",
-    "Set the value of an attribute (a text, a list or a number), replacing its old value.",
-    "Without --text, --number or --list a VALUE that reads as a number is stored as a number,\n"
-    "any other as a text, as the object text import does. The attribute \"type\" stands for the\n"
-    "object's type list. The object must exist (see 'new').",
-    set_options, 4, 4, -1, run_set};
+    .name = "set",
+    .usage = "[--text|--number|--list [--append]] OBJFILE OBJECT ATTRIBUTE VALUE...",
+    .summary = "Set an attribute to a text, a list or a number.",
+    .details =
+        "Without --text, --number or --list a VALUE that reads as a number is stored\n"
+        "as a number, any other as a text, as the object text import does. The\n"
+        "attribute \"type\" stands for the object's type list. The object must exist\n"
+        "(see 'new').",
+    .options = set_options,
+    .option_count = 4,
+    .min_arguments = 4,
+    .max_arguments = -1,
+    .run = run_set,
+};
 
 // ---- del ---------------------------------------------------------------------------------
 namespace {
@@ -136,8 +153,8 @@ int run_del(const cli_args* a) {
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = open_for_writing(a->command->name, objfile);
   if (rc == 0) {
-    int ok = attribute != nullptr ? _qe_ld_24(objfile, object, attribute)
-                                  : _qe_ld_25(objfile, object);
+    int ok =
+        attribute != nullptr ? _qe_ld_24(objfile, object, attribute) : _qe_ld_25(objfile, object);
     if (!ok) {
       char what[WHAT_BYTES];
       if (attribute != nullptr) {
@@ -155,15 +172,23 @@ int run_del(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_del = {
-    "del", "OBJFILE OBJECT [ATTRIBUTE]", "Delete an object, or one attribute of it.", "",
-    no_options, 0, 2, 3, run_del};
+    .name = "del",
+    .usage = "OBJFILE OBJECT [ATTRIBUTE]",
+    .summary = "Delete an object, or one attribute of it.",
+    .details = "",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 2,
+    .max_arguments = 3,
+    .run = run_del,
+};
 
 // ---- get ---------------------------------------------------------------------------------
 namespace {
 
 const cli_option get_options[] = {
     {"inherit", 'i', 0, 0, nullptr, "look the value up along the object's types"},
-    {"parent", 'p', 1, 1, "OBJFILE", "a parent object file to try when OBJFILE fails (repeatable)"},
+    {"parent", 'p', 1, 1, "OBJFILE", "parent object file to try next (repeatable)"},
     {"kind", 'k', 0, 0, nullptr, "print the kind (text, list or number) on a line first"},
 };
 
@@ -178,9 +203,9 @@ int run_get(const cli_args* a) {
   const char* objfile = a->arguments[0];
   const char* object = a->arguments[1];
   const char* attribute = a->arguments[2];
-  const char* parents[MAX_PARENTS];
-  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS);
-  if (a->given[1] > MAX_PARENTS)
+  const char* parents[MAX_PARENTS + 1];
+  int parent_count = cli_values(a, "parent", parents, MAX_PARENTS + 1);
+  if (parent_count > MAX_PARENTS)
     return cli_usage_error(a->command, "at most %d parent object files", MAX_PARENTS);
   char parent_list[PARENTS_BYTES];
   if (cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
@@ -196,7 +221,8 @@ int run_get(const cli_args* a) {
     // Parents are opened read-only here, so that the search does not open them for writing;
     // one that cannot be opened is a failed try of the search, as the library has it.
     for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
-    if (!_qe_ld_40(objfile, parent_list)) rc = cli_report_last(a->command->name, "cannot register the parents");
+    if (!_qe_ld_40(objfile, parent_list))
+      rc = cli_report_last(a->command->name, "cannot register the parents");
   }
   if (rc == 0) {
     static char text[CLI_VALUE_BYTES];
@@ -228,13 +254,20 @@ int run_get(const cli_args* a) {
 }  // namespace
 
 const cli_command cli_command_get = {
-    "get", "[--inherit] [--parent OBJFILE]... [--kind] OBJFILE OBJECT ATTRIBUTE",
-    "Print the value of an attribute: a text, a list (one element a line) or a number.",
-    "With --inherit an object that lacks the attribute takes it from its types, depth first.\n"
-    "When OBJFILE does not give the value, each --parent object file is tried in turn (for the\n"
-    "object and, with --inherit, for the objects its types lead to). The attribute \"type\"\n"
-    "gives the object's type list.",
-    get_options, 3, 3, 3, run_get};
+    .name = "get",
+    .usage = "[--inherit] [--parent OBJFILE]... [--kind] OBJFILE OBJECT ATTRIBUTE",
+    .summary = "Print an attribute's value, inherited or from parents if asked.",
+    .details =
+        "With --inherit an object that lacks the attribute takes it from its types,\n"
+        "depth first. When OBJFILE does not give the value, each --parent object file\n"
+        "is tried in turn (for the object and, with --inherit, for the objects its\n"
+        "types lead to). The attribute \"type\" gives the object's type list.",
+    .options = get_options,
+    .option_count = 3,
+    .min_arguments = 3,
+    .max_arguments = 3,
+    .run = run_get,
+};
 
 int cli_join_list(const char* const* texts, int count, char* out, size_t size) {
   size_t used = 0;

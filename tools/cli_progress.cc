@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int BAR_WIDTH = 30;        // characters between the brackets
-constexpr int BLOCK_WIDTH = 6;       // the moving block of a bar without total
+constexpr int BAR_WIDTH = 30;   // characters between the brackets
+constexpr int BLOCK_WIDTH = 6;  // the moving block of a bar without total
 constexpr long WATCH_PERIOD_MS = 100;
 
 void format_amount(char* out, size_t size, int64_t amount, int unit_bytes) {
@@ -63,7 +63,8 @@ void* watch_thread(void* argument) {
       until.tv_nsec -= 1000000000L;
     }
     int rc = 0;
-    while (!watch->stop && rc != ETIMEDOUT) rc = pthread_cond_timedwait(&watch->wake, &watch->lock, &until);
+    while (!watch->stop && rc != ETIMEDOUT)
+      rc = pthread_cond_timedwait(&watch->wake, &watch->lock, &until);
     if (watch->stop) break;
     int64_t done = 0;
     int64_t total = 0;

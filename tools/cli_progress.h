@@ -13,12 +13,12 @@
 #include <cstdint>
 
 struct cli_progress {
-  int active;          // 1 when standard error is a terminal and the bar is drawn
-  const char* label;   // what the bar stands for, e.g. "import"
-  int64_t done;        // last amount drawn
-  int64_t total;       // its total, 0 when unknown
-  int tick;            // frame of the moving block of a bar without total
-  int unit_bytes;      // 1: amounts are bytes (shown as KiB/MiB)
+  int active;         // 1 when standard error is a terminal and the bar is drawn
+  const char* label;  // what the bar stands for, e.g. "import"
+  int64_t done;       // last amount drawn
+  int64_t total;      // its total, 0 when unknown
+  int tick;           // frame of the moving block of a bar without total
+  int unit_bytes;     // 1: amounts are bytes (shown as KiB/MiB)
 };
 
 // Starts a bar (draws it at 0). unit_bytes 1 shows amounts as bytes.
@@ -37,9 +37,9 @@ struct cli_progress_watch {
   cli_progress_probe probe;
   void* context;
   pthread_t thread;
-  int running;              // 1 while the watching thread runs
-  volatile int stop;        // set to end the thread
-  pthread_mutex_t lock;     // guards stop against the thread's sleep
+  int running;           // 1 while the watching thread runs
+  volatile int stop;     // set to end the thread
+  pthread_mutex_t lock;  // guards stop against the thread's sleep
   pthread_cond_t wake;
 };
 

@@ -51,7 +51,8 @@ bool find_object(const engine_files& e, const char* name, unsigned char* record,
   int deleted = 0;
   if (rec_find_key(e.d01, e.i03, 0, key, address, e.session) != 0) return false;
   if (rec_read_key(e.d01, e.i03, 0, key, record, &deleted, e.session) != 0) return false;
-  *length = TYPE_AT + static_cast<int32_t>(std::strlen(reinterpret_cast<char*>(record + TYPE_AT))) + 1;
+  *length =
+      TYPE_AT + static_cast<int32_t>(std::strlen(reinterpret_cast<char*>(record + TYPE_AT))) + 1;
   return true;
 }
 
@@ -67,8 +68,9 @@ struct CliCheck : CliTest {
 TEST_F(CliCheck, ASoundObjectFilePasses) {
   cli_result r = run({"check", "plant"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "plant: ok: 6 objects, 12 attributes (0 deleted records); .d03 and .d04 agree "
-                   "with .d01 and .d02\n");
+  EXPECT_EQ(r.out,
+            "plant: ok: 6 objects, 12 attributes (0 deleted records); .d03 and .d04 agree "
+            "with .d01 and .d02\n");
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(run({"del", "plant", "pump-2"}).status, 0);
   EXPECT_NE(run({"check", "plant"}).out.find("ok: 5 objects, 9 attributes"), std::string::npos);
@@ -85,8 +87,12 @@ TEST_F(CliCheck, ALiveRecordWithoutItsKeyEntryIsUnreachable) {
 
   cli_result r = run({"check", "plant"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find("(object 'valve'): not reachable through its key in .d03"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(".d03 holds 5 entries of live records, .d01 6 live records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(object 'valve'): not reachable through its key in .d03"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".d03 holds 5 entries of live records, .d01 6 live records"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find("disagreements found"), std::string::npos) << r.err;
 }
 
@@ -104,8 +110,11 @@ TEST_F(CliCheck, AnEntryWhoseKeyValueIsNotItsRecordsIsNamed) {
 
   cli_result r = run({"check", "plant"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find(".d03: 2 entries point at .d01 record 2 (object 'pump'); one of them carries "
-                       "another key value"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find(".d03: 2 entries point at .d01 record 2 (object 'pump'); one of them carries "
+                 "another key value"),
+      std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(".d03 holds 7 entries, .d01 6 records"), std::string::npos) << r.out;
 }
 
@@ -126,7 +135,9 @@ TEST_F(CliCheck, AnAttributeOfNoLiveObjectIsReported) {
 
   cli_result r = run({"check", "plant"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find("(attribute 'x' of object id 999): no live object has id 999"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(attribute 'x' of object id 999): no live object has id 999"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(CliCheck, AFreeIdInUseIsReported) {
@@ -154,7 +165,8 @@ TEST_F(CliCheck, ScribbledFilesFailWithoutACrash) {
   for (int i = 0; i < 4; ++i) {
     for (size_t at : {size_t{0}, size_t{40}, saved[i].size() / 2}) {
       std::string damaged = saved[i];
-      for (size_t k = at; k < damaged.size() && k < at + 64; ++k) damaged[k] = static_cast<char>(0xA5 ^ k);
+      for (size_t k = at; k < damaged.size() && k < at + 64; ++k)
+        damaged[k] = static_cast<char>(0xA5 ^ k);
       write_file(parts[i], damaged);
       cli_result r = run({"check", "plant"});
       EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 3) << parts[i] << " at " << at;

@@ -35,7 +35,8 @@ TEST_F(CliLists, LsOfAnObjectTriesParents) {
 
 TEST_F(CliLists, LsOfManyObjectsGrowsItsBuffer) {
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += "Object: object-with-a-longish-name-" + std::to_string(i) + "\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "Object: object-with-a-longish-name-" + std::to_string(i) + "\n";
   write_file("many.txt", text);
   ASSERT_EQ(run({"import", "many", "many.txt"}).status, 0);
   cli_result r = run({"ls", "many"});
@@ -52,14 +53,14 @@ struct find_case {
 
 TEST_F(CliLists, FindListsTheObjectsMeetingEveryCondition) {
   const find_case cases[] = {
-      {{"tags:cooling"}, "pump-1\nvalve-7\n"},      // a list holding the element
+      {{"tags:cooling"}, "pump-1\nvalve-7\n"},  // a list holding the element
       {{"tags:cooling", "diameter:50"}, "valve-7\n"},
-      {{"flow:30"}, "pump-2\n"},                    // number compared as a number
+      {{"flow:30"}, "pump-2\n"},  // number compared as a number
       {{"flow:30.0"}, "pump-2\n"},
-      {{"kind:ball"}, "valve\n"},                   // no inheritance: valve-7 lacks kind
-      {{"diameter:"}, "valve-7\n"},                 // presence only
+      {{"kind:ball"}, "valve\n"},    // no inheritance: valve-7 lacks kind
+      {{"diameter:"}, "valve-7\n"},  // presence only
       {{"type:pump"}, "pump-1\npump-2\n"},
-      {{" maker : Acme Works "}, "machine\n"},      // blanks around both parts
+      {{" maker : Acme Works "}, "machine\n"},  // blanks around both parts
       {{}, "machine\npump\nvalve\npump-1\npump-2\nvalve-7\n"},
   };
   for (const find_case& c : cases) {

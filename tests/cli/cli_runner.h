@@ -4,9 +4,8 @@
 // everything it wrote to a terminal (through a pseudo-terminal).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -46,7 +45,9 @@ struct CliTest : ::testing::Test {
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
-  static std::string example_text() { return std::string(OBJDB_SOURCE_DIR) + "/examples/plant.txt"; }
+  static std::string example_text() {
+    return std::string(OBJDB_SOURCE_DIR) + "/examples/plant.txt";
+  }
 
   void write_file(const std::string& name, const std::string& text) const {
     std::ofstream out(path(name), std::ios::binary);
@@ -74,7 +75,8 @@ struct CliTest : ::testing::Test {
       ::dup2(in_pipe[0], 0);
       ::dup2(out_pipe[1], 1);
       ::dup2(err_pipe[1], 2);
-      for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+      for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        ::close(fd);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       exec(args);
     }

@@ -58,7 +58,8 @@ TEST_F(CliTest, ABadLineFailsTheImportAndItsReportIsShown) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("result 29 (a line without a colon outside a list value)"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("FATAL ERROR in the following line: (line number 6)"), std::string::npos);
   EXPECT_NE(r.err.find(">>>no colon here<<<"), std::string::npos);
   EXPECT_TRUE(exists("bad.obe"));  // the library's report stays beside the text

@@ -4,8 +4,8 @@
 
 namespace {
 
-const char* const subcommands[] = {"create", "import", "export", "show",  "new",    "set",
-                                   "get",    "del",    "ls",     "find",  "types",  "check",
+const char* const subcommands[] = {"create", "import", "export", "show", "new",   "set",
+                                   "get",    "del",    "ls",     "find", "types", "check",
                                    "reorg",  "backup", "copy",   "rm"};
 
 TEST_F(CliTest, ToolHelpNamesEverySubcommandAndTheExitStatuses) {

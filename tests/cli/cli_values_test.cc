@@ -20,11 +20,11 @@ struct set_case {
 
 TEST_F(CliValues, SetStoresTheKindItIsToldOrTheOneTheValueReadsAs) {
   const set_case cases[] = {
-      {{"12.5"}, "number\n12.5\n"},          // reads as a number
-      {{"12.5 bar"}, "text\n12.5 bar\n"},    // a number with a unit is a text
+      {{"12.5"}, "number\n12.5\n"},        // reads as a number
+      {{"12.5 bar"}, "text\n12.5 bar\n"},  // a number with a unit is a text
       {{"--text", "7"}, "text\n7\n"},
       {{"--number", "-0.5"}, "number\n-0.5\n"},
-      {{"-2"}, "number\n-2\n"},            // a negative number is no option
+      {{"-2"}, "number\n-2\n"},  // a negative number is no option
       {{"--list", "a", "b c"}, "list\na\nb c\n"},
       {{"--list", "only"}, "list\nonly\n"},  // a list of one element stays a list
       {{""}, "text\n\n"},
@@ -53,7 +53,8 @@ TEST_F(CliValues, GetInheritsAlongTypesOnlyWhenAsked) {
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(plain.out, "");
   EXPECT_NE(plain.err.find("result 3 (no such attribute, or nothing to report) [ZEL - error 3.]"),
-            std::string::npos) << plain.err;
+            std::string::npos)
+      << plain.err;
   EXPECT_EQ(run({"get", "-i", "f", "thing", "colour"}).out, "red\n");
   ASSERT_EQ(run({"set", "f", "thing", "colour", "blue"}).status, 0);
   EXPECT_EQ(run({"get", "-i", "f", "thing", "colour"}).out, "blue\n");
@@ -83,7 +84,8 @@ TEST_F(CliValues, DelRemovesAnAttributeOrTheObject) {
   cli_result again = run({"del", "f", "thing"});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("cannot delete object 'thing': result 1 (no such object"),
-            std::string::npos) << again.err;
+            std::string::npos)
+      << again.err;
 }
 
 struct failure_case {
