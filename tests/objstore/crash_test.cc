@@ -1,0 +1,374 @@
+// Crash safety: a child process runs a stream of exported calls on one object file (object
+// creates, number and type sets, deletes, closes with rebuild, imports into the existing object
+// file) and reports each call that returned through a pipe; the parent kills it with SIGKILL at
+// a random moment, then a fresh process opens the object file and reads everything back. Every
+// call that had returned must be visible (the one cut short may or may not be), the object file
+// must open, and `objdb check` must find its indexes, counts and ids in agreement. The random
+// streams and kill moments come from fixed seeds, so a failure reproduces; its round and seed
+// are printed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/obj_dispatch.h"
+#include "frame/obj_request_block.h"
+#include "frame/objfile_table.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+constexpr int ROUNDS = 300;            // kills per test run
+constexpr int OPS_PER_ROUND = 120;     // more than a child gets through before most kills
+constexpr int MAX_KILL_DELAY_US = 25000;
+constexpr int MAX_OBJECTS = 24;        // keeps the object file small, so rounds stay short
+constexpr uint32_t BASE_SEED = 20261222;
+
+// What the object file should hold: objects by name with their type text and number attributes.
+struct object_model {
+  std::string type;
+  std::map<std::string, double> numbers;
+};
+using model = std::map<std::string, object_model>;
+
+enum op_kind { CREATE, SET_NUMBER, SET_TYPE, DELETE_OBJECT, DELETE_ATTRIBUTE, CLOSE, IMPORT };
+
+struct import_object {
+  std::string name;
+  std::string type;
+  std::map<std::string, double> numbers;
+};
+
+struct stream_call {
+  op_kind kind;
+  std::string object;
+  std::string attribute;
+  double number = 0;
+  std::string type;
+  std::vector<import_object> imported;  // IMPORT only
+};
+
+void apply_call(model* m, const stream_call& o) {
+  switch (o.kind) {
+    case CREATE: (*m)[o.object] = object_model{}; break;
+    case SET_NUMBER: (*m)[o.object].numbers[o.attribute] = o.number; break;
+    case SET_TYPE: (*m)[o.object].type = o.type; break;
+    case DELETE_OBJECT: m->erase(o.object); break;
+    case DELETE_ATTRIBUTE: (*m)[o.object].numbers.erase(o.attribute); break;
+    case CLOSE: break;
+    case IMPORT:
+      for (const import_object& i : o.imported) (*m)[i.name] = {i.type, i.numbers};
+      break;
+  }
+}
+
+std::string pick_object(const model& m, std::mt19937* rng) {
+  auto it = m.begin();
+  std::advance(it, std::uniform_int_distribution<size_t>(0, m.size() - 1)(*rng));
+  return it->first;
+}
+
+// Numbers with a half, written and read exactly through text.
+double pick_number(std::mt19937* rng) {
+  return std::uniform_int_distribution<int>(0, 999)(*rng) + 0.5;
+}
+
+std::string pick_attribute(std::mt19937* rng) {
+  static const char* const names[] = {"a0", "a1", "a2", "a3", "a4"};
+  return names[std::uniform_int_distribution<int>(0, 4)(*rng)];
+}
+
+// A stream of calls that all succeed on the object file described by m (which is left as the
+// stream leaves it).
+std::vector<stream_call> make_stream(model m, std::mt19937* rng, int* next_name) {
+  std::vector<stream_call> stream;
+  std::uniform_int_distribution<int> percent(0, 99);
+  while (static_cast<int>(stream.size()) < OPS_PER_ROUND) {
+    stream_call o;
+    int p = percent(*rng);
+    if (m.empty() || (p < 20 && static_cast<int>(m.size()) < MAX_OBJECTS)) {
+      o.kind = CREATE;
+      o.object = "o" + std::to_string((*next_name)++);
+    } else if (p < 20 || p < 30) {
+      o.kind = DELETE_OBJECT;
+      o.object = pick_object(m, rng);
+    } else if (p < 62) {
+      o.kind = SET_NUMBER;
+      o.object = pick_object(m, rng);
+      o.attribute = pick_attribute(rng);
+      o.number = pick_number(rng);
+    } else if (p < 72) {
+      o.kind = SET_TYPE;
+      o.object = pick_object(m, rng);
+      o.type = "t" + std::to_string(percent(*rng));
+    } else if (p < 82) {
+      o.object = pick_object(m, rng);
+      if (m[o.object].numbers.empty()) continue;
+      o.kind = DELETE_ATTRIBUTE;
+      auto it = m[o.object].numbers.begin();
+      std::advance(it, std::uniform_int_distribution<size_t>(
+                           0, m[o.object].numbers.size() - 1)(*rng));
+      o.attribute = it->first;
+    } else if (p < 91) {
+      o.kind = CLOSE;
+    } else {
+      if (static_cast<int>(m.size()) + 2 > MAX_OBJECTS) continue;
+      o.kind = IMPORT;
+      for (int k = 0; k < 2; ++k) {
+        import_object i;
+        i.name = "o" + std::to_string((*next_name)++);
+        i.type = k == 0 ? "t" + std::to_string(percent(*rng)) : "";
+        for (int a = 0; a < 3; ++a) i.numbers[pick_attribute(rng)] = pick_number(rng);
+        o.imported.push_back(i);
+      }
+    }
+    apply_call(&m, o);
+    stream.push_back(o);
+  }
+  return stream;
+}
+
+std::string import_text(const stream_call& o) {
+  std::ostringstream text;
+  for (const import_object& i : o.imported) {
+    text << "Object: " << i.name << "\n";
+    for (const auto& [name, number] : i.numbers) text << "  " << name << " : " << number << "\n";
+    if (!i.type.empty()) text << "  Type : " << i.type << "\n";
+  }
+  return text.str();
+}
+
+// Runs one call of the stream; 1 when it succeeded.
+int run(const std::string& objfile, const std::string& text_path, const stream_call& o) {
+  const char* f = objfile.c_str();
+  switch (o.kind) {
+    case CREATE: return _qe_ld_20(f, o.object.c_str(), "");
+    case SET_NUMBER: return _qe_ld_16(f, o.object.c_str(), o.attribute.c_str(), o.number);
+    case SET_TYPE: return _qe_ld_17(f, o.object.c_str(), "type", o.type.c_str());
+    case DELETE_OBJECT: return _qe_ld_25(f, o.object.c_str());
+    case DELETE_ATTRIBUTE: return _qe_ld_24(f, o.object.c_str(), o.attribute.c_str());
+    case CLOSE: return _qe_ld_34(f);
+    case IMPORT: {
+      std::ofstream(text_path, std::ios::trunc) << import_text(o);
+      return _qe_ld_53(f, text_path.c_str());
+    }
+  }
+  return 0;
+}
+
+// The child of one round: runs the stream and writes the index of every call that returned to
+// fd. Exits 0 after the whole stream, 2 when a call failed.
+[[noreturn]] void run_stream(const std::string& objfile, const std::string& text_path,
+                             const std::vector<stream_call>& stream, int fd) {
+  if (_qe_ld_3() != 1) _exit(3);
+  for (int32_t i = 0; i < static_cast<int32_t>(stream.size()); ++i) {
+    if (run(objfile, text_path, stream[i]) != 1) {
+      std::fprintf(stderr, "call %d (kind %d, object %s) failed: result %d\n", i,
+                   stream[i].kind, stream[i].object.c_str(), _qe_ld_55());
+      _exit(2);
+    }
+    if (write(fd, &i, sizeof i) != sizeof i) _exit(4);
+  }
+  _qe_ld_4();
+  _exit(0);
+}
+
+std::string describe(const model& m) {
+  std::ostringstream out;
+  for (const auto& [name, o] : m) {
+    out << name << " type=" << o.type;
+    for (const auto& [attribute, number] : o.numbers) out << " " << attribute << "=" << number;
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Reads value attribute of object into request fields; 1 when found.
+int read_value(const std::string& objfile, const std::string& object, const char* attribute,
+               char* kind, std::string* text, double* number) {
+  obj_request* request = obj_request_block();
+  std::snprintf(request->object_name, sizeof request->object_name, "%s", object.c_str());
+  std::snprintf(request->attribute_name, sizeof request->attribute_name, "%s", attribute);
+  request->inherit_mode = OBJ_NO_INHERIT;
+  request->value[0] = '\0';
+  request->op = OBJ_OP_READ_VALUE;
+  const int ok = obj_call(objfile.c_str());
+  *kind = request->value_type;
+  *text = request->value;
+  *number = request->number_value;
+  return ok;
+}
+
+// The checking process: opens the object file afresh (which repairs it), reads every object
+// with its type and attributes into the file at out_path in describe()'s form, and closes it.
+// Exits 0, or 5 when the object file does not open.
+[[noreturn]] void read_back(const std::string& objfile, const std::string& out_path) {
+  if (_qe_ld_3() != 1) _exit(3);
+  if (_qe_ld_32(objfile.c_str()) != 1) {
+    std::fprintf(stderr, "the object file does not open: result %d\n", _qe_ld_55());
+    _exit(5);
+  }
+  static char names[1 << 16];
+  names[0] = '\0';
+  _qe_ld_5(objfile.c_str(), names, sizeof names);
+  model m;
+  std::istringstream list(names);
+  std::string name;
+  while (std::getline(list, name)) {
+    if (name.empty()) continue;
+    object_model o;
+    char kind = 0;
+    std::string text;
+    double number = 0;
+    if (read_value(objfile, name, "type", &kind, &text, &number) == 1) o.type = text;
+    static char attribute[6144];
+    int more = _qe_ld_28(objfile.c_str(), name.c_str(), attribute);
+    while (more == 1) {
+      const std::string a = attribute;
+      if (read_value(objfile, name, a.c_str(), &kind, &text, &number) == 1) {
+        o.numbers[a] = number;
+      } else {
+        o.numbers[a + "(unreadable)"] = 0;
+      }
+      more = _qe_ld_29(objfile.c_str(), name.c_str(), attribute);
+    }
+    m[name] = o;
+  }
+  _qe_ld_33(objfile.c_str());
+  _qe_ld_4();
+  std::ofstream(out_path, std::ios::trunc) << describe(m);
+  _exit(0);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The objdb tool built beside this test program.
+std::string tool_path() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string path(self);
+  return path.substr(0, path.rfind('/') + 1) + "objdb";
+}
+
+struct CrashSafety : ::testing::Test {
+  std::string dir;
+  std::string objfile;
+  std::string text_path;
+  std::string readback;
+
+  void SetUp() override {
+    const char* tmp = std::getenv("OBJDB_TEST_TMP");
+    dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/crash-" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    objfile = dir + "/obj";
+    text_path = dir + "/objects.txt";
+    readback = dir + "/readback.txt";
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  static int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+};
+
+TEST_F(CrashSafety, KilledAtRandomMomentsLosesNoCompletedCall) {
+  const std::string tool = tool_path();
+  struct stat info;
+  ASSERT_EQ(stat(tool.c_str(), &info), 0) << "objdb tool not found at " << tool;
+
+  pid_t maker = fork();
+  ASSERT_GE(maker, 0);
+  if (maker == 0) {
+    _exit(_qe_ld_3() == 1 && _qe_ld_22(objfile.c_str()) == 1 && _qe_ld_34(objfile.c_str()) == 1
+              ? 0
+              : 1);
+  }
+  ASSERT_EQ(wait_for(maker), 0);
+
+  model m;
+  int next_name = 0;
+  std::mt19937 rng(BASE_SEED);
+  int killed_mid_stream = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    const std::vector<stream_call> stream = make_stream(m, &rng, &next_name);
+    const int delay = std::uniform_int_distribution<int>(0, MAX_KILL_DELAY_US)(rng);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      run_stream(objfile, text_path, stream, fds[1]);
+    }
+    close(fds[1]);
+    struct timespec pause = {0, static_cast<long>(delay) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(child, SIGKILL);
+    const int status = wait_for(child);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        << "round " << round << ": a call of the stream failed (exit " << WEXITSTATUS(status)
+        << ")";
+    int32_t done = -1, index = 0;
+    while (read(fds[0], &index, sizeof index) == sizeof index) done = index;
+    close(fds[0]);
+
+    for (int32_t i = 0; i <= done; ++i) apply_call(&m, stream[i]);
+    model with_next = m;
+    const bool cut_short = done + 1 < static_cast<int32_t>(stream.size());
+    if (cut_short) {
+      apply_call(&with_next, stream[done + 1]);
+      ++killed_mid_stream;
+    }
+
+    pid_t checker = fork();
+    ASSERT_GE(checker, 0);
+    if (checker == 0) read_back(objfile, readback);
+    const int check_status = wait_for(checker);
+    ASSERT_TRUE(WIFEXITED(check_status) && WEXITSTATUS(check_status) == 0)
+        << "round " << round << " (seed " << BASE_SEED << ", kill after " << delay
+        << " us, " << done + 1 << " calls done): the object file does not open again";
+    const std::string found = read_file(readback);
+    if (found == describe(m)) {
+      // the call cut short left nothing
+    } else if (cut_short && found == describe(with_next)) {
+      m = with_next;
+    } else {
+      FAIL() << "round " << round << " (seed " << BASE_SEED << ", kill after " << delay
+             << " us, " << done + 1 << " calls done, next kind "
+             << (cut_short ? stream[done + 1].kind : -1) << ")\nexpected:\n"
+             << describe(m) << "found:\n"
+             << found;
+    }
+    const std::string command = "'" + tool + "' check '" + objfile + "' > '" + dir +
+                                "/check.txt' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << "round " << round << " (kill after " << delay << " us): objdb check:\n"
+        << read_file(dir + "/check.txt");
+  }
+  // The kills must fall inside the streams, not after them, for the test to mean anything.
+  EXPECT_GT(killed_mid_stream, ROUNDS / 2);
+}
+
+}  // namespace
