@@ -55,7 +55,8 @@ int run_ls(const cli_args* a) {
   int rc = open_for_reading(a, call.objfile);
   if (rc != 0) return rc;
   if (parent_count > 0) {
-    for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
+    // Only as many as the table of open object files holds beside OBJFILE, which must stay.
+    for (int i = 0; i < parent_count && i < CLI_PARENTS_OPENED; ++i) _qe_ld_31(parents[i]);
     if (!_qe_ld_40(call.objfile, parent_list))
       rc = cli_report_last(a->command->name, "cannot register the parents");
   }

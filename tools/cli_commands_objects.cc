@@ -220,7 +220,8 @@ int run_get(const cli_args* a) {
   if (rc == 0 && parent_count > 0) {
     // Parents are opened read-only here, so that the search does not open them for writing;
     // one that cannot be opened is a failed try of the search, as the library has it.
-    for (int i = 0; i < parent_count; ++i) _qe_ld_31(parents[i]);
+    // Only as many as the table of open object files holds beside OBJFILE, which must stay.
+    for (int i = 0; i < parent_count && i < CLI_PARENTS_OPENED; ++i) _qe_ld_31(parents[i]);
     if (!_qe_ld_40(objfile, parent_list))
       rc = cli_report_last(a->command->name, "cannot register the parents");
   }
