@@ -58,6 +58,16 @@ int32_t get32(const unsigned char* at) {
                               static_cast<uint32_t>(at[2]) << 16 |
                               static_cast<uint32_t>(at[3]) << 24);
 }
+// An engine code with its meaning, for one message.
+struct code_text {
+  char text[128];
+};
+code_text engine_text(int code) {
+  code_text t;
+  cli_engine_code_text(code, t.text, sizeof t.text);
+  return t;
+}
+
 int get16(const unsigned char* at) { return at[0] | at[1] << 8; }
 
 struct data_side {
@@ -186,16 +196,16 @@ void walk_records(check_state* s, data_side* d, int64_t total) {
         problem(s, ".%s record %d (%s): not reachable through its key in .%s", d->data_name, number,
                 name, d->index_name);
       } else {
-        problem(s, ".%s record %d (%s): looking up its key in .%s failed (engine code %d)",
-                d->data_name, number, name, d->index_name, found);
+        problem(s, ".%s record %d (%s): looking up its key in .%s failed (%s)", d->data_name,
+                number, name, d->index_name, engine_text(found).text);
       }
     }
     std::memset(s->record, 0, sizeof s->record);
     rc = rec_read_next_n(d->file, s->record, RECORD_CAPACITY, &deleted, s->session);
   }
   if (rc != REC_E_NO_NEXT_RECORD && rc != REC_E_NO_RECORDS)
-    problem(s, ".%s: the walk in physical order stopped after %lld records (engine code %d)",
-            d->data_name, static_cast<long long>(d->records), rc);
+    problem(s, ".%s: the walk in physical order stopped after %lld records (%s)", d->data_name,
+            static_cast<long long>(d->records), engine_text(rc).text);
 }
 
 // Walks the key in key order, counting its entries; live object names come once each.
@@ -222,8 +232,8 @@ void walk_entries(check_state* s, data_side* d, int64_t total) {
         rec_read_next_key_n(d->file, d->index, 0, s->record, RECORD_CAPACITY, &deleted, s->session);
   }
   if (rc != REC_E_NO_NEXT_KEY && rc != REC_E_KEY_NO_RECORDS)
-    problem(s, ".%s: the walk in key order stopped after %lld entries (engine code %d)",
-            d->index_name, static_cast<long long>(d->entries), rc);
+    problem(s, ".%s: the walk in key order stopped after %lld entries (%s)", d->index_name,
+            static_cast<long long>(d->entries), engine_text(rc).text);
 }
 
 // Every record found its own entry (walk_records) and distinct records have distinct entries, so
@@ -244,8 +254,8 @@ void name_stray_entries(check_state* s, data_side* d, int64_t total) {
     int32_t number = 0;
     int found = rec_position_on_key(d->file, d->index, 0, &number, s->session);
     if (found < 0 || number < 1 || number > d->records) {
-      problem(s, ".%s entry %lld: points at no record of .%s (engine code %d)", d->index_name,
-              static_cast<long long>(k), d->data_name, found);
+      problem(s, ".%s entry %lld: points at no record of .%s (%s)", d->index_name,
+              static_cast<long long>(k), d->data_name, engine_text(found).text);
     } else if (++met[static_cast<size_t>(number)] == 2) {
       char name[300];
       describe(d, s->record, name, sizeof name);
@@ -330,7 +340,8 @@ int run_check(const cli_args* a) {
 
   s.session = rec_open_session();
   if (s.session < 0)
-    return cli_report(command, "cannot open a record engine session (engine code %d)", s.session);
+    return cli_report(command, "cannot open a record engine session (%s)",
+                      engine_text(s.session).text);
   data_side objects = {"d01", "d03", -1, -1, 1, 0, 0, 0, 0, 0, 0, 0};
   data_side attributes = {"d02", "d04", -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
   data_side* sides[2] = {&objects, &attributes};
@@ -338,14 +349,16 @@ int run_check(const cli_args* a) {
     data_side* d = sides[i];
     d->file = rec_open_data_file(paths[i + 1], s.session);
     if (d->file < 0) {
-      rc = cli_report(command, "cannot open '%.500s' (engine code %d)", paths[i + 1], d->file);
+      rc =
+          cli_report(command, "cannot open '%.500s' (%s)", paths[i + 1], engine_text(d->file).text);
       break;
     }
     rec_set_scrambling(d->file, 1);
     char positioned[2] = "y";
     d->index = rec_open_index_file(d->file, paths[i + 3], positioned, s.session);
     if (d->index < 0) {
-      rc = cli_report(command, "cannot open '%.500s' (engine code %d)", paths[i + 3], d->index);
+      rc = cli_report(command, "cannot open '%.500s' (%s)", paths[i + 3],
+                      engine_text(d->index).text);
       break;
     }
     int32_t record_length = 0, current = 0, fields = 0;

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "../src/engine/data/rec_codes.h"
+#include "../src/engine/index/rec_index_codes.h"
 #include "../src/objstore/obj_codes.h"
 #include "cli_args.h"
 #include "objdb/objdb.h"
@@ -61,7 +63,56 @@ const code_meaning meanings[] = {
     {OBJ_R_REBUILD_D02, "close with rebuild: rebuilding .d02 and .d04 failed"},
 };
 
+// The record engine's codes that a user of the tool meets on damaged, foreign or busy files.
+// (The engine's tables name far more, mostly for misuse of its calls, which the library does not
+// commit.)
+const code_meaning engine_meanings[] = {
+    {REC_E_DATA_FILE_MISSING, "the data file does not exist"},
+    {REC_E_INDEX_MISSING, "the index file does not exist"},
+    {REC_E_BAD_MAGIC, "the file is no file of the record engine"},
+    {REC_E_MAJOR_VERSION, "the file is of another format version"},
+    {REC_E_MINOR_VERSION, "the file is of another format version"},
+    {REC_E_BAD_HEADER, "the data file's header is damaged"},
+    {REC_E_PREFIX_READ, "the file is shorter than its prefix"},
+    {REC_E_HEADER_READ, "the data file is shorter than its header"},
+    {REC_E_RECORD_HEADER_READ, "a record header is cut short"},
+    {REC_E_BAD_RECORD_ADDRESS, "a record address lies outside the records"},
+    {REC_E_RECORD_LENGTH_MISMATCH, "a record header gives a wrong length"},
+    {REC_E_RECORD_TOO_LONG, "a record is longer than any record the library writes"},
+    {REC_E_OPEN_FAILED, "the data file cannot be opened"},
+    {REC_E_INDEX_OPEN, "the index file cannot be opened"},
+    {REC_E_LOCK_DENIED, "another process holds the region"},
+    {REC_E_OPEN_LOCK, "another process has the file open"},
+    {REC_E_NO_FREE_SESSION, "all engine sessions are in use"},
+    {REC_E_KEY_NOT_FOUND, "no key entry has these values"},
+    {REC_E_BAD_KEY_COUNT, "the index file is damaged (key count)"},
+    {REC_E_BAD_KEY_HEADER, "the index file is damaged (key header)"},
+    {REC_E_BAD_ROOT, "the index file is damaged (root node)"},
+    {REC_E_BAD_NODE, "the index file is damaged (a key node)"},
+    {REC_E_BAD_ADDRESS, "the index file is damaged (a node address)"},
+    {REC_E_TREE_TOO_DEEP, "the index file is damaged (tree too deep)"},
+    {REC_E_EMPTY_LEAF, "the index file is damaged (an empty leaf)"},
+    {REC_E_NODE_READ, "a key node is cut short"},
+};
+
 }  // namespace
+
+const char* cli_engine_code_meaning(int code) {
+  for (const code_meaning& m : engine_meanings) {
+    if (m.code == code) return m.meaning;
+  }
+  return nullptr;
+}
+
+const char* cli_engine_code_text(int code, char* out, unsigned size) {
+  const char* meaning = cli_engine_code_meaning(code);
+  if (meaning != nullptr) {
+    std::snprintf(out, size, "engine code %d: %s", code, meaning);
+  } else {
+    std::snprintf(out, size, "engine code %d", code);
+  }
+  return out;
+}
 
 const char* cli_code_meaning(int code) {
   for (const code_meaning& m : meanings) {
@@ -75,7 +126,11 @@ int cli_report_code(const char* command, const char* what, int code, int engine_
   obj_err_get_error_text(code, text);
   std::fprintf(stderr, "objdb %s: %s: result %d (%s) [%s]", command, what, code,
                cli_code_meaning(code), text);
-  if (engine_code != 0) std::fprintf(stderr, ", engine code %d", engine_code);
+  if (engine_code != 0) {
+    const char* meaning = cli_engine_code_meaning(engine_code);
+    std::fprintf(stderr, ", engine code %d", engine_code);
+    if (meaning != nullptr) std::fprintf(stderr, " (%s)", meaning);
+  }
   std::fprintf(stderr, "\n");
   return CLI_EXIT_FAILED;
 }

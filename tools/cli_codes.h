@@ -6,8 +6,17 @@
 // The meaning of a result code of the object layer ("unknown result code" for any other).
 const char* cli_code_meaning(int code);
 
+// The meaning of a record-engine code that a user may meet (damaged, foreign or busy files), or
+// nullptr for the others.
+const char* cli_engine_code_meaning(int code);
+
+// "engine code N", followed by ": MEANING" when the meaning is known, into out of size bytes;
+// gives out.
+const char* cli_engine_code_text(int code, char* out, unsigned size);
+
 // Prints "objdb COMMAND: WHAT: result CODE (MEANING) [ZEL - error CODE.]" and, when
-// engine_code is not 0, ", engine code N" to standard error. Gives CLI_EXIT_FAILED.
+// engine_code is not 0, ", engine code N" with its meaning when known, to standard error. Gives
+// CLI_EXIT_FAILED.
 int cli_report_code(const char* command, const char* what, int code, int engine_code);
 
 // cli_report_code with the result and engine codes of the library's last operation.

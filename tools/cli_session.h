@@ -10,7 +10,7 @@
 constexpr int CLI_VALUE_BYTES = 6144;      // a value or attribute name, with its terminator
 constexpr int CLI_OBJFILE_NAME_MAX = 507;  // longest object-file name (base path)
 constexpr int CLI_PATH_BYTES = 4096;
-constexpr int CLI_PARENTS_OPENED = 6;    // parents opened read-only ahead (7 open at most)
+constexpr int CLI_PARENTS_OPENED = 6;  // parents opened read-only ahead (7 open at most)
 
 // Starts the library (with region locking after the global --locking). 0, or CLI_EXIT_FAILED
 // after a message.
