@@ -254,12 +254,19 @@ int rec_close_index_file(int file_number, int index_number, int session) {
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, 0, 0, session, &c);
   if (rc < 0) return rc;
-  if (!rec_locking_on(c.ss) && c.ix->changed == 'y') {
-    rc = rec_write_key_headers(file_number, index_number, session);
-    if (rc < 0) return rc;
+  // A handle of -1 is what an earlier close that failed left: its key headers went out before
+  // it, and only the freeing is left to do.
+  if (c.ix->handle >= 0) {
+    if (!rec_locking_on(c.ss) && c.ix->changed == 'y') {
+      rc = rec_write_key_headers(file_number, index_number, session);
+      if (rc < 0) return rc;
+    }
+    // The layer releases the handle even when closing fails, and the next open may be given
+    // it: the index file lets go of it too, so that closing again cannot close another file.
+    const int closed = rec_ix_close(c.ix->handle);
+    c.ix->handle = -1;
+    if (closed != 0) return REC_E_INDEX_CLOSE;
   }
-  if (rec_ix_close(c.ix->handle) != 0) return REC_E_INDEX_CLOSE;
-  c.ix->handle = -1;
   rec_free_index_buffers(file_number, index_number, session);
   return 0;
 }

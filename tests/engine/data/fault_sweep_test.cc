@@ -12,6 +12,7 @@
 #include "engine_fixture.h"
 #include "engine/data/rec_dbf_format.h"
 #include "engine/index/index_file_format.h"
+#include "engine/index/rec_index_codes.h"
 #include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
 #include "objdb/rec_maintenance.h"
@@ -301,6 +302,102 @@ int create_index(Files& r) {
 }
 int close_index(Files& r) { return rec_close_index_file(r.file, 1, r.session); }
 
+// Walks key 0 of index file 0 from its first entry to its last (or back), crossing every leaf.
+int walk_key(Files& r, bool forwards) {
+  int deleted = 0;
+  int rc = forwards ? rec_read_first_key(r.file, 0, 0, r.buffer.data(), &deleted, r.session)
+                    : rec_read_last_key(r.file, 0, 0, r.buffer.data(), &deleted, r.session);
+  while (rc == 0) {
+    rc = forwards ? rec_read_next_key(r.file, 0, 0, r.buffer.data(), &deleted, r.session)
+                  : rec_read_prev_key(r.file, 0, 0, r.buffer.data(), &deleted, r.session);
+  }
+  return rc == (forwards ? REC_E_NO_NEXT_KEY : REC_E_NO_PREV_KEY) ? 0 : rc;
+}
+int walk_forwards(Files& r) { return walk_key(r, true); }
+int walk_backwards(Files& r) { return walk_key(r, false); }
+
+// Reads every record in physical order.
+int walk_records(Files& r) {
+  int deleted = 0;
+  int rc = rec_read_first(r.file, r.buffer.data(), &deleted, r.session);
+  while (rc == 0) rc = rec_read_next(r.file, r.buffer.data(), &deleted, r.session);
+  return rc == REC_E_NO_NEXT_RECORD ? 0 : rc;
+}
+
+std::vector<uint8_t> packed(int32_t value) {
+  std::vector<uint8_t> k(4);
+  rec_data_put_i32(k.data(), value);
+  return k;
+}
+
+int read_by_key(Files& r) {
+  int deleted = 0;
+  return rec_read_key(r.file, 1, 0, packed(1000 - 60).data(), r.buffer.data(), &deleted,
+                      r.session);
+}
+int read_nearest(Files& r) {
+  int deleted = 0;
+  return rec_read_nearest_key(r.file, 0, 0, packed(35).data(), 1, 4, r.buffer.data(), &deleted,
+                              r.session);
+}
+int read_by_number(Files& r) {
+  int deleted = 0;
+  return rec_read_by_number(r.file, 7, r.buffer.data(), &deleted, r.session);
+}
+int delete_by_number(Files& r) { return rec_delete_by_number(r.file, 4, r.session); }
+int recall_by_number(Files& r) { return rec_recall_by_number(r.file, 5, r.session); }
+int delete_by_key_value(Files& r) {
+  return rec_delete_by_key_value(r.file, 1, 0, packed(1000 - 70).data(), r.session);
+}
+int delete_current(Files& r) { return rec_delete_current(r.file, r.session); }
+int recall_at_key(Files& r) { return rec_recall_record(r.file, 0, 0, r.session); }
+int rewrite(Files& r, int32_t value, int key_change) {
+  std::vector<uint8_t> rec = keyed_record(value);
+  rec[10] ^= 0xFF;
+  std::vector<uint8_t> old(rec.size());
+  return rec_rewrite_by_number(r.file, 3, rec.data(), int32_t(rec.size()), old.data(),
+                               key_change, r.session);
+}
+int rewrite_equal_keys(Files& r) { return rewrite(r, 30, 0); }
+int rewrite_changed_keys(Files& r) { return rewrite(r, 33, 2); }
+int position_on_current(Files& r) {
+  std::vector<uint8_t> value(64);
+  int32_t number = 0;
+  return rec_position_key_on_current(r.file, 1, 0, r.buffer.data(), value.data(), &number,
+                                     r.session);
+}
+int file_information(Files& r) {
+  int32_t records = 0, deleted = 0, length = 0, current = 0, fields = 0;
+  int rc = rec_file_info(r.file, &records, &deleted, &length, &current, &fields, r.session);
+  if (rc < 0) return rc;
+  std::vector<uint8_t> table(2 * REC_FIELD_BYTES);
+  rc = rec_read_field_table_n(r.file, table.data(), int32_t(table.size()), r.session);
+  if (rc < 0) return rc;
+  int major = 0, minor = 0;
+  return rec_format_version(1, &major, &minor, r.file, 0, r.session);
+}
+int index_version(Files& r) {
+  int major = 0, minor = 0;
+  return rec_format_version(2, &major, &minor, r.file, 1, r.session);
+}
+
+// The record of value 20 (deleted) current at key 0 of index file 0.
+int positioned_on_deleted(Files& r) {
+  int rc = deleted_two_indexes(r);
+  if (rc < 0) return rc;
+  int deleted = 0;
+  return rec_read_key(r.file, 0, 0, packed(20).data(), r.buffer.data(), &deleted, r.session);
+}
+
+// Records in a fixed-length file, read from the last one backwards.
+int read_backwards(Files& r) {
+  int deleted = 0;
+  int rc = rec_read_last(r.file, r.buffer.data(), &deleted, r.session);
+  while (rc == 0) rc = rec_read_previous(r.file, r.buffer.data(), &deleted, r.session);
+  return rc == REC_E_NO_PREVIOUS_RECORD ? 0 : rc;
+}
+int fixed_two_indexes(Files& r) { return keyed_file(r, 2, 9, true); }
+
 struct Operation {
   const char* id;  // the test's name
   const char* what;
@@ -333,7 +430,29 @@ const Operation kOperations[] = {
     {"OpenIndex", "open an index file", reopened, open_index},
     {"CreateIndex", "create an index file", reopened, create_index},
     {"CloseIndex", "close a changed index file", deep_two_indexes, close_index},
+    {"WalkKeyForwards", "walk a key forwards", deep_two_indexes, walk_forwards},
+    {"WalkKeyBackwards", "walk a key backwards", deep_two_indexes, walk_backwards},
+    {"WalkRecords", "read in physical order", deleted_two_indexes, walk_records},
+    {"ReadByKey", "read by key", deep_two_indexes, read_by_key},
+    {"ReadNearest", "read the nearest key", deep_two_indexes, read_nearest},
+    {"ReadByNumber", "read a variable-length record by number", deleted_two_indexes,
+     read_by_number},
+    {"ReadBackwards", "read fixed-length records backwards", fixed_two_indexes, read_backwards},
+    {"DeleteByNumber", "delete by number", deep_two_indexes, delete_by_number},
+    {"RecallByNumber", "recall by number", deleted_two_indexes, recall_by_number},
+    {"DeleteByKeyValue", "delete by key value", deep_two_indexes, delete_by_key_value},
+    {"DeleteCurrent", "delete the current record", deep_two_indexes, delete_current},
+    {"RecallAtKey", "recall at a positioned key", positioned_on_deleted, recall_at_key},
+    {"RewriteEqualKeys", "rewrite with equal keys", deep_two_indexes, rewrite_equal_keys},
+    {"RewriteChangedKeys", "rewrite with changed keys", deep_two_indexes, rewrite_changed_keys},
+    {"PositionOnCurrent", "position a key on the current record", deep_two_indexes,
+     position_on_current},
+    {"FileInformation", "file information, field table, version", fields_file,
+     file_information},
+    {"IndexVersion", "version of an index file", deep_two_indexes, index_version},
 };
+
+void PrintTo(const Operation& op, std::ostream* os) { *os << op.what; }
 
 enum class Options { as_opened, flush, locking, flush_and_locking };
 
@@ -384,8 +503,10 @@ struct FaultSweepTest : EngineTest, ::testing::WithParamInterface<Operation> {
   }
 
   // Runs the operation once with the n-th call of kind faulted; gives its result and whether
-  // that call was made.
-  void run_faulted(Options options, int kind, int n, int mode, int* rc, bool* met) {
+  // that call was made. Afterwards, with the file calls working again, every data file the
+  // operation left open closes with its index files.
+  void run_faulted(Options options, int kind, int n, int mode, const std::string& where,
+                   int* rc, bool* met) {
     Files r;
     start(options, &r);
     if (HasFatalFailure()) return;
@@ -394,6 +515,11 @@ struct FaultSweepTest : EngineTest, ::testing::WithParamInterface<Operation> {
     *rc = GetParam().run(r);
     rec_io_clear_faults();
     *met = rec_io_call_count(kind) - before >= n;
+    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
+      const char state = rec_sessions[r.session].slots[f].state;
+      if (state != REC_SLOT_CLEAN && state != REC_SLOT_DIRTY) continue;
+      EXPECT_EQ(rec_close_file(f, r.session), 0) << where << ": file " << f << " left open";
+    }
   }
 };
 
@@ -415,16 +541,16 @@ TEST_P(FaultSweepTest, EveryFailedFileCallFailsTheOperation) {
         for (int n = 1;; ++n) {
           int rc = 0;
           bool met = false;
-          run_faulted(options, k.kind, n, mode, &rc, &met);
+          const std::string at = where + ": " + k.what + " " + std::to_string(n) + " " + how;
+          run_faulted(options, k.kind, n, mode, at, &rc, &met);
           if (HasFatalFailure()) return;
           if (!met) {
             // Past the operation's last call of the kind it runs as it does without a fault.
-            EXPECT_GE(rc, 0) << where << ": " << k.what << " " << n << " never made";
+            EXPECT_GE(rc, 0) << at << ": the call was never made, yet the operation failed";
             break;
           }
-          EXPECT_LT(rc, 0) << where << ": " << k.what << " " << n << " " << how
-                           << ", yet the operation gave " << rc;
-          ASSERT_LT(n, 100000) << where << ": " << k.what << " calls do not end";
+          EXPECT_LT(rc, 0) << at << ", yet the operation gave " << rc;
+          ASSERT_LT(n, 100000) << at << ": the calls do not end";
         }
       }
     }
@@ -435,5 +561,61 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultSweepTest, ::testing::ValuesIn(kOperat
                          [](const ::testing::TestParamInfo<Operation>& info) {
                            return std::string(info.param.id);
                          });
+
+}  // namespace
+
+namespace {
+
+// A close of an index file whose handle fails to close. The file layer lets the handle go even
+// then, and the next open may be given the same handle; the index file stays open, and closing
+// it again finishes it without touching the file that holds that handle now.
+struct FailedIndexCloseTest : EngineTest {
+  int file = -1;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    file = rec_create_data_file(path("d").c_str(), REC_VARIABLE_LENGTH, 0, nullptr, session);
+    ASSERT_EQ(file, 0);
+    std::vector<uint8_t> key = key_descriptor(0);
+    ASSERT_EQ(rec_create_index_file(file, path("a.ix").c_str(), 1, key.data(), session), 0);
+    std::vector<uint8_t> rec = keyed_record(10);
+    ASSERT_EQ(rec_write_record(file, rec.data(), int32_t(rec.size()), 'y', session), 0);
+  }
+
+  // After the failed close: another data file is made (taking the handle just let go), the
+  // close is repeated, and the other file must still take a record and close.
+  void check_retry(int (*close_again)(int file, int session)) {
+    const int other = rec_create_data_file(path("e").c_str(), REC_VARIABLE_LENGTH, 0, nullptr,
+                                           session);
+    ASSERT_EQ(other, 1);
+    EXPECT_EQ(close_again(file, session), 0);
+    std::vector<uint8_t> rec = keyed_record(20);
+    EXPECT_EQ(rec_write_record(other, rec.data(), int32_t(rec.size()), 'y', session), 0);
+    EXPECT_EQ(rec_close_file(other, session), 0);
+    const std::vector<uint8_t> bytes = file_bytes(path("e"));
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(rec_data_get_i32(bytes.data() + 4), 1) << "the other file's header reached it";
+  }
+};
+
+TEST_F(FailedIndexCloseTest, IndexFileStaysOpenAndClosesLater) {
+  rec_io_fail_nth(REC_IO_OP_CLOSE, 1, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_close_index_file(file, 0, session), REC_E_INDEX_CLOSE);
+  rec_io_clear_faults();
+  EXPECT_EQ(rec_check_key(file, 0, 0, 0, session), 0) << "the index file stays open";
+  check_retry([](int f, int s) { return rec_close_index_file(f, 0, s); });
+  EXPECT_EQ(rec_check_key(file, 0, 0, 0, session), REC_E_INDEX_NOT_OPEN);
+  EXPECT_EQ(rec_close_file(file, session), 0);
+}
+
+TEST_F(FailedIndexCloseTest, DataFileStaysOpenAndClosesLater) {
+  // The data file's handle closes first, then the index file's, which fails.
+  rec_io_fail_nth(REC_IO_OP_CLOSE, 2, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_close_file(file, session), REC_E_INDEX_CLOSE);
+  rec_io_clear_faults();
+  EXPECT_EQ(rec_check_file(file, session), 0) << "the data file stays open";
+  check_retry(rec_close_file);
+  EXPECT_EQ(rec_check_file(file, session), REC_E_FILE_NOT_OPEN);
+}
 
 }  // namespace
