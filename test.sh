@@ -13,6 +13,6 @@ else
   dir=build; extra=()
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -DOBJDB_TESTS=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
