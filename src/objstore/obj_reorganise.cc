@@ -3,9 +3,9 @@
 // fails (a failed compaction included), copy the live records of fresh copies into a new data
 // file, index it and put that in place. The work files go again on every path.
 //
-// A data file and its index file are put in place one after the other; each copy replaces its
-// file whole or not at all. When the data file went over but its index file did not, the index
-// file is built anew over the data file in place, so that the two never disagree.
+// A data file and its index file are put in place together by rename (objfile_replace.h), so that
+// a process ending at any moment leaves the old pair or the new one. Whatever an earlier process
+// left half done is finished first, as an open would.
 #include "objstore/obj_reorganise.h"
 
 #include <cstdio>
@@ -22,6 +22,8 @@
 #include "objstore/obj_convert.h"
 #include "objstore/obj_rebuild.h"
 #include "objstore/objfile_header_format.h"
+#include "objstore/objfile_repair.h"
+#include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
 #include "util32.h"
 
@@ -54,14 +56,11 @@ int form_paths(const char* name, reorganise_paths* paths) {
   return OBJ_OK;
 }
 
-// Puts a rebuilt data file and its index file in place of the object file's. 0; failed when the
-// data file could not be put in place (nothing changed then); else the result of building the
-// index file over the data file in place when only the index file could not go over.
-int put_in_place(obj_request* request, const char* data_from, const char* data_to,
-                 const char* index_from, const char* index_to, int which, int failed) {
-  if (compiler_copy_file(data_from, data_to) != UTIL32_COPY_DONE) return failed;
-  if (compiler_copy_file(index_from, index_to) == UTIL32_COPY_DONE) return OBJ_OK;
-  return obj_index_file(request, data_to, index_to, which);
+// Puts a rebuilt data file and its index file in place of the object file's pair part (1 or 2)
+// as one step: 0, or failed (nothing changed then).
+int put_in_place(const char* name, int part, const char* data_from, const char* index_from,
+                 int failed) {
+  return objfile_replace_pair(name, part, data_from, index_from) == 0 ? OBJ_OK : failed;
 }
 
 // Closes an engine file; a close that failed before it let go of the file (its header could
@@ -110,8 +109,8 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
 }
 
 // One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or 43-45.
-int reorganise_half(obj_request* request, const reorganise_paths& paths, int part, int which,
-                    int failed) {
+int reorganise_half(obj_request* request, const char* name, const reorganise_paths& paths,
+                    int part, int which, int failed) {
   const char* data = paths.data[part];
   const char* index = paths.data[part + 2];
   const char* data_copy = paths.copy[part];
@@ -129,7 +128,7 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
                    ? rebuild(request, data_copy, index_copy, which)
                    : failed;
   if (result == OBJ_OK) {
-    result = put_in_place(request, data_copy, data, index_copy, index, which, failed);
+    result = put_in_place(name, part, data_copy, index_copy, failed);
     std::remove(data_copy);
     std::remove(index_copy);
     return result;
@@ -142,8 +141,7 @@ int reorganise_half(obj_request* request, const reorganise_paths& paths, int par
     result = failed;
   } else {
     result = rebuild(request, fresh, index_copy, which);
-    if (result == OBJ_OK) result = put_in_place(request, fresh, data, index_copy, index, which,
-                                                failed);
+    if (result == OBJ_OK) result = put_in_place(name, part, fresh, index_copy, failed);
   }
   std::remove(data_copy);
   std::remove(fresh);
@@ -185,6 +183,8 @@ int obj_op_reorganise(obj_request* request) {
   result = close_if_open(request, name, desc);
   if (result != OBJ_OK) return result;
 
+  result = objfile_recover(request, name, 1);
+  if (result != OBJ_OK) return result;
   // Holding the writer lock keeps another process from writing the object file meanwhile.
   FILE* header_file = std::fopen(paths.data[5], "rb+");
   if (header_file == nullptr) return OBJ_R_FILE_D05;
@@ -204,9 +204,9 @@ int obj_op_reorganise(obj_request* request) {
   for (int part = 1; part <= PART_COUNT; ++part)
     compiler_copy_file(paths.data[part], paths.copy[part]);
   const int objects =
-      reorganise_half(request, paths, 1, OBJ_REBUILD_OBJECTS, OBJ_R_CONVERT_OBJECTS);
+      reorganise_half(request, name, paths, 1, OBJ_REBUILD_OBJECTS, OBJ_R_CONVERT_OBJECTS);
   const int attributes =
-      reorganise_half(request, paths, 2, OBJ_REBUILD_ATTRIBUTES, OBJ_R_CONVERT_ATTRIBUTES);
+      reorganise_half(request, name, paths, 2, OBJ_REBUILD_ATTRIBUTES, OBJ_R_CONVERT_ATTRIBUTES);
   std::remove(paths.copy[5]);
   std::fclose(header_file);
   return objects != OBJ_OK ? objects : attributes;

@@ -128,3 +128,18 @@ int objfile_replace_finish(const char* name) {
   unlink_parts(name, WORK_SUFFIX, 1);
   return 0;
 }
+
+int objfile_replace_pair(const char* name, int data_part, const char* data_from,
+                         const char* index_from) {
+  char data[OBJFILE_WORK_PATH_BYTES];
+  char index[OBJFILE_WORK_PATH_BYTES];
+  if (data_part < 1 || data_part > 2 || objfile_work_path(name, data_part, data) != 0 ||
+      objfile_work_path(name, data_part + 2, index) != 0)
+    return -1;
+  objfile_work_discard(name);
+  if (std::rename(data_from, data) != 0 || std::rename(index_from, index) != 0) {
+    objfile_work_discard(name);
+    return -1;
+  }
+  return objfile_work_commit(name);
+}

@@ -37,6 +37,13 @@ void objfile_work_discard(const char* name);
 // (the ready mark then stays, so the next open finishes the replace).
 int objfile_work_commit(const char* name);
 
+// Puts the data file at data_from (part data_part, 1 or 2) and the index file at index_from in
+// place of the pair of name as one step: both are renamed to their work names and committed.
+// 0; -1 when the pair could not go over (nothing changed then, unless the commit was cut short:
+// the next open finishes it).
+int objfile_replace_pair(const char* name, int data_part, const char* data_from,
+                         const char* index_from);
+
 // Copies the five files of name to their snapshot copies, then creates the snapshot mark: 0,
 // or 21-25 for the first file whose copy could not be made (the copies made are deleted again),
 // 14 when a path is too long, 17 when the mark cannot be made.
