@@ -15,7 +15,15 @@ constexpr char TEXT_KEY_OBJECT[] = "object";  // keyword of an object line (any 
 constexpr char TEXT_KEY_TYPE[] = "type";      // keyword of a type line (any letter case)
 constexpr char TEXT_END_CHAR = 26;            // ends the work file; nothing after it is read
 constexpr char TEXT_FORM_FEED = 12;           // ends the content of a line
-constexpr int TEXT_LINE_MAX = OBJ_LINE_BYTES - 1;  // longest line content after trimming: 255
+// A line is read whole. Its name and value together must fit the text of an attribute record
+// (6143 bytes); the line itself, blanks at both ends not counted, may hold besides the " : " the
+// export writes between them and the comma of a list line: 6147 characters. Longer lines are
+// refused. The request's `line` keeps the first 255 characters of the current line, for the
+// error report and the host.
+constexpr int TEXT_FIELDS_MAX = OBJ_TEXT_BYTES - 1;  // name and value together: 6143
+constexpr int TEXT_LINE_MAX = TEXT_FIELDS_MAX + 4;   // line content after trimming: 6147
+constexpr int TEXT_LINE_BYTES = TEXT_LINE_MAX + 1;   // the reader's line buffer
+constexpr int TEXT_LINE_SHOWN = OBJ_LINE_BYTES - 1;  // characters kept in `line`: 255
 
 // ---- Files an import keeps beside its text ----------------------------------------------------
 // The text's path cut at its last "." (when that lies in the file name) is the base of both.

@@ -4,6 +4,7 @@
 // one record write, a list one write when its last line is read.
 #include "text/text_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,16 +17,19 @@
 #include "text/text_format.h"
 #include "util32.h"
 
+static_assert(TEXT_FIELDS_MAX == ATTR_TEXT_MAX, "name and value fill an attribute's text");
+
 namespace {
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
-// Reads the next line of the work file into request->line: 1 when a line was read (too_long
-// set when its content does not fit), 0 when the text has ended.
-int next_line(obj_request* request, text_reader_state* state, bool* too_long) {
+// Reads the next line of the work file whole into content (TEXT_LINE_BYTES bytes), trimmed, and
+// its first TEXT_LINE_SHOWN characters into request->line: 1 when a line was read (too_long set
+// when its content does not fit, content then holding its first TEXT_LINE_MAX characters), 0
+// when the text has ended. The whole line is consumed either way.
+int next_line(obj_request* request, text_reader_state* state, char* content, bool* too_long) {
   *too_long = false;
   if (state->ended) return 0;
-  char content[OBJ_LINE_BYTES];
   int length = 0;
   int raw_count = 0;   // characters of the line before its end, of any kind
   bool cut = false;    // a form feed was met: the rest of the line is no content
@@ -57,7 +61,9 @@ int next_line(obj_request* request, text_reader_state* state, bool* too_long) {
   }
   content[length] = '\0';
   text_remove_initial_and_trailing_blanks(content);
-  std::memcpy(request->line, content, std::strlen(content) + 1);
+  const size_t shown = std::min(std::strlen(content), static_cast<size_t>(TEXT_LINE_SHOWN));
+  std::memcpy(request->line, content, shown);
+  request->line[shown] = '\0';
   ++request->line_number;
   return 1;
 }
@@ -127,10 +133,7 @@ int write_single(obj_request* request, text_reader_state* state, const char* nam
 
 }  // namespace
 
-int obj_parse_line(obj_request* request, text_reader_state* state) {
-  char line[OBJ_LINE_BYTES];
-  std::memcpy(line, request->line, sizeof line);
-  line[sizeof line - 1] = '\0';
+int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
   char* key = line;
   char* value;
   char* colon = std::strchr(line, ':');
@@ -147,8 +150,9 @@ int obj_parse_line(obj_request* request, text_reader_state* state) {
   } else {
     return OBJ_R_TEXT_NO_COLON;
   }
+  // A key too long for this copy is no keyword.
   char lower[OBJ_LINE_BYTES];
-  text_to_lower_new(key, lower);
+  if (text_to_lower_copy(key, lower, sizeof lower) != UTIL32_OK) lower[0] = '\0';
 
   char one_blank[] = " ";
   bool continues = false;
@@ -161,6 +165,10 @@ int obj_parse_line(obj_request* request, text_reader_state* state) {
     value = trimmed(value);
     continues = true;
   }
+  // Name and value must fit the text of an attribute record; a line longer than that is refused
+  // as a whole, like a line longer than the reader's buffer.
+  if (std::strlen(key) + std::strlen(value) > static_cast<size_t>(TEXT_FIELDS_MAX))
+    return OBJ_R_TEXT_NO_COLON;
 
   const bool has_key = key[0] != '\0';
   if (has_key && request->in_list_value) return OBJ_R_TEXT_NAME_IN_LIST;
@@ -192,19 +200,29 @@ int obj_parse_line(obj_request* request, text_reader_state* state) {
 }
 
 int obj_read_text(obj_request* request) {
+  int32_t handle = 0;
+  char* content = static_cast<char*>(qe_falloc(TEXT_LINE_BYTES, &handle));
+  if (content == nullptr) {
+    // As when the import's own work areas cannot be had: 26, the report closed unwritten.
+    if (request->error_file != nullptr) std::fclose(request->error_file);
+    request->error_file = nullptr;
+    request->read_error = OBJ_R_TEXT_OPEN;
+    return OBJ_R_TEXT_OPEN;
+  }
   text_reader_state state = {0, 0, 0};
   bool too_long = false;
   int rc = OBJ_OK;
-  while (next_line(request, &state, &too_long)) {
+  while (next_line(request, &state, content, &too_long)) {
     if (too_long) {
       rc = OBJ_R_TEXT_NO_COLON;
-    } else if (request->line[0] == '\0') {
+    } else if (content[0] == '\0') {
       continue;  // an empty line is counted and skipped
     } else {
-      rc = obj_parse_line(request, &state);
+      rc = obj_parse_line(request, &state, content);
     }
     if (rc != OBJ_OK) break;
   }
+  qe_ffree(handle);
   request->read_error = rc;
   return obj_finish_import(request);
 }

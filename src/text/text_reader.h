@@ -2,7 +2,8 @@
 // line by line and turns each line into the object, attribute or type write it stands for, on
 // the object file of the request. The first line that cannot be read or written stops it.
 //
-// State lives in the request block: `line` (the current line as trimmed), `line_number` (lines
+// State lives in the request block: `line` (the current line as trimmed, its first 255
+// characters; the reader reads each line whole into a buffer of its own), `line_number` (lines
 // read so far, empty ones included), `in_list_value`, `value_work` and `name_work` (the list
 // being collected and the name it belongs to, both 6144-byte blocks the caller allocates),
 // `read_error`, and `text_file` (the open work file).
@@ -21,14 +22,17 @@ struct text_reader_state {
 
 // Reads every line of text_file and interprets it, until the end of the text or the first
 // non-zero result, which is stored in read_error; then ends the reading with obj_finish_import
-// (the report written and closed, or closed and deleted) and returns its code. A line whose
-// content is longer than 255 characters is refused with 29; `line` then holds its first 255
-// characters.
+// (the report written and closed, or closed and deleted) and returns its code. Each line is
+// read whole into a TEXT_LINE_BYTES buffer taken with qe_falloc for the reading (26, with the
+// report closed unwritten, when it cannot be had). A line whose content is longer than
+// TEXT_LINE_MAX (6147) characters, or whose name and value together are longer than the 6143
+// bytes of an attribute's text, is refused with 29 and nothing of it is written; `line` holds
+// at most the first 255 characters of any line.
 int obj_read_text(obj_request* request);
 
-// Interprets the line in request->line (trimmed, not empty) for the reader state: 0, or
-// 29 no colon outside a list, 31 no key outside a list (also an attribute or type line before
-// the first object line), 32 a key inside a list, 8 the attribute exists, 10 the object exists,
-// 9 / 5 / 4 an object, attribute or type write failed, 14 a name or collected value that does
-// not fit its field.
-int obj_parse_line(obj_request* request, text_reader_state* state);
+// Interprets line (the current line, trimmed, not empty; changed in place) for the reader
+// state: 0, or 29 no colon outside a list or name and value longer than 6143 bytes together,
+// 31 no key outside a list (also an attribute or type line before the first object line), 32 a
+// key inside a list, 8 the attribute exists, 10 the object exists, 9 / 5 / 4 an object,
+// attribute or type write failed, 14 a name or collected value that does not fit its field.
+int obj_parse_line(obj_request* request, text_reader_state* state, char* line);

@@ -3,6 +3,7 @@
 // file with exactly the documented differences.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 #include "objstore/obj_codes.h"
@@ -11,6 +12,19 @@
 namespace {
 
 const std::string sep = ",\n                       ";  // comma, newline, 23 blanks
+
+// A text of n characters that is no number, has no blank or comma at either end, and whose
+// every position can be told from its neighbours': letters with blanks among them, and colons
+// when colon is set (a list element's line must not hold one: it would read as a key).
+std::string patterned(size_t n, char first, bool colon) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i)
+    text += i % 41 == 17 ? ' '
+            : colon && i % 53 == 29 ? ':'
+                                    : static_cast<char>(first + i % 23);
+  text.back() = 'z';
+  return text;
+}
 
 struct TextExport : TextFixture {
   std::string out;
@@ -146,6 +160,53 @@ TEST_F(TextExport, ExportThenImportGivesTheSameObjectsWithTheDocumentedDifferenc
             "\n        f : 1.500000");
   ASSERT_EQ(_qe_ld_51(copy.c_str(), again.c_str(), "Q"), 1);
   EXPECT_NE(read_file(again).find("\n        Code : 12.000000"), std::string::npos);
+}
+
+// Values far longer than 255 characters: the export writes each text value and each list
+// element on one line, a number with all its digits, and the import reads those lines whole.
+TEST_F(TextExport, LongValuesComeBackWholeFromTheirExport) {
+  const std::string e1 = patterned(2000, 'a', false), e2 = patterned(2000, 'b', false),
+                    e3 = patterned(2000, 'c', false);
+  const struct {
+    const char* attribute;
+    char kind;
+    std::string text;  // kinds c and x
+    double number;     // kind f
+    const char* why;
+  } rows[] = {
+      {"t300", 'c', patterned(300, 'a', true), 0, "a text of 300 characters"},
+      {"t6000", 'c', patterned(6000, 'b', true), 0, "a text of 6000 characters"},
+      {"full", 'c', patterned(6143 - 4, 'c', true), 0, "name and text fill the 6143 bytes"},
+      {"big", 'f', "", 1e300, "1e300 is written with 301 digits"},
+      {"most", 'f', "", -DBL_MAX, "the most negative number: 317 characters"},
+      {"list", 'x', e1 + "\n" + e2 + "\n" + e3, 0, "a list of three 2000-character elements"},
+      {"l2", 'x', patterned(6143 - 2 - 2, 'd', false) + "\nq", 0, "a list filling 6143 bytes"},
+  };
+  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "L", ""), 1);
+  for (const auto& row : rows) {
+    const char* const o = objfile.c_str();
+    const int ok = row.kind == 'f'   ? _qe_ld_16(o, "L", row.attribute, row.number)
+                   : row.kind == 'c' ? _qe_ld_17(o, "L", row.attribute, row.text.c_str())
+                                     : _qe_ld_18(o, "L", row.attribute, row.text.c_str());
+    ASSERT_EQ(ok, 1) << row.why << ": " << _qe_ld_55();
+  }
+  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  // The longest text is on one line of the export.
+  ASSERT_NE(read_file(out).find("\n        full : " + rows[2].text + "\n"), std::string::npos);
+  const std::string copy = path("copy");
+  ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << _qe_ld_55();
+  EXPECT_FALSE(exists(path("out.obe")));
+  for (const auto& row : rows) {
+    value_read got = read_value(copy, "L", row.attribute);
+    EXPECT_EQ(got.ok, 1) << row.why;
+    EXPECT_EQ(got.kind, row.kind) << row.why;
+    if (row.kind == 'f') {
+      EXPECT_EQ(got.number, row.number) << row.why;
+    } else {
+      EXPECT_EQ(got.text.size(), row.text.size()) << row.why;
+      EXPECT_TRUE(got.text == row.text) << row.why;  // not printed: thousands of characters
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "objstore/obj_codes.h"
 #include "text/text_fixture.h"
+#include "util32.h"
 
 namespace {
 
@@ -104,8 +105,6 @@ struct bad_case {
 };
 
 TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
-  const std::string long_value(300, 'v');
-  const std::string long_line = "Object: x\nname: " + long_value + "\n";
   const std::string long_name = "Object: " + std::string(200, 'n') + "\n";
   const bad_case cases[] = {
       {"Object: a\n\n/* one\n two\n three */\nx: 1\nno colon here\nb: 2\n", 29, 7,
@@ -119,7 +118,6 @@ TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
       {"Object: a\nflow: 1\nFLOW: 2\n", 8, 3, "FLOW: 2", "an attribute given twice"},
       {"Object: a\nflow: 1\nflow: a,\nb\n", 8, 3, "flow: a,", "a list for an attribute that exists"},
       {"Object: a\nObject: a\n", 10, 2, "Object: a", "an object given twice"},
-      {long_line.c_str(), 29, 2, nullptr, "a line longer than 255 characters"},
       {long_name.c_str(), 14, 1, nullptr, "an object name longer than 127 bytes"},
   };
   for (const bad_case& c : cases) {
@@ -145,19 +143,86 @@ TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
   EXPECT_EQ(read_value(objfile, "a", "flow").number, 1.0);
 }
 
-TEST_F(TextImport, LeadingBlanksDoNotCountTowardsTheLineLimit) {
-  const std::string indented = std::string(400, ' ') + "flow : 7" + std::string(300, ' ');
+TEST_F(TextImport, BlanksAtTheEndsDoNotCountTowardsTheLineLimit) {
+  const std::string indented = std::string(7000, ' ') + "flow : 7" + std::string(7000, '\t');
   ASSERT_EQ(import_new("Object: a\n" + indented + "\r\n"), 1) << _qe_ld_55();
   EXPECT_EQ(read_value(objfile, "a", "flow").number, 7.0);
 }
 
-TEST_F(TextImport, LineLimitIs255CharactersOfContent) {
-  const std::string fits = "v: " + std::string(252, 'x');  // 255 characters
-  ASSERT_EQ(import_new("Object: a\n" + fits + "\n"), 1) << _qe_ld_55();
-  EXPECT_EQ(read_value(objfile, "a", "v").text, std::string(252, 'x'));
-  EXPECT_EQ(import_new("Object: a\n" + fits + "y\n"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TEXT_NO_COLON);
-  EXPECT_EQ(read_file(path("objects.obe")), report(2, fits, OBJ_R_TEXT_NO_COLON));
+// A line is read whole while its name and value fit the 6143 bytes of an attribute's text and
+// the line, trimmed, holds at most 6147 characters; any longer line is refused with 29 whole:
+// nothing of it is written, and the rest of it is not read as further lines.
+TEST_F(TextImport, LongLinesAreReadWholeOrRefusedWhole) {
+  const std::string x6142(6142, 'x');
+  const struct {
+    std::string lines;  // after "Object: a"
+    int code;
+    int line_number;    // of the refused line
+    char kind;          // of v when read
+    std::string value;  // of v when read
+    const char* why;
+  } cases[] = {
+      {"v: " + std::string(253, 'x'), 0, 0, 'c', std::string(253, 'x'),
+       "a line of 256 characters (refused once)"},
+      {"v : " + x6142, 0, 0, 'c', x6142, "name and value fill 6143 bytes"},
+      {"v:" + x6142 + "y", 29, 2, 0, "", "name and value one byte over 6143"},
+      {"v : " + std::string(6140, 'x') + ",\ny", 0, 0, 'x', std::string(6140, 'x') + "\ny",
+       "a list whose name and elements fill 6143 bytes"},
+      {"v : " + x6142 + "y,\nz", 29, 2, 0, "", "the first list line one byte over"},
+      {"v : a,\n" + x6142 + "yz", 29, 3, 0, "", "an element line longer than 6143 bytes"},
+      {"v" + std::string(6144, ' ') + ":w", 0, 0, 'c', "w", "a line of 6147 characters"},
+      {"v" + std::string(6145, ' ') + ":w", 29, 2, 0, "", "a line of 6148 characters"},
+      {"v: " + std::string(100000, 'x') + ":\fy", 29, 2, 0, "", "a line of 100000 characters"},
+      {"Object: " + std::string(7000, 'o'), 29, 2, 0, "", "an object line longer than the limit"},
+  };
+  for (const auto& c : cases) {
+    const std::string content = "Object: a\n" + c.lines + "\nObject: later\n";
+    if (c.code == 0) {
+      EXPECT_EQ(import_new(content), 1) << c.why << ": " << _qe_ld_55();
+      value_read got = read_value(objfile, "a", "v");
+      EXPECT_EQ(got.kind, c.kind) << c.why;
+      EXPECT_TRUE(got.text == c.value) << c.why << ": " << got.text.size() << " characters";
+      EXPECT_TRUE(object_exists("later")) << c.why;
+      continue;
+    }
+    EXPECT_EQ(import_new(content), 0) << c.why;
+    EXPECT_EQ(_qe_ld_55(), c.code) << c.why;
+    // The report shows the refused line cut to its first 255 characters.
+    size_t start = 0;
+    for (int n = 1; n < c.line_number; ++n) start = content.find('\n', start) + 1;
+    const std::string shown = content.substr(start, 255);
+    EXPECT_EQ(read_file(path("objects.obe")), report(c.line_number, shown, c.code)) << c.why;
+    EXPECT_EQ(read_value(objfile, "a", "v").ok, 0) << c.why;
+    EXPECT_FALSE(object_exists("later")) << c.why;
+    EXPECT_FALSE(exists(path("objects.p0"))) << c.why;
+  }
+}
+
+// Every block the import takes is given back, also when one cannot be had (the reader's line
+// buffer among them): the import then fails with a code and writes nothing of the text.
+TEST_F(TextImport, AFailingAllocationEndsTheImportWithEveryBlockReleased) {
+  const std::string content = "Object: a\nv: " + std::string(1000, 'x') + "\n";
+  const int32_t blocks_before = qe_fblocks_in_use();
+  bool reader_buffer_failed = false;
+  int count = 0;
+  for (;; ++count) {
+    ASSERT_LT(count, 100) << "the import never succeeds";
+    qe_falloc_fail_after(count);
+    const int ok = import_new(content);
+    const int code = _qe_ld_55();
+    qe_falloc_fail_after(-1);
+    EXPECT_EQ(qe_fblocks_in_use(), blocks_before) << count;
+    if (ok == 1) break;
+    EXPECT_NE(code, 0) << count;
+    EXPECT_FALSE(exists(path("objects.p0"))) << count;
+    if (code == OBJ_R_TEXT_OPEN && exists(objfile + ".d01")) {
+      EXPECT_EQ(read_file(path("objects.obe")), "") << count;  // the report closed unwritten
+      EXPECT_FALSE(object_exists("a")) << count;
+      reader_buffer_failed = true;
+    }
+  }
+  EXPECT_TRUE(reader_buffer_failed);
+  EXPECT_TRUE(read_value(objfile, "a", "v").text == std::string(1000, 'x'));
 }
 
 TEST_F(TextImport, WorkFileAndReportSitBesideTheTextCutAtTheLastDotOfItsName) {
@@ -227,13 +292,15 @@ TEST_F(TextImportExisting, AddsObjectsAndDropsTheCopies) {
 
 TEST_F(TextImportExisting, FailedImportLeavesTheFiveFilesAsTheyWere) {
   const std::string before = object_file_bytes();
-  const char* texts[] = {
+  const std::string texts[] = {
       "Object: new\nm: 5\nType: old\nObject: old\n",   // an object that exists: 10
       "Object: new\nm: 5\nlist: a,\n",                 // the text ends in a list: 27
       "Object: new\nm: 5\nType: old\nno colon\n",      // 29 after a rewritten object
+      "Object: new\nm: 5\nType: old\nv: " + std::string(7000, 'x'),  // 29: too long
   };
-  const int codes[] = {OBJ_R_OBJECT_EXISTS, OBJ_R_TEXT_LIST_OPEN, OBJ_R_TEXT_NO_COLON};
-  for (int i = 0; i < 3; ++i) {
+  const int codes[] = {OBJ_R_OBJECT_EXISTS, OBJ_R_TEXT_LIST_OPEN, OBJ_R_TEXT_NO_COLON,
+                       OBJ_R_TEXT_NO_COLON};
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(import(texts[i]), 0) << texts[i];
     EXPECT_EQ(_qe_ld_55(), codes[i]) << texts[i];
     EXPECT_EQ(object_file_bytes(), before) << texts[i];
