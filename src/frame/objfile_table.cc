@@ -80,6 +80,11 @@ int objfile_find(const char* name) {
       return i;
     }
   }
+  // A ".d01" replaced while its object file was open (or gone) no longer names the open file;
+  // the slot opened under the very same name is still the one meant, so that it can be closed.
+  for (int i = 0; i < objfile_count; ++i) {
+    if (std::strcmp(objfile_table[i].name, name) == 0) return i;
+  }
   return -1;
 }
 

@@ -10,6 +10,7 @@
 // compacted there and given a new index file under its work name, and the new pairs are put in
 // place by rename (objfile_replace.h), so that a process ending at any moment leaves the old or
 // the new files whole. A close that wrote everything removes the writer mark.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,18 @@ bool changed(const objfile_desc* desc) {
   return desc->change_state == OBJFILE_REWRITTEN || desc->change_state == OBJFILE_IDS_ISSUED;
 }
 
+// True when the descriptor knows which file its ".d01" was at open and the path names another
+// file now (replaced or removed meanwhile): what was written went to a file no longer in place.
+bool d01_replaced(const objfile_desc* desc) {
+  if (!desc->identity_known) return false;
+  char path[OBJFILE_PATH_BYTES];
+  if (objfile_part_path(desc->name, 1, path) != 0) return false;
+  struct stat info;
+  if (::stat(path, &info) != 0) return true;
+  return static_cast<uint64_t>(info.st_dev) != desc->identity_device ||
+         static_cast<uint64_t>(info.st_ino) != desc->identity_inode;
+}
+
 // Closes the engine files, saves the header when save_header is set and closes ".d05". When
 // keep_lock is not null, a duplicate of the ".d05" descriptor is left there (or -1) so that the
 // writer lock outlives the stream. The result is the last failure code, else 0.
@@ -40,6 +53,8 @@ int close_files(obj_request* request, bool save_header, int* keep_lock) {
   int closed = rec_close_file(desc->obj_file_no, request->session);
   if (closed != 0) {
     request->engine_result = closed;
+    result = OBJ_R_CLOSE_D01;
+  } else if (d01_replaced(desc)) {
     result = OBJ_R_CLOSE_D01;
   }
   closed = rec_close_file(desc->attr_file_no, request->session);

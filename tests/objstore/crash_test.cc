@@ -28,6 +28,7 @@
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
+#include "objstore/obj_codes.h"
 
 namespace {
 
@@ -369,6 +370,40 @@ TEST_F(CrashSafety, KilledAtRandomMomentsLosesNoCompletedCall) {
   }
   // The kills must fall inside the streams, not after them, for the test to mean anything.
   EXPECT_GT(killed_mid_stream, ROUNDS / 2);
+}
+
+// A ".d01" replaced while its object file is open: what the close writes goes to the old file,
+// no longer in place, so the close reports a failure instead of success (18 for the close of
+// ".d01", 46 when the rebuild of ".d01" fails after it), and the writer mark stays.
+TEST_F(CrashSafety, DataFileReplacedWhileOpenFailsTheClose) {
+  struct row {
+    const char* what;
+    bool rewrite;  // a value written again: the close rebuilds
+    int expected;
+  } rows[] = {
+      {"objects only added", false, OBJ_R_CLOSE_D01},
+      {"a value written again", true, OBJ_R_REBUILD_D01},
+  };
+  for (const row& r : rows) {
+    ASSERT_EQ(_qe_ld_3(), 1);
+    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1) << r.what;
+    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "a", ""), 1) << r.what;
+    if (r.rewrite) {
+      ASSERT_EQ(_qe_ld_16(objfile.c_str(), "a", "x", 1.5), 1) << r.what;
+      ASSERT_EQ(_qe_ld_16(objfile.c_str(), "a", "x", 2.5), 1) << r.what;
+    }
+    const std::string d01 = objfile + ".d01";
+    ASSERT_EQ(unlink(d01.c_str()), 0);
+    ASSERT_EQ(mkdir(d01.c_str(), 0700), 0);
+    EXPECT_EQ(_qe_ld_34(objfile.c_str()), 0) << r.what;
+    EXPECT_EQ(_qe_ld_55(), r.expected) << r.what;
+    EXPECT_EQ(_qe_ld_57(objfile.c_str()), 0) << r.what << ": the slot is let go";
+    struct stat info;
+    EXPECT_EQ(stat((objfile + ".open").c_str(), &info), 0) << r.what;
+    EXPECT_EQ(_qe_ld_32(objfile.c_str()), 0) << r.what;
+    _qe_ld_4();
+    ASSERT_EQ(rmdir(d01.c_str()), 0);
+  }
 }
 
 }  // namespace
