@@ -1,9 +1,10 @@
 // A sweep of file-layer faults over the record engine's operations: for every kind of file call
 // and every n, the n-th call of that kind fails (or comes back short) while the operation runs on
 // freshly made files. An operation whose n-th call of the kind failed must report a failure; only
-// when the call never happened may it succeed. Each operation runs with the session options as
-// they are after open, with the flush option on (every header and node write is committed) and
-// with locking on (region locks, position reads and seeks back around them).
+// when the call never happened may it succeed; and once the file calls work again, every data
+// file the operation left open must close. Each operation runs with the session options as they
+// are after open, with the flush option on (every header and node write is committed), with
+// locking on (region locks, position reads and seeks back around them), and with both.
 #include <string>
 #include <vector>
 
