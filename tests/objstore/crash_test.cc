@@ -24,10 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_file_io.h"
 #include "frame/obj_dispatch.h"
+#include "frame/obj_write_mode.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_dbf.h"
+#include "objdb/rec_maintenance.h"
+#include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
 
 namespace {
@@ -403,6 +409,87 @@ TEST_F(CrashSafety, DataFileReplacedWhileOpenFailsTheClose) {
     EXPECT_EQ(_qe_ld_32(objfile.c_str()), 0) << r.what;
     _qe_ld_4();
     ASSERT_EQ(rmdir(d01.c_str()), 0);
+  }
+}
+
+// The engine's repair of a data file whose writer ended without closing it: the records it
+// appended are counted (and its deletions), and an unfinished last record is cut off.
+TEST_F(CrashSafety, DataFileRepairRecountsAndCutsTheUnfinishedTail) {
+  enum tail { NONE, BODY_MISSING, HEADER_CUT };
+  struct row {
+    const char* what;
+    bool delete_first;
+    tail end;
+    int32_t cut;  // bytes the repair removes
+  } rows[] = {
+      {"three records appended, the header never written", false, NONE, 0},
+      {"and the first of them deleted", true, NONE, 0},
+      {"a fourth record whose body never came", false, BODY_MISSING, 3},
+      {"two bytes of a fourth record header", true, HEADER_CUT, 2},
+  };
+  constexpr int32_t BODY = 10;
+  constexpr int64_t WHOLE = 24 + 3 * (3 + BODY);
+  for (const row& r : rows) {
+    const std::string data = dir + "/repair.dat";
+    unlink(data.c_str());
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      current_write_mode = 1;
+      const int session = rec_open_session();
+      const int file = rec_create_data_file(data.c_str(), -1, 0, nullptr, session);
+      if (file < 0) _exit(1);
+      rec_set_scrambling(file, 1);
+      char body[BODY] = "record";
+      for (int i = 0; i < 3; ++i) {
+        if (rec_write_record(file, body, BODY, 'y', session) != 0) _exit(2);
+      }
+      int deleted = 0;
+      if (r.delete_first && (rec_read_first(file, body, &deleted, session) != 0 ||
+                             rec_delete_current(file, session) != 0))
+        _exit(3);
+      if (r.end == BODY_MISSING) {
+        rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);  // the header goes, the body not
+        if (rec_write_record(file, body, BODY, 'y', session) == 0) _exit(4);
+      }
+      _exit(0);  // no close: the header on disk still counts no record
+    }
+    ASSERT_EQ(wait_for(writer), 0) << r.what;
+    if (r.end == HEADER_CUT) {
+      FILE* out = std::fopen(data.c_str(), "ab");
+      ASSERT_NE(out, nullptr);
+      std::fputs("  ", out);
+      std::fclose(out);
+    }
+    current_write_mode = 1;
+    const int session = rec_open_session();
+    ASSERT_GE(session, 0);
+    int32_t cut = -1;
+    const int file = rec_repair_data_file(data.c_str(), &cut, session);
+    ASSERT_GE(file, 0) << r.what;
+    EXPECT_EQ(cut, r.cut) << r.what;
+    int32_t count = 0, deleted = 0, length = 0, current = 0, fields = 0;
+    ASSERT_EQ(rec_file_info(file, &count, &deleted, &length, &current, &fields, session), 0);
+    EXPECT_EQ(count, 3) << r.what;
+    EXPECT_EQ(deleted, r.delete_first ? 1 : 0) << r.what;
+    EXPECT_EQ(rec_close_file(file, session), 0);
+    struct stat info;
+    ASSERT_EQ(stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, WHOLE) << r.what;
+    // Opened again, the file walks to its three records, and an append lands after them.
+    const int again = rec_open_data_file(data.c_str(), session);
+    ASSERT_GE(again, 0) << r.what;
+    rec_set_scrambling(again, 1);
+    char body[BODY] = "later";
+    EXPECT_EQ(rec_write_record(again, body, BODY, 'y', session), 0);
+    int flag = 0, walked = 0;
+    for (int rc = rec_read_first(again, body, &flag, session); rc == 0;
+         rc = rec_read_next(again, body, &flag, session))
+      ++walked;
+    EXPECT_EQ(walked, 4) << r.what;
+    EXPECT_STREQ(body, "later") << r.what;
+    rec_close_file(again, session);
+    rec_close_session(session);
   }
 }
 
