@@ -60,11 +60,9 @@ int mark_at(int file_number, int32_t address, const mark_form& form, int session
 // The current record in physical order.
 int mark_current(int file_number, const mark_form& form, int session) {
   int locked = 0;
-  int rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
   int32_t address = 0;
-  rc = rec_current_address(file_number, &address, session);
-  if (rc == REC_E_NO_CURRENT_RECORD) rc = REC_E_NO_VALID_CURRENT;
+  int rc =
+      rec_begin_current_change(file_number, REC_E_NO_VALID_CURRENT, &locked, &address, session);
   if (rc == 0) rc = mark_at(file_number, address, form, session);
   return rec_end_record_change(file_number, locked, rc, session);
 }
@@ -72,38 +70,27 @@ int mark_current(int file_number, const mark_form& form, int session) {
 // Record number; it becomes the current record.
 int mark_number(int file_number, int32_t number, const mark_form& form, int session) {
   int locked = 0;
-  int rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
-  int32_t address = 0, length = 0;
-  int deleted = 0;
-  rc = rec_locate_record(file_number, number, &address, &deleted, &length, session);
+  int32_t address = 0;
+  int rc = rec_begin_number_change(file_number, number, &locked, &address, session);
   if (rc == 0) rc = mark_at(file_number, address, form, session);
-  if (rc == 0) {
-    rec_file_slot* slot = &rec_sessions[session].slots[file_number];
-    slot->current_number = number;
-    slot->current_address = address;
-  }
+  if (rc == 0) rec_make_current(file_number, number, address, session);
   return rec_end_record_change(file_number, locked, rc, session);
 }
 
 // The record an exact lookup of key_value finds.
 int mark_by_value(int file_number, int index_number, int key_number, const void* key_value,
                   const mark_form& form, int session) {
-  int rc = rec_check_key(file_number, index_number, key_number, 1, session);
-  if (rc < 0) return rc;
-  if (key_value == nullptr) return REC_E_NULL_ARGUMENT;
   int locked = 0;
-  rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
   int32_t address = 0;
-  rc = rec_find_key(file_number, index_number, key_number, key_value, &address, session);
+  int rc = rec_begin_value_change(file_number, index_number, key_number, key_value, &locked,
+                                  &address, session);
   if (rc == 0) rc = mark_at(file_number, address, form, session);
   return rec_end_record_change(file_number, locked, rc, session);
 }
 
 }  // namespace
 
-// ---- Shared with the rewrites ----------------------------------------------------------------
+// ---- Shared with the rewrites: holding and finding the record a change concerns -----------------
 
 int rec_begin_record_change(int file_number, int* locked, int session) {
   *locked = 0;
@@ -125,6 +112,58 @@ int rec_begin_record_change(int file_number, int* locked, int session) {
 int rec_end_record_change(int file_number, int locked, int code, int session) {
   if (locked != 1) return code;
   int rc = lock_header(file_number, 0, session);
+  return rc < 0 && code >= 0 ? rc : code;
+}
+
+int rec_begin_current_change(int file_number, int no_current_code, int* locked, int32_t* address,
+                             int session) {
+  int rc = rec_begin_record_change(file_number, locked, session);
+  if (rc < 0) return rc;
+  rc = rec_current_address(file_number, address, session);
+  return rc == REC_E_NO_CURRENT_RECORD ? no_current_code : rc;
+}
+
+int rec_begin_number_change(int file_number, int32_t number, int* locked, int32_t* address,
+                            int session) {
+  int rc = rec_begin_record_change(file_number, locked, session);
+  if (rc < 0) return rc;
+  int32_t length = 0;
+  int deleted = 0;
+  return rec_locate_record(file_number, number, address, &deleted, &length, session);
+}
+
+int rec_begin_value_change(int file_number, int index_number, int key_number,
+                           const void* key_value, int* locked, int32_t* address, int session) {
+  *locked = 0;
+  int rc = rec_check_key(file_number, index_number, key_number, 1, session);
+  if (rc < 0) return rc;
+  if (key_value == nullptr) return REC_E_NULL_ARGUMENT;
+  rc = rec_begin_record_change(file_number, locked, session);
+  if (rc < 0) return rc;
+  return rec_find_key(file_number, index_number, key_number, key_value, address, session);
+}
+
+int rec_begin_entry_change(int file_number, int index_number, int key_number,
+                           rec_entry_hold* hold, int32_t* address, int session) {
+  *hold = {false, 0, 0};
+  int count = 0;
+  int rc = rec_check_position(file_number, index_number, key_number, &count, nullptr, session);
+  if (rc < 0) return rc;
+  if (locking_on(session)) {
+    int header_lock = 0;
+    const int index_lock =
+        rec_lock_key_walk(file_number, index_number, key_number, &header_lock, session);
+    if (index_lock < 0) return index_lock;
+    *hold = {true, header_lock, index_lock};
+  }
+  return rec_entry_address(file_number, index_number, key_number, address, session);
+}
+
+int rec_end_entry_change(int file_number, int index_number, const rec_entry_hold& hold, int code,
+                         int session) {
+  if (!hold.locking) return code;
+  int rc = rec_unlock_key_walk(file_number, index_number, hold.header_lock, hold.index_lock,
+                               session);
   return rc < 0 && code >= 0 ? rc : code;
 }
 
@@ -193,25 +232,9 @@ int rec_recall_by_key_value(int file_number, int index_number, int key_number,
 }
 
 int rec_recall_record(int file_number, int index_number, int key_number, int session) {
-  int count = 0;
-  int rc = rec_check_position(file_number, index_number, key_number, &count, nullptr, session);
-  if (rc < 0) return rc;
-  const bool locking = locking_on(session);
-  int header_lock = 0, index_lock = 0;
-  if (locking) {
-    index_lock = rec_lock_key_walk(file_number, index_number, key_number, &header_lock, session);
-    if (index_lock < 0) return index_lock;
-  }
-  const key_state* ks =
-      rec_sessions[session].slots[file_number].index_links[index_number]->keys[key_number];
+  rec_entry_hold hold;
   int32_t address = 0;
-  rc = rec_entry_pointer(file_number, index_number, key_number, ks->current_entry, &address,
-                         session);
+  int rc = rec_begin_entry_change(file_number, index_number, key_number, &hold, &address, session);
   if (rc == 0) rc = mark_at(file_number, address, RECALL_ENTRY, session);
-  if (locking) {
-    int unlock_rc =
-        rec_unlock_key_walk(file_number, index_number, header_lock, index_lock, session);
-    if (unlock_rc < 0 && rc >= 0) rc = unlock_rc;
-  }
-  return rc;
+  return rec_end_entry_change(file_number, index_number, hold, rc, session);
 }

@@ -85,9 +85,7 @@ int read_and_make_current(int file_number, int32_t number, int32_t address, void
   int32_t at = address;
   int rc = rec_read_record_at_n(file_number, buffer, capacity, &at, deleted, session);
   if (rc < 0) return rc;
-  rec_file_slot* slot = &rec_sessions[session].slots[file_number];
-  slot->current_number = number;
-  slot->current_address = address;
+  rec_make_current(file_number, number, address, session);
   return 0;
 }
 
@@ -95,12 +93,19 @@ bool null_read_arguments(const void* buffer, const int* deleted) {
   return buffer == nullptr || deleted == nullptr;
 }
 
-// Every part of the key lies inside a record of length bytes.
-bool key_reaches(const rec_key_header& h, int32_t length) {
-  for (int j = 0; j < h.part_count; ++j) {
-    if (int32_t{h.parts[j].offset} + h.parts[j].width > length) return false;
-  }
-  return true;
+// The current record number names one of the file's records (1 to record_count).
+bool names_a_record(const rec_file_slot* slot) {
+  return slot->current_number >= 1 && slot->current_number <= slot->header.record_count;
+}
+
+// Reads record number `number` of a fixed-length file, found by the position mapping, and makes
+// it the current record.
+int read_fixed_and_make_current(int file_number, int32_t number, void* buffer, int32_t capacity,
+                                int* deleted, int session) {
+  int32_t address = 0;
+  int rc = rec_record_position(file_number, number, &address, session);
+  if (rc < 0) return rc;
+  return read_and_make_current(file_number, number, address, buffer, capacity, deleted, session);
 }
 
 }  // namespace
@@ -142,10 +147,30 @@ int rec_current_address(int file_number, int32_t* address, int session) {
   int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
-  if (slot->current_number < 1 || slot->current_number > slot->header.record_count)
-    return REC_E_NO_CURRENT_RECORD;
+  if (!names_a_record(slot)) return REC_E_NO_CURRENT_RECORD;
   *address = slot->current_address;
   return 0;
+}
+
+void rec_make_current(int file_number, int32_t number, int32_t address, int session) {
+  rec_file_slot* slot = &rec_sessions[session].slots[file_number];
+  slot->current_number = number;
+  slot->current_address = address;
+}
+
+int rec_entry_address(int file_number, int index_number, int key_number, int32_t* address,
+                      int session) {
+  const key_state* ks =
+      rec_sessions[session].slots[file_number].index_links[index_number]->keys[key_number];
+  return rec_entry_pointer(file_number, index_number, key_number, ks->current_entry, address,
+                           session);
+}
+
+bool rec_key_inside(const rec_key_header& h, int32_t length) {
+  for (int j = 0; j < h.part_count; ++j) {
+    if (int32_t{h.parts[j].offset} + h.parts[j].width > length) return false;
+  }
+  return true;
 }
 
 // ---- Reads by number, current, last, previous ------------------------------------------------
@@ -197,10 +222,7 @@ int rec_read_last_n(int file_number, void* buffer, int32_t capacity, int* delete
   if (!fixed_length(slot)) return REC_E_VARIABLE_LENGTH;
   const int32_t number = slot->header.record_count;
   if (number == 0) return REC_E_LAST_NO_RECORDS;
-  int32_t address = 0;
-  rc = rec_record_position(file_number, number, &address, session);
-  if (rc < 0) return rc;
-  return read_and_make_current(file_number, number, address, buffer, capacity, deleted, session);
+  return read_fixed_and_make_current(file_number, number, buffer, capacity, deleted, session);
 }
 
 int rec_read_previous_n(int file_number, void* buffer, int32_t capacity, int* deleted,
@@ -212,14 +234,10 @@ int rec_read_previous_n(int file_number, void* buffer, int32_t capacity, int* de
   if (rc < 0) return rc;
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   if (!fixed_length(slot)) return REC_E_VARIABLE_LENGTH;
-  if (slot->current_number < 1 || slot->current_number > slot->header.record_count)
-    return REC_E_NO_CURRENT_RECORD;
+  if (!names_a_record(slot)) return REC_E_NO_CURRENT_RECORD;
   if (slot->current_number == 1) return REC_E_NO_PREVIOUS_RECORD;
-  const int32_t number = slot->current_number - 1;
-  int32_t address = 0;
-  rc = rec_record_position(file_number, number, &address, session);
-  if (rc < 0) return rc;
-  return read_and_make_current(file_number, number, address, buffer, capacity, deleted, session);
+  return read_fixed_and_make_current(file_number, slot->current_number - 1, buffer, capacity,
+                                     deleted, session);
 }
 
 int rec_read_by_number(int file_number, int32_t number, void* buffer, int* deleted,
@@ -265,17 +283,13 @@ int rec_position_on_key(int file_number, int index_number, int key_number, int32
   if (number == nullptr) return REC_E_NULL_ARGUMENT;
   rc = refresh_header(file_number, session);
   if (rc < 0) return rc;
-  rec_file_slot* slot = &rec_sessions[session].slots[file_number];
-  const key_state* ks = slot->index_links[index_number]->keys[key_number];
   int32_t address = 0;
-  rc = rec_entry_pointer(file_number, index_number, key_number, ks->current_entry, &address,
-                         session);
+  rc = rec_entry_address(file_number, index_number, key_number, &address, session);
   if (rc < 0) return rc;
   int32_t found = 0;
   rc = rec_number_of_address(file_number, address, &found, session);
   if (rc < 0) return rc;
-  slot->current_number = found;
-  slot->current_address = address;
+  rec_make_current(file_number, found, address, session);
   *number = found;
   return 0;
 }
@@ -300,7 +314,7 @@ int rec_position_key_on_current_n(int file_number, int index_number, int key_num
   rc = rec_read_record_header(file_number, &at, &length, &deleted, session);
   if (rc < 0) return rc;
   // The key value is taken from the record: every part must lie inside it.
-  if (!key_reaches(c.ks->header, length)) return REC_E_RECORD_TOO_SHORT;
+  if (!rec_key_inside(c.ks->header, length)) return REC_E_RECORD_TOO_SHORT;
   rc = rec_read_record_at_n(file_number, record, capacity, &at, &deleted, session);
   if (rc < 0) return rc;
   auto* value = static_cast<uint8_t*>(key_value);

@@ -129,10 +129,7 @@ int rec_compare_keys(int file_number, int32_t address, const void* new_record, i
   for (const index_control* ix : slot->index_links) {
     if (ix == nullptr) continue;
     for (int k = 0; k < ix->key_count; ++k) {
-      const rec_key_header& h = ix->keys[k]->header;
-      for (int j = 0; j < h.part_count; ++j) {
-        if (int32_t{h.parts[j].offset} + h.parts[j].width > length) return REC_E_RECORD_TOO_SHORT;
-      }
+      if (!rec_key_inside(ix->keys[k]->header, length)) return REC_E_RECORD_TOO_SHORT;
     }
   }
   for (const index_control* ix : slot->index_links) {
@@ -150,11 +147,9 @@ int rec_compare_keys(int file_number, int32_t address, const void* new_record, i
 int rec_rewrite_current(int file_number, void* new_record, int32_t length, void* old,
                         int key_change, int session) {
   int locked = 0;
-  int rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
   int32_t address = 0;
-  rc = rec_current_address(file_number, &address, session);
-  if (rc == REC_E_NO_CURRENT_RECORD) rc = REC_E_REWRITE_NO_CURRENT;
+  int rc =
+      rec_begin_current_change(file_number, REC_E_REWRITE_NO_CURRENT, &locked, &address, session);
   if (rc == 0) {
     rc = rewrite_live(file_number, address, new_record, length, old, key_change, REWRITE_CURRENT,
                       session);
@@ -164,64 +159,37 @@ int rec_rewrite_current(int file_number, void* new_record, int32_t length, void*
 
 int rec_rewrite_record(int file_number, int index_number, int key_number, void* new_record,
                        int32_t length, void* old, int key_change, int session) {
-  int count = 0;
-  int rc = rec_check_position(file_number, index_number, key_number, &count, nullptr, session);
-  if (rc < 0) return rc;
-  const bool locking = rec_sessions[session].locking == 'y';
-  int header_lock = 0, index_lock = 0;
-  if (locking) {
-    index_lock = rec_lock_key_walk(file_number, index_number, key_number, &header_lock, session);
-    if (index_lock < 0) return index_lock;
-  }
-  const key_state* ks =
-      rec_sessions[session].slots[file_number].index_links[index_number]->keys[key_number];
+  rec_entry_hold hold;
   int32_t address = 0;
-  rc = rec_entry_pointer(file_number, index_number, key_number, ks->current_entry, &address,
-                         session);
+  int rc = rec_begin_entry_change(file_number, index_number, key_number, &hold, &address, session);
   if (rc == 0) {
     rc = rewrite_live(file_number, address, new_record, length, old, key_change, REWRITE_ENTRY,
                       session);
   }
-  if (locking) {
-    int unlock_rc =
-        rec_unlock_key_walk(file_number, index_number, header_lock, index_lock, session);
-    if (unlock_rc < 0 && rc >= 0) rc = unlock_rc;
-  }
-  return rc;
+  return rec_end_entry_change(file_number, index_number, hold, rc, session);
 }
 
 int rec_rewrite_by_number(int file_number, int32_t number, void* new_record, int32_t length,
                           void* old, int key_change, int session) {
   int locked = 0;
-  int rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
-  int32_t address = 0, old_length = 0;
-  int deleted = 0;
-  rc = rec_locate_record(file_number, number, &address, &deleted, &old_length, session);
+  int32_t address = 0;
+  int rc = rec_begin_number_change(file_number, number, &locked, &address, session);
   if (rc == 0) {
     rc = rewrite_live(file_number, address, new_record, length, old, key_change, REWRITE_NUMBER,
                       session);
   }
-  if (rc == 0) {
-    // Rewritten in place: that record is the current one now.
-    rec_file_slot* slot = &rec_sessions[session].slots[file_number];
-    slot->current_number = number;
-    slot->current_address = address;
-  }
+  // Rewritten in place: that record is the current one now.
+  if (rc == 0) rec_make_current(file_number, number, address, session);
   return rec_end_record_change(file_number, locked, rc, session);
 }
 
 int rec_rewrite_by_key_value(int file_number, int index_number, int key_number,
                              const void* key_value, void* new_record, int32_t length, void* old,
                              int key_change, int session) {
-  int rc = rec_check_key(file_number, index_number, key_number, 1, session);
-  if (rc < 0) return rc;
-  if (key_value == nullptr) return REC_E_NULL_ARGUMENT;
   int locked = 0;
-  rc = rec_begin_record_change(file_number, &locked, session);
-  if (rc < 0) return rc;
   int32_t address = 0;
-  rc = rec_find_key(file_number, index_number, key_number, key_value, &address, session);
+  int rc = rec_begin_value_change(file_number, index_number, key_number, key_value, &locked,
+                                  &address, session);
   if (rc == 0) {
     rc = rewrite_live(file_number, address, new_record, length, old, key_change, REWRITE_VALUE,
                       session);
