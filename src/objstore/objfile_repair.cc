@@ -266,7 +266,8 @@ int objfile_recover(obj_request* request, const char* name, int writing) {
   // Rolling an import back may have put another ".d05" in place: the lock moves to it.
   std::fclose(header_file);
   header_file = result == OBJ_OK ? lock_header(header_path, &busy) : nullptr;
-  if (header_file == nullptr) return result != OBJ_OK || (busy && writing) ? OBJ_R_FILE_D05 : OBJ_OK;
+  if (header_file == nullptr)
+    return result != OBJ_OK || (busy && writing) ? OBJ_R_FILE_D05 : OBJ_OK;
   objfile_header h = {0, 0, 0};
   if (::access(mark, F_OK) == 0 && objfile_read_header(header_file, &h) == 0 &&
       h.version == OBJFILE_VERSION) {
