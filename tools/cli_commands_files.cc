@@ -48,6 +48,19 @@ void report_path(const char* text, char* out, size_t size) {
   std::snprintf(out + length, size - length, ".obe");
 }
 
+// The text file of a scratch directory: room for the directory's path and SCRATCH_TEXT.
+constexpr size_t SCRATCH_PATH_BYTES = CLI_PATH_BYTES + sizeof SCRATCH_TEXT;
+
+// Makes a scratch directory (its path into scratch, CLI_PATH_BYTES) and gives the path of the
+// text file inside it (into text_path, SCRATCH_PATH_BYTES). 0, or CLI_EXIT_FAILED after a
+// message.
+int make_scratch_text(const char* command, char* scratch, char* text_path) {
+  if (cli_scratch_dir(scratch, CLI_PATH_BYTES) != 0)
+    return cli_report(command, "cannot make a scratch directory");
+  std::snprintf(text_path, SCRATCH_PATH_BYTES, "%s%s", scratch, SCRATCH_TEXT);
+  return 0;
+}
+
 // ---- create ------------------------------------------------------------------------------
 const cli_option create_options[] = {
     {"force", 'f', 0, 0, nullptr, "replace an object file that exists"},
@@ -155,10 +168,8 @@ int run_import(const cli_args* a) {
   if (!from_stdin && !regular_file(text))
     return cli_report(a->command->name, "no text file '%.500s'", text);
   char scratch[CLI_PATH_BYTES];
-  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
-    return cli_report(a->command->name, "cannot make a scratch directory");
-  char text_path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
-  std::snprintf(text_path, sizeof text_path, "%s%s", scratch, SCRATCH_TEXT);
+  char text_path[SCRATCH_PATH_BYTES];
+  if (make_scratch_text(a->command->name, scratch, text_path) != 0) return CLI_EXIT_FAILED;
   if (from_stdin ? cli_save_stdin(text_path) != 0
                  : compiler_copy_file(text, text_path) != UTIL32_COPY_DONE) {
     cli_scratch_remove(scratch);
@@ -250,46 +261,48 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   return rc;
 }
 
-int run_export(const cli_args* a) {
-  const char* objfile = a->arguments[0];
-  const char* text = a->arguments[1];
-  static char names[CLI_VALUE_BYTES];
-  if (cli_join_list(a->arguments + 2, a->argument_count - 2, names, sizeof names) != 0)
+// Joins the object names among the arguments, from argument first on, into names (a list). 0,
+// or CLI_EXIT_USAGE after a message.
+int join_object_names(const cli_args* a, int first, char* names, size_t size) {
+  if (cli_join_list(a->arguments + first, a->argument_count - first, names, size) != 0)
     return cli_usage_error(a->command, "the object names are longer than %d bytes",
                            CLI_VALUE_BYTES - 1);
-  if (std::strcmp(text, STDIO_NAME) != 0) {
-    int rc = export_to(a, objfile, text, names, 1);
-    if (rc == 0) std::printf("exported %s to %s\n", objfile, text);
-    return rc;
-  }
+  return 0;
+}
+
+// Exports the objects named in names (or all) of objfile into a scratch file and copies it to
+// standard output (cli_print_file with skip_leading_newlines); read_back_failure is the message
+// when the copy fails. 0 or CLI_EXIT_FAILED.
+int export_to_stdout(const cli_args* a, const char* objfile, const char* names, int show_progress,
+                     int skip_leading_newlines, const char* read_back_failure) {
   char scratch[CLI_PATH_BYTES];
-  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
-    return cli_report(a->command->name, "cannot make a scratch directory");
-  char path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
-  std::snprintf(path, sizeof path, "%s%s", scratch, SCRATCH_TEXT);
-  int rc = export_to(a, objfile, path, names, 1);
-  if (rc == 0 && cli_print_file(path, stdout, 0) != 0)
-    rc = cli_report(a->command->name, "cannot read the exported text back");
+  char path[SCRATCH_PATH_BYTES];
+  if (make_scratch_text(a->command->name, scratch, path) != 0) return CLI_EXIT_FAILED;
+  int rc = export_to(a, objfile, path, names, show_progress);
+  if (rc == 0 && cli_print_file(path, stdout, skip_leading_newlines) != 0)
+    rc = cli_report(a->command->name, "%s", read_back_failure);
   cli_scratch_remove(scratch);
   return rc;
 }
 
-int run_show(const cli_args* a) {
+int run_export(const cli_args* a) {
   const char* objfile = a->arguments[0];
+  const char* text = a->arguments[1];
   static char names[CLI_VALUE_BYTES];
-  if (cli_join_list(a->arguments + 1, a->argument_count - 1, names, sizeof names) != 0)
-    return cli_usage_error(a->command, "the object names are longer than %d bytes",
-                           CLI_VALUE_BYTES - 1);
-  char scratch[CLI_PATH_BYTES];
-  if (cli_scratch_dir(scratch, sizeof scratch) != 0)
-    return cli_report(a->command->name, "cannot make a scratch directory");
-  char path[CLI_PATH_BYTES + sizeof SCRATCH_TEXT];
-  std::snprintf(path, sizeof path, "%s%s", scratch, SCRATCH_TEXT);
-  int rc = export_to(a, objfile, path, names, 0);
-  if (rc == 0 && cli_print_file(path, stdout, 1) != 0)
-    rc = cli_report(a->command->name, "cannot read the object text back");
-  cli_scratch_remove(scratch);
+  int rc = join_object_names(a, 2, names, sizeof names);
+  if (rc != 0) return rc;
+  if (std::strcmp(text, STDIO_NAME) == 0)
+    return export_to_stdout(a, objfile, names, 1, 0, "cannot read the exported text back");
+  rc = export_to(a, objfile, text, names, 1);
+  if (rc == 0) std::printf("exported %s to %s\n", objfile, text);
   return rc;
+}
+
+int run_show(const cli_args* a) {
+  static char names[CLI_VALUE_BYTES];
+  int rc = join_object_names(a, 1, names, sizeof names);
+  if (rc != 0) return rc;
+  return export_to_stdout(a, a->arguments[0], names, 0, 1, "cannot read the object text back");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "../src/objstore/obj_codes.h"
 #include "cli_codes.h"
 #include "cli_commands.h"
+#include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
 
@@ -15,16 +16,6 @@ namespace {
 constexpr int MAX_PARENTS = 32;
 constexpr int PARENTS_BYTES = 2560;
 constexpr int WHAT_BYTES = 512;
-
-// Starts the library and opens objfile read-only. 0, or CLI_EXIT_FAILED with the library ended.
-int open_for_reading(const cli_args* a, const char* objfile) {
-  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  int rc = cli_require_objfile(a->command->name, objfile);
-  if (rc == 0 && !_qe_ld_31(objfile))
-    rc = cli_report_last(a->command->name, "cannot open the object file");
-  if (rc != 0) cli_library_end();
-  return rc;
-}
 
 // ---- ls ----------------------------------------------------------------------------------
 struct names_call {
@@ -52,14 +43,10 @@ int run_ls(const cli_args* a) {
   if (parent_count > MAX_PARENTS ||
       cli_join_list(parents, parent_count, parent_list, sizeof parent_list) != 0)
     return cli_usage_error(a->command, "too many or too long parent names");
-  int rc = open_for_reading(a, call.objfile);
+  int rc = cli_open_for_reading(a, call.objfile);
   if (rc != 0) return rc;
-  if (parent_count > 0) {
-    // Only as many as the table of open object files holds beside OBJFILE, which must stay.
-    for (int i = 0; i < parent_count && i < CLI_PARENTS_OPENED; ++i) _qe_ld_31(parents[i]);
-    if (!_qe_ld_40(call.objfile, parent_list))
-      rc = cli_report_last(a->command->name, "cannot register the parents");
-  }
+  if (parent_count > 0)
+    rc = cli_register_parents(a->command->name, call.objfile, parents, parent_count, parent_list);
   char* list = nullptr;
   if (rc == 0 && cli_grow_list(call_names, &call, &list)) {
     cli_print_list(list);
@@ -142,7 +129,7 @@ int run_find(const cli_args* a) {
     return cli_usage_error(a->command, "the --among names are too long");
 
   find_call call = {a->arguments[0], conditions, among_count > 0 ? names : nullptr};
-  int rc = open_for_reading(a, call.objfile);
+  int rc = cli_open_for_reading(a, call.objfile);
   if (rc != 0) return rc;
   char* list = nullptr;
   if (cli_grow_list(call_find, &call, &list)) {
@@ -184,7 +171,7 @@ const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
 int run_types(const cli_args* a) {
   const char* objfile = a->arguments[0];
   const char* object = a->arguments[1];
-  int rc = open_for_reading(a, objfile);
+  int rc = cli_open_for_reading(a, objfile);
   if (rc != 0) return rc;
   static char closure[CLI_VALUE_BYTES];
   if (_qe_ld_7(objfile, object, closure)) {

@@ -7,6 +7,7 @@
 
 #include "cli_codes.h"
 #include "cli_commands.h"
+#include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
 #include "util32.h"
@@ -212,19 +213,10 @@ int run_get(const cli_args* a) {
     return cli_usage_error(a->command, "the parents' names are longer than %d bytes in all",
                            PARENTS_BYTES - 1);
 
-  if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  int rc = cli_require_objfile(a->command->name, objfile);
-  if (rc == 0 && !_qe_ld_31(objfile)) {
-    rc = cli_report_last(a->command->name, "cannot open the object file");
-  }
-  if (rc == 0 && parent_count > 0) {
-    // Parents are opened read-only here, so that the search does not open them for writing;
-    // one that cannot be opened is a failed try of the search, as the library has it.
-    // Only as many as the table of open object files holds beside OBJFILE, which must stay.
-    for (int i = 0; i < parent_count && i < CLI_PARENTS_OPENED; ++i) _qe_ld_31(parents[i]);
-    if (!_qe_ld_40(objfile, parent_list))
-      rc = cli_report_last(a->command->name, "cannot register the parents");
-  }
+  int rc = cli_open_for_reading(a, objfile);
+  if (rc != 0) return rc;
+  if (parent_count > 0)
+    rc = cli_register_parents(a->command->name, objfile, parents, parent_count, parent_list);
   if (rc == 0) {
     static char text[CLI_VALUE_BYTES];
     char kind[2] = {0, 0};
