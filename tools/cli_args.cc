@@ -71,11 +71,15 @@ int option_index(const cli_args* args, const char* name) {
 
 }  // namespace
 
+void cli_print_message(const char* command, const char* format, va_list list) {
+  std::fprintf(stderr, "objdb %s: ", command);
+  std::vfprintf(stderr, format, list);
+}
+
 int cli_usage_error(const cli_command* command, const char* format, ...) {
-  std::fprintf(stderr, "objdb %s: ", command->name);
   va_list list;
   va_start(list, format);
-  std::vfprintf(stderr, format, list);
+  cli_print_message(command->name, format, list);
   va_end(list);
   std::fprintf(stderr, "\nusage: objdb %s %s\n(see 'objdb %s --help')\n", command->name,
                command->usage, command->name);

@@ -6,6 +6,8 @@
 // command line is refused.
 #pragma once
 
+#include <cstdarg>
+
 constexpr int CLI_MAX_OPTIONS = 12;     // options of one subcommand, --help included
 constexpr int CLI_MAX_ARGUMENTS = 256;  // positional arguments of one command line
 constexpr int CLI_MAX_VALUES = 64;      // values of repeatable options, all together
@@ -66,6 +68,10 @@ int cli_values(const cli_args* args, const char* name, const char** out, int cap
 
 // Prints the help of one subcommand to out (a FILE*).
 void cli_print_command_help(const cli_command* command, void* out);
+// Prints "objdb COMMAND: " and the message that format and list make to standard error, without
+// a newline.
+void cli_print_message(const char* command, const char* format, va_list list)
+    __attribute__((format(printf, 2, 0)));
 // Prints "objdb NAME: " and a usage fault with a hint to standard error; gives CLI_EXIT_USAGE.
 int cli_usage_error(const cli_command* command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -140,10 +140,9 @@ int cli_report_last(const char* command, const char* what) {
 }
 
 int cli_report(const char* command, const char* format, ...) {
-  std::fprintf(stderr, "objdb %s: ", command);
   va_list list;
   va_start(list, format);
-  std::vfprintf(stderr, format, list);
+  cli_print_message(command, format, list);
   va_end(list);
   std::fprintf(stderr, "\n");
   return CLI_EXIT_FAILED;
