@@ -21,16 +21,22 @@ bool names_fit(const obj_request* request) {
 
 // Deletes every attribute record of the object in object_rec. Records already deleted are
 // deleted again, which the engine refuses; such failures are of no account. True when the walk
-// met every record of the object (none damaged, no failing read).
-bool delete_all_attributes(obj_request* request) {
+// met every record of the object (none damaged, no failing read) and every live one of them is
+// marked deleted: only then may the object's id be handed out again, as a live attribute left
+// behind would belong to the next object with that id.
+// *failed is set when a live attribute could not be marked deleted.
+bool delete_all_attributes(obj_request* request, bool* failed) {
   int deleted = 0;
   obj_walk_step step = obj_walk_first_attribute(request, &deleted);
   bool complete = true;
+  *failed = false;
   while (step == OBJ_WALK_RECORD || step == OBJ_WALK_DAMAGED) {
-    if (step == OBJ_WALK_RECORD)
-      obj_delete_current_attribute(request);
-    else
+    if (step != OBJ_WALK_RECORD) {
       complete = false;
+    } else if (!deleted && obj_delete_current_attribute(request) != OBJ_OK) {
+      complete = false;
+      *failed = true;
+    }
     step = obj_walk_next_attribute(request, &deleted);
   }
   return complete && step == OBJ_WALK_END;
@@ -57,8 +63,10 @@ int obj_op_delete_object(obj_request* request) {
   if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
   if (obj_delete_current_object(request) != OBJ_OK) return OBJ_R_OBJECT_WRITE;
   const int32_t id = obj_record_id(request->object_rec);
-  const bool complete = delete_all_attributes(request);
+  bool failed = false;
+  const bool complete = delete_all_attributes(request, &failed);
   request->objfile->change_state = OBJFILE_REWRITTEN;
+  if (failed) return OBJ_R_ATTRIBUTE_WRITE;  // the id stays out of use with what is left
   return complete ? obj_free_id(request, id) : OBJ_OK;
 }
 

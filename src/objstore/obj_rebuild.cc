@@ -1,5 +1,6 @@
 // Rebuilding a data file with its index file: open, compact, close, open again, replace the
-// index file by one built over the records, close.
+// index file by one built over the records, close. A compaction that fails part way ends the
+// rebuild (45): its file holds records moved but not counted, and must not be indexed.
 //
 // Records are moved through a buffer that holds any record body the data file format allows
 // (its length field is 16 bits), so a damaged file with an over-long record cannot overrun it;
@@ -31,12 +32,18 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   int session = request->session;
   int file = open_scrambled(request, data_path);
   if (file < 0) return OBJ_R_REBUILD_OPEN;
-  // Nothing to remove (-19) is the common case; a failed compaction leaves the file as it was
-  // and the index is then built over it unchanged.
+  // Nothing to remove (-19) is the common case. A compaction that fails part way leaves records
+  // moved and the header counting the old ones: such a file is not indexed (45).
   int32_t removed = 0;
-  request->engine_result =
+  const int compacted =
       rec_compact_data_file_n(file, buffer, OBJ_REBUILD_BUFFER_BYTES, &removed, session);
+  request->engine_result = compacted;
   int closed = rec_close_file(file, session);
+  if (compacted != 0 && compacted != REC_E_NOTHING_TO_COMPACT) {
+    if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
+    request->engine_result = compacted;
+    return OBJ_R_REBUILD_INDEX;
+  }
   request->engine_result = closed;
   if (closed != 0) return OBJ_R_REBUILD_CLOSE;
 
