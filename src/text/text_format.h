@@ -30,12 +30,6 @@ constexpr int TEXT_LINE_SHOWN = OBJ_LINE_BYTES - 1;  // characters kept in `line
 constexpr char TEXT_WORK_SUFFIX[] = ".p0";     // the text with its comments blanked
 constexpr char TEXT_REPORT_SUFFIX[] = ".obe";  // the error report of a failed import
 
-// ---- Work copies of an import into an existing object file ------------------------------------
-// The object file's base path followed by ".__tmp1" ... ".__tmp5" hold the copies of ".d01" ...
-// ".d05", so that they lie beside the object file and belong to it alone.
-constexpr char TEXT_COPY_SUFFIX[] = ".__tmp";  // followed by the digit 1-5
-constexpr int TEXT_COPY_COUNT = 5;
-
 // ---- The export's layout ----------------------------------------------------------------------
 constexpr char TEXT_OBJECT_HEAD[] = "\n\nObject: ";          // then the object name
 constexpr char TEXT_TYPE_HEAD[] = "\n        Type : ";       // newline, 8 blanks, "Type : "
