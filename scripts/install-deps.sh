@@ -10,6 +10,7 @@ command -v g++ >/dev/null || need+=(g++)
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || need+=(python3-dbfread)
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || need+=(python3-dbf)
 command -v dbfdump >/dev/null || need+=(shapelib)
+[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}" >&2
 sudo=""
