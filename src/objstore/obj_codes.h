@@ -47,4 +47,7 @@ enum obj_result_code {
   OBJ_R_REBUILD_INDEX = 45,       // rebuilding or indexing a data file: building the index failed
   OBJ_R_REBUILD_D01 = 46,         // close with rebuild: rebuilding ".d01" and ".d03" failed
   OBJ_R_REBUILD_D02 = 47,         // close with rebuild: rebuilding ".d02" and ".d04" failed
+  // Codes of our own.
+  OBJ_R_BUSY = 48,                // another process holds the object file for writing: a check,
+                                  // backup, copy, delete or export of it is refused
 };

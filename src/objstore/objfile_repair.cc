@@ -252,6 +252,11 @@ void objfile_unmark_writer(const char* name) {
   if (mark_path(name, path)) ::unlink(path);
 }
 
+int objfile_writer_marked(const char* name) {
+  char path[WRITER_MARK_BYTES];
+  return mark_path(name, path) && ::access(path, F_OK) == 0 ? 1 : 0;
+}
+
 int objfile_recover(obj_request* request, const char* name, int writing) {
   char header_path[OBJFILE_PATH_BYTES];
   char mark[WRITER_MARK_BYTES];

@@ -21,6 +21,9 @@ int objfile_mark_writer(const char* name);
 // Removes the writer mark of name.
 void objfile_unmark_writer(const char* name);
 
+// 1 when name carries the writer mark, else 0.
+int objfile_writer_marked(const char* name);
+
 // Before an open (writing 1 for writing, 0 read-only): finishes or rolls back a replace left
 // half done, and repairs the object file when the writer mark is there. Both need the writer
 // lock on ".d05": when another writer holds it, a read-only open goes on without them and an open

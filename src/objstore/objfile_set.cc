@@ -32,7 +32,9 @@ int objfile_lock_writer(FILE* header_file) {
 }
 
 int objfile_writer_elsewhere(const char* path) {
-  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  // Read access is enough to ask for a lock's holder, so a user who may only read the object
+  // file learns of a writer too.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   struct flock fl;
   whole_file_lock(&fl, F_WRLCK);

@@ -1,0 +1,14 @@
+// Before a call reads the files of an object file as a whole (check, backup, copy, delete,
+// export, reorganisation): another process that holds it for writing makes the call refuse
+// (48), since its files are not whole while it writes; an object file whose writer ended
+// without closing it (the writer mark) is repaired first, as the next open for writing would.
+#pragma once
+
+#include "frame/obj_request.h"
+
+// 1 when another process holds the object file name for writing, else 0.
+int ld_held_elsewhere(const char* name);
+
+// Makes the files of name fit to be read whole: 0, 48 when another process writes it, or the
+// repair's code (21-25). *repaired (may be null) is set to 1 when a repair ran.
+int ld_settle_source(obj_request* request, const char* name, int* repaired);

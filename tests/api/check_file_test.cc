@@ -1,0 +1,213 @@
+// The integrity walk through its export: a sound object file walks clean with its counts, a
+// damaged one reports each disagreement, an object file whose writer ended without closing it is
+// repaired first (its records count), one that another process writes is refused, and missing
+// parts give their codes; with the library started and not.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "api/api_fixture.h"
+#include "objdb/objdb_check.h"
+#include "objstore/obj_codes.h"
+
+namespace {
+
+struct found_problems {
+  std::vector<std::string> lines;
+  int64_t last_done = 0;
+  int64_t last_total = 0;
+};
+
+void collect(void* context, const char* problem) {
+  static_cast<found_problems*>(context)->lines.push_back(problem);
+}
+void progress(void* context, int64_t done, int64_t total) {
+  auto* f = static_cast<found_problems*>(context);
+  f->last_done = done;
+  f->last_total = total;
+}
+
+std::string contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void put(const std::string& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct CheckFile : ApiFixture {
+  std::string of;
+  void SetUp() override {
+    ApiFixture::SetUp();
+    of = path("shelf");
+  }
+  // Objects book1..bookN, each with a title; closed.
+  void make_shelf(const std::string& base, int books) {
+    ASSERT_EQ(_qe_ld_22(base.c_str()), 1);
+    for (int i = 1; i <= books; ++i) {
+      std::string name = "book" + std::to_string(i);
+      ASSERT_EQ(_qe_ld_20(base.c_str(), name.c_str(), "book"), 1);
+      ASSERT_EQ(_qe_ld_13(base.c_str(), name.c_str(), "title", ("t" + name).c_str()), 1);
+    }
+    ASSERT_EQ(_qe_ld_33(base.c_str()), 1);
+  }
+  int check(found_problems* f, objdb_check_summary* s) {
+    return objdb_check_file(of.c_str(), collect, progress, f, s);
+  }
+};
+
+TEST_F(CheckFile, SoundFileWalksCleanWithItsCounts) {
+  make_shelf(of, 12);
+  ASSERT_EQ(_qe_ld_25(of.c_str(), "book3"), 1);  // one object and its attribute deleted
+  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  found_problems f;
+  objdb_check_summary s;
+  ASSERT_EQ(check(&f, &s), 0);
+  EXPECT_TRUE(f.lines.empty()) << f.lines[0];
+  EXPECT_EQ(s.problems, 0);
+  EXPECT_EQ(s.objects, 11);
+  EXPECT_EQ(s.attributes, 11);
+  EXPECT_EQ(s.deleted_records, 2);
+  EXPECT_EQ(s.repaired, 0);
+  EXPECT_EQ(f.last_done, f.last_total);
+  EXPECT_GT(f.last_total, 0);
+}
+
+TEST_F(CheckFile, ClosesAnOpenObjectFileFirstAndWorksWithoutTheLibrary) {
+  make_shelf(of, 3);
+  // Open and changed: the header on disk still counts three objects.
+  ASSERT_EQ(_qe_ld_20(of.c_str(), "book4", ""), 1);
+  found_problems f;
+  objdb_check_summary s;
+  ASSERT_EQ(check(&f, &s), 0);
+  EXPECT_EQ(s.problems, 0);
+  EXPECT_EQ(s.objects, 4);
+  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
+  _qe_ld_4();
+  f = {};
+  ASSERT_EQ(check(&f, &s), 0);
+  EXPECT_EQ(s.problems, 0);
+  EXPECT_EQ(s.objects, 4);
+  ASSERT_EQ(_qe_ld_3(), 1);
+}
+
+// Each damage is reported with the part it concerns.
+TEST_F(CheckFile, DamageIsReportedLineByLine) {
+  struct damage_case {
+    const char* what;
+    void (*damage)(const std::string& of, const std::string& other);
+    const char* expected;  // a text one of the lines holds
+  };
+  const damage_case cases[] = {
+      {"header count raised",
+       [](const std::string& of, const std::string&) {
+         std::string d01 = contents(of + ".d01");
+         d01[4] = static_cast<char>(d01[4] + 1);  // record_count, little-endian
+         put(of + ".d01", d01);
+       },
+       ".d01: the header counts"},
+      {"index of another object file",
+       [](const std::string& of, const std::string& other) {
+         put(of + ".d03", contents(other + ".d03"));
+       },
+       "not reachable through its key in .d03"},
+      {"free id of a live object",
+       [](const std::string& of, const std::string&) {
+         std::string d05 = contents(of + ".d05");
+         d05[32] = 1;  // free_id_count 1
+         d05 += std::string("\x02\x00\x00\x00", 4);
+         put(of + ".d05", d05);
+       },
+       ".d05: free id 2 belongs to a live object"},
+  };
+  const std::string other = path("other");
+  ASSERT_EQ(_qe_ld_22(other.c_str()), 1);
+  for (const char* name : {"zeta", "eta", "theta", "iota"})
+    ASSERT_EQ(_qe_ld_20(other.c_str(), name, ""), 1);
+  ASSERT_EQ(_qe_ld_33(other.c_str()), 1);
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_shelf(of, 4);
+    c.damage(of, other);
+    found_problems f;
+    objdb_check_summary s;
+    ASSERT_EQ(check(&f, &s), 0);
+    EXPECT_GT(s.problems, 0);
+    EXPECT_EQ(s.problems, static_cast<int64_t>(f.lines.size()));
+    bool seen = false;
+    for (const std::string& line : f.lines) seen = seen || line.find(c.expected) != std::string::npos;
+    EXPECT_TRUE(seen) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
+  }
+}
+
+TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
+  make_shelf(of, 2);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Writes and ends without closing: the data file headers still count two objects.
+    if (_qe_ld_3() != 1) ::_exit(2);
+    for (int i = 3; i <= 40; ++i) {
+      std::string name = "book" + std::to_string(i);
+      if (_qe_ld_20(of.c_str(), name.c_str(), "") != 1) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exists(of + ".open"));
+  found_problems f;
+  objdb_check_summary s;
+  ASSERT_EQ(check(&f, &s), 0);
+  EXPECT_EQ(s.repaired, 1);
+  EXPECT_EQ(s.problems, 0) << f.lines[0];
+  EXPECT_EQ(s.objects, 40);
+  EXPECT_FALSE(exists(of + ".open"));
+}
+
+TEST_F(CheckFile, AnObjectFileAnotherWriterHoldsIsRefused) {
+  make_shelf(of, 2);
+  // An open file description of its own conflicts with the check's, as another process's would.
+  int fd = ::open((of + ".d05").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  found_problems f;
+  objdb_check_summary s;
+  EXPECT_EQ(check(&f, &s), OBJDB_CHECK_BUSY);
+  EXPECT_EQ(s.objects, 0);
+  ::close(fd);
+  EXPECT_EQ(check(&f, &s), 0);
+  EXPECT_EQ(s.objects, 2);
+}
+
+TEST_F(CheckFile, MissingPartsAndLongNamesGiveTheirCodes) {
+  struct missing_case {
+    const char* ext;
+    int code;
+  };
+  const missing_case cases[] = {{".d01", OBJ_R_FILE_D01}, {".d02", OBJ_R_FILE_D02},
+                                {".d03", OBJ_R_FILE_D03}, {".d04", OBJ_R_FILE_D04},
+                                {".d05", OBJ_R_FILE_D05}};
+  for (const missing_case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    make_shelf(of, 1);
+    ASSERT_EQ(::unlink((of + c.ext).c_str()), 0);
+    objdb_check_summary s;
+    EXPECT_EQ(objdb_check_file(of.c_str(), nullptr, nullptr, nullptr, &s), c.code);
+  }
+  std::string long_name(600, 'a');
+  EXPECT_EQ(objdb_check_file(long_name.c_str(), nullptr, nullptr, nullptr, nullptr),
+            OBJ_R_TOO_LONG);
+}
+
+}  // namespace
