@@ -1,12 +1,13 @@
 // Side by side with SQLite: the same logical work on the same data, in one process, one side after
 // the other. Each object has a type text and five attributes (three texts, two numbers). objdb is
 // driven through its public exports, SQLite through prepared statements, one statement per objdb
-// call; SQLite runs in WAL mode with synchronous=OFF. Bulk work (the load, the deletions, the
-// import) runs in one SQLite transaction; point reads and sets are single statements, as a host
-// makes single objdb calls.
+// call; SQLite runs in WAL mode with synchronous=OFF. Bulk work (the deletions and the
+// import) runs in one SQLite transaction; creates, point reads and sets are single statements,
+// each its own transaction, as a host makes single objdb calls.
 //
 // Workloads, in this order:
-//   create  create object + 5 attributes, one call each (SQLite: 6 INSERTs per object)
+//   create  create object + 5 attributes, one call each (SQLite: 6 INSERTs per object, each
+//           its own transaction)
 //   read    point read of an attribute, every object once in a scattered order
 //   set     set an existing attribute, every object once
 //   scan    the objects whose colour is red, over all objects
@@ -390,9 +391,9 @@ struct sqlite_side {
     }
   };
 
+  // One statement per objdb call, each its own transaction, as each objdb call stands alone.
   void create(int n) {
     db = open_new(path);
-    exec(db, "BEGIN");
     {
       inserter in(db);
       for (int i = 0; i < n; ++i) {
@@ -405,7 +406,6 @@ struct sqlite_side {
         in.add_number(o.name, "weight", o.weight);
       }
     }
-    exec(db, "COMMIT");
   }
 
   void read(const std::vector<int>& order, double* number_sum, long* text_bytes) {
