@@ -78,6 +78,7 @@ int rec_alloc_index_buffers(int file_number, int index_number, int key_count,
     }
     ix->handle = -1;
     ix->changed = 'n';
+    ix->unfinished.key = -1;
     ix->key_count = int16_t(key_count);
     slot.index_links[index_number] = ix;
   }
@@ -125,6 +126,7 @@ void rec_free_index_buffers(int file_number, int index_number, int session) {
       std::free(ks);
       ks = nullptr;
     }
+    std::free(ix->split_images);
     std::free(ix);
     slot.index_links[index_number] = nullptr;
   }

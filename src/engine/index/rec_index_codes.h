@@ -75,6 +75,10 @@ constexpr int REC_E_INDEX_SIZE = -3020;      // the index file's size cannot be 
 constexpr int REC_E_RECORD_TOO_SHORT = -3021;  // the record given does not reach the end of
                                                // every key part (capacity forms of insert/remove)
 constexpr int REC_E_NULL_ARGUMENT = -3022;   // a required pointer argument is null
+constexpr int REC_E_INDEX_FULL = -3023;      // a split needs a node past the 2 GiB that 32-bit
+                                             // node addresses reach; nothing was written
+constexpr int REC_E_NO_MEM_SPLIT = -3024;    // no memory for the node images of a split; nothing
+                                             // was written
 
 // Partial and nearest key lookups.
 constexpr int REC_E_NO_PARTIAL_MATCH = -29;      // no entry agrees with the leading parts

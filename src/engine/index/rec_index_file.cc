@@ -13,6 +13,7 @@
 #include "engine/index/rec_index_buffers.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_io.h"
+#include "engine/index/rec_key_insert.h"
 #include "engine/index/rec_node_ops.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
@@ -257,6 +258,8 @@ int rec_close_index_file(int file_number, int index_number, int session) {
   // A handle of -1 is what an earlier close that failed left: its key headers went out before
   // it, and only the freeing is left to do.
   if (c.ix->handle >= 0) {
+    rc = rec_finish_split(file_number, index_number, session);
+    if (rc < 0) return rc;
     if (!rec_locking_on(c.ss) && c.ix->changed == 'y') {
       rc = rec_write_key_headers(file_number, index_number, session);
       if (rc < 0) return rc;

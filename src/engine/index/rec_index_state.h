@@ -8,9 +8,22 @@
 
 #include <cstdint>
 
+#include "engine/data/rec_session.h"
 #include "engine/index/index_file_format.h"
 
 constexpr int REC_MAX_KEYS = 8;  // keys per index file
+// Most nodes one split changes or adds: the two leaf halves, a parent and its new right half
+// per level of the session path, and a new root.
+constexpr int REC_SPLIT_NODES = 2 * REC_PATH_ENTRIES + 3;
+
+// The changed nodes of a split whose writing stopped at a failed write, top first: they are
+// written before the index file is changed again or closed.
+struct unfinished_split {
+  int16_t key;    // key number, -1 when no split is unfinished
+  int16_t count;  // nodes left to write
+  int32_t address[REC_SPLIT_NODES];
+  int32_t image_offset[REC_SPLIT_NODES];  // where each node's image lies in split_images
+};
 
 struct key_state {
   rec_key_header header;  // as in the file
@@ -28,4 +41,7 @@ struct index_control {
   int16_t key_count;       // number of keys, 1-8
   int32_t end_address;     // address at which the next new node is placed
   key_state* keys[REC_MAX_KEYS];  // states of keys 0 to key_count - 1
+  uint8_t* split_images;   // owned: node images a split forms before writing any of them
+  int32_t split_bytes;     // size of split_images
+  unfinished_split unfinished;
 };

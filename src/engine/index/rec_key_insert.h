@@ -14,3 +14,8 @@ int rec_leaf_insert(int file_number, int index_number, int key_number, uint8_t* 
 int rec_branch_insert(int file_number, int index_number, int key_number, int position,
                       int entry_size, uint8_t* branch_copy, const uint8_t* separator,
                       int32_t pointer, int session);
+
+// Writes the nodes a split left unwritten when one of its writes failed (top first), so that
+// the index file holds the whole split again. 0 when nothing is left (or nothing was), else the
+// failing write's code with the rest still kept.
+int rec_finish_split(int file_number, int index_number, int session);

@@ -1,0 +1,149 @@
+// Failed writes during insertions that split leaves, branches and the root: whichever write
+// fails (out of space or cut short), every key inserted before the failing call is still found,
+// in the same session, after further inserts, and after the index file is closed and opened
+// again.
+#include "index_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Inserting these (capacity 4) splits leaves, branches and the root several times over.
+std::vector<int32_t> insert_stream() {
+  std::vector<int32_t> values;
+  for (int i = 0; i < 60; ++i) values.push_back((i * 37) % 61 * 10);
+  return values;
+}
+
+struct fault_case {
+  const char* name;
+  int mode;      // REC_IO_FAULT_FAIL or REC_IO_FAULT_SHORT
+  int scramble;  // the data file's scrambling flag
+};
+
+const fault_case kCases[] = {
+    {"failed write", REC_IO_FAULT_FAIL, 0},
+    {"short write", REC_IO_FAULT_SHORT, 0},
+    {"failed write, scrambled", REC_IO_FAULT_FAIL, 1},
+    {"short write, scrambled", REC_IO_FAULT_SHORT, 1},
+};
+
+struct SplitFaultTest : IndexTest {
+  std::vector<int32_t> values = insert_stream();
+  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<int32_t> addresses;
+
+  // The records the keys point at, written before any fault is armed.
+  void append_records() {
+    bodies.clear();
+    addresses.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+      bodies.push_back(int_record(values[i], int32_t(i)));
+      addresses.push_back(append(bodies.back()));
+    }
+  }
+
+  bool found(int index, int32_t value, int32_t address) {
+    std::vector<uint8_t> key = le32(value);
+    int32_t at = 0;
+    return rec_find_key(file, index, 0, key.data(), &at, session) == 0 && at == address;
+  }
+
+  // The values a forward walk meets, each once.
+  std::set<int32_t> walked(int index) {
+    std::set<int32_t> seen;
+    uint8_t rec[8];
+    int deleted = 0;
+    int rc = rec_read_first_key(file, index, 0, rec, &deleted, session);
+    if (rc == REC_E_NO_POSITION) return seen;  // an empty key
+    while (rc == 0) {
+      seen.insert(rec_get_i32(rec));
+      rc = rec_read_next_key(file, index, 0, rec, &deleted, session);
+    }
+    EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
+    return seen;
+  }
+
+  void expect_all_found(int index, size_t upto, size_t skipped, const char* when) {
+    std::set<int32_t> seen = walked(index);
+    for (size_t i = 0; i < upto; ++i) {
+      if (i == skipped) continue;
+      EXPECT_TRUE(found(index, values[i], addresses[i])) << when << ": value " << values[i];
+      EXPECT_TRUE(seen.count(values[i]) == 1) << when << ": walk misses " << values[i];
+    }
+  }
+};
+
+TEST_F(SplitFaultTest, EveryWriteOfASplittingStreamMayFailWithoutLosingStoredKeys) {
+  for (const fault_case& fc : kCases) {
+    SCOPED_TRACE(fc.name);
+    rec_set_scrambling(file, fc.scramble);
+    append_records();
+    bool fault_met = true;
+    for (int nth = 1; fault_met; ++nth) {
+      SCOPED_TRACE(nth);
+      std::string name = std::string("f") + std::to_string(fc.scramble) + "-" +
+                         std::to_string(fc.mode) + "-" + std::to_string(nth) + ".d03";
+      descriptors d;
+      d.key({{'l', 0, 0}}, 2);
+      int index = create_index(name.c_str(), d);
+      ASSERT_GE(index, 0);
+      int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
+      rec_io_fail_nth(REC_IO_OP_WRITE, nth, fc.mode);
+      size_t failed_at = values.size();
+      for (size_t i = 0; i < values.size(); ++i) {
+        int rc = rec_insert_key(file, index, 0, bodies[i].data(), addresses[i], session);
+        if (rc < 0) {
+          EXPECT_TRUE(rc == REC_E_NODE_WRITE || rc == REC_E_HEADERS_WRITE) << rc;
+          failed_at = i;
+          break;
+        }
+      }
+      fault_met = rec_io_call_count(REC_IO_OP_WRITE) - before >= nth;
+      rec_io_clear_faults();
+      if (!fault_met) {
+        EXPECT_EQ(failed_at, values.size()) << "no write failed, no call may fail";
+      } else {
+        ASSERT_LT(failed_at, values.size()) << "the failed write must fail its call";
+      }
+      expect_all_found(index, failed_at, values.size(), "right after the failure");
+      // The tree stays usable: the remaining keys go in, and the failed one again.
+      for (size_t i = failed_at; i < values.size(); ++i) {
+        if (i == failed_at && fault_met && found(index, values[i], addresses[i])) continue;
+        ASSERT_EQ(rec_insert_key(file, index, 0, bodies[i].data(), addresses[i], session), 0)
+            << values[i];
+      }
+      expect_all_found(index, values.size(), values.size(), "after the remaining inserts");
+      ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+      char flags[] = "y";
+      index = rec_open_index_file(file, path(name.c_str()).c_str(), flags, session);
+      ASSERT_GE(index, 0);
+      expect_all_found(index, values.size(), values.size(), "after close and open");
+      ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+    }
+  }
+}
+
+// A split whose first write (the new right leaf) fails links nothing: the new node's space is
+// taken again, so the retried insert leaves the file as one that never failed would.
+TEST_F(SplitFaultTest, FailedWriteBeforeTheFirstLinkGivesTheNewNodesSpaceBack) {
+  append_records();
+  descriptors d;
+  d.key({{'l', 0, 0}}, 2);
+  ASSERT_EQ(create_index("a.d03", d), 0);
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(rec_insert_key(file, 0, 0, bodies[i].data(), addresses[i], session), 0);
+  }
+  int32_t end = control(0)->end_address;
+  // The fifth insert splits the root leaf: the first write is the new right leaf.
+  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_insert_key(file, 0, 0, bodies[4].data(), addresses[4], session), REC_E_NODE_WRITE);
+  EXPECT_EQ(control(0)->end_address, end) << "the unlinked node's space is taken again";
+  EXPECT_EQ(file_bytes(path("a.d03")).size(), size_t(end));
+  ASSERT_EQ(rec_insert_key(file, 0, 0, bodies[4].data(), addresses[4], session), 0);
+  EXPECT_EQ(file_bytes(path("a.d03")).size(), size_t(end) + 2 * 51) << "right leaf and root";
+  expect_all_found(0, 5, 5, "after the retried insert");
+}
+
+}  // namespace
