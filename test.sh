@@ -2,6 +2,7 @@
 # Builds objdb and runs every test. Installs what a fresh Debian machine lacks.
 #   ./test.sh              normal build in build/
 #   OBJDB_SANITIZE=1 ./test.sh   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   OBJDB_WERROR=1 ./test.sh     either build with compiler warnings treated as errors (CI)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -13,6 +14,8 @@ else
   dir=build; extra=()
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" -DOBJDB_TESTS=ON "${extra[@]}" >/dev/null
+werror=OFF
+[ "${OBJDB_WERROR:-0}" = 1 ] && werror=ON
+cmake -S . -B "$dir" -DOBJDB_TESTS=ON -DOBJDB_WERROR="$werror" "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"

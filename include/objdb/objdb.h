@@ -15,20 +15,29 @@
 /* Starts the library; `_qe_ld_52` with region locking for object files shared between
  * processes. A start while the library runs ends it first (closing every object file). Returns 1,
  * or 0 when memory is short; a failed engine start shows in `_qe_ld_55` (12). */
+/* Also objdb_start (objdb_calls.h). */
 OBJDB_API int _qe_ld_3(void);
+/* Also objdb_start_shared (objdb_calls.h). */
 OBJDB_API int _qe_ld_52(void);
 
 /* Ends the library: closes every object file (compacting changed ones), ends the engine. 1. */
+/* Also objdb_end (objdb_calls.h). */
 OBJDB_API int _qe_ld_4(void);
 
 /* Object files are named by their base path (at most 507 characters; longer gives 0 with
  * result 14). Up to seven are open at once; a call on an object file that is not open opens it
  * for writing, closing the one opened longest ago when seven are open. */
+/* Also objdb_create_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_22(const char* objfile); /* create (replacing any old one) */
+/* Also objdb_open_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_32(const char* objfile); /* open for writing */
+/* Also objdb_open_file_read_only (objdb_calls.h). */
 OBJDB_API int _qe_ld_31(const char* objfile); /* open read-only */
+/* Also objdb_close_file_compacting (objdb_calls.h). */
 OBJDB_API int _qe_ld_34(const char* objfile); /* close, compacting changed files in write mode */
+/* Also objdb_close_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_33(const char* objfile); /* close */
+/* Also objdb_file_is_open (objdb_calls.h). */
 OBJDB_API int _qe_ld_57(const char* objfile); /* 1 when open, else 0 */
 
 /* ---- Objects and attributes ----------------------------------------------------------------
@@ -36,49 +45,71 @@ OBJDB_API int _qe_ld_57(const char* objfile); /* 1 when open, else 0 */
  * previous call left it. Object names hold at most 127 bytes, attribute names and values at most
  * 6143; a longer argument gives 0 with result 14 and changes nothing. Values are texts, lists
  * (list strings: elements separated by newlines) or numbers. */
+/* Also objdb_create_object (objdb_calls.h). */
 OBJDB_API int _qe_ld_20(const char* objfile, const char* object, const char* type_text);
+/* Also objdb_delete_object (objdb_calls.h). */
 OBJDB_API int _qe_ld_25(const char* objfile, const char* object);
+/* Also objdb_add_attribute (objdb_calls.h). */
 OBJDB_API int _qe_ld_21(const char* objfile, const char* object, const char* attribute);
+/* Also objdb_delete_attribute (objdb_calls.h). */
 OBJDB_API int _qe_ld_24(const char* objfile, const char* object, const char* attribute);
 /* Empties the value of attribute (or the type text, for "type"); text is not used. */
+/* Also objdb_empty_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_23(const char* objfile, const char* object, const char* attribute,
                         const char* text);
 /* Number values: _qe_ld_12 adds (sets), _qe_ld_16 sets, replacing any value. */
+/* Also objdb_add_number (objdb_calls.h). */
 OBJDB_API int _qe_ld_12(const char* objfile, const char* object, const char* attribute,
                         double number);
+/* Also objdb_set_number (objdb_calls.h). */
 OBJDB_API int _qe_ld_16(const char* objfile, const char* object, const char* attribute,
                         double number);
 /* Text values: a text of more than one element (not starting with a newline) is stored as a
  * list. _qe_ld_13 replaces a list value and sets a text; _qe_ld_17 always replaces. */
+/* Also objdb_add_text (objdb_calls.h). */
 OBJDB_API int _qe_ld_13(const char* objfile, const char* object, const char* attribute,
                         const char* text);
+/* Also objdb_set_text (objdb_calls.h). */
 OBJDB_API int _qe_ld_17(const char* objfile, const char* object, const char* attribute,
                         const char* text);
 /* List values: _qe_ld_14 appends to an existing list value, _qe_ld_18 replaces it. */
+/* Also objdb_append_list (objdb_calls.h). */
 OBJDB_API int _qe_ld_14(const char* objfile, const char* object, const char* attribute,
                         const char* list);
+/* Also objdb_set_list (objdb_calls.h). */
 OBJDB_API int _qe_ld_18(const char* objfile, const char* object, const char* attribute,
                         const char* list);
 /* A value of the kind named by the first letter of kind ("c" text, "x" list, any other a number
  * taken from *number): _qe_ld_15 adds, _qe_ld_19 sets. */
+/* Also objdb_add_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_15(const char* objfile, const char* object, const char* attribute,
                         const char* text, const double* number, const char* kind);
+/* Also objdb_set_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_19(const char* objfile, const char* object, const char* attribute,
                         const char* text, const double* number, const char* kind);
 /* Writes the value that the preceding read left in the library into attribute. */
+/* Also objdb_store_fetched_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_43(const char* objfile, const char* object, const char* attribute);
 
 /* ---- Enumeration ------------------------------------------------------------------------------
  * Out buffers hold at least 6144 bytes unless a size is given. */
+/* Also objdb_first_attribute (objdb_calls.h). */
 OBJDB_API int _qe_ld_28(const char* objfile, const char* object, char* out); /* first attribute */
+/* Also objdb_next_attribute (objdb_calls.h). */
 OBJDB_API int _qe_ld_29(const char* objfile, const char* object, char* out); /* next attribute */
+/* Also objdb_first_attribute_kept (objdb_calls.h). */
 OBJDB_API int _qe_ld_46(const char* objfile, const char* object); /* first, kept in the library */
+/* Also objdb_next_attribute_kept (objdb_calls.h). */
 OBJDB_API int _qe_ld_47(const char* objfile, const char* object); /* next, kept in the library */
+/* Also objdb_type_closure (objdb_calls.h). */
 OBJDB_API int _qe_ld_7(const char* objfile, const char* object, char* out); /* type closure */
 /* Result lists into out of size bytes (out is the empty text on failure). conditions is an array
  * of "attribute:value" texts ending with an empty text. */
+/* Also objdb_object_names (objdb_calls.h). */
 OBJDB_API int _qe_ld_5(const char* objfile, char* out, int size); /* all object names */
+/* Also objdb_find (objdb_calls.h). */
 OBJDB_API int _qe_ld_1(const char* objfile, char** conditions, char* out, int size);
+/* Also objdb_find_among (objdb_calls.h). */
 OBJDB_API int _qe_ld_2(const char* objfile, const char* names, int names_size, char** conditions,
                        char* out, int out_size);
 
@@ -86,29 +117,39 @@ OBJDB_API int _qe_ld_2(const char* objfile, const char* names, int names_size, c
 
 /* The result code of the last operation: 0 success, a positive code of the object layer
  * otherwise. Before library start or after library end: 13 (not started). */
+/* Also objdb_result (objdb_calls.h). */
 OBJDB_API int _qe_ld_55(void);
 
 /* The last record-engine result of the last operation: 0, or a negative engine code. */
+/* Also objdb_engine_result (objdb_calls.h). */
 OBJDB_API int _qe_ld_54(void);
 
 /* Writes "ZEL - error <code>." for the result of the last operation into out (at least 64
  * bytes) and returns out. */
+/* Also objdb_result_text (objdb_calls.h). */
 OBJDB_API char* _qe_ld_39(char* out);
 
 /* Writes "ZEL - error <code>." for any code into out (at least 64 bytes) and returns out. */
 OBJDB_API char* obj_err_get_error_text(int code, char* out);
 
-/* The library's version text, such as "0.1.0". */
+/* The library's version text, such as "0.1.0": the version of the library running. The macros
+ * give the version of the header a host compiled against; the build takes its version from them. */
+#define OBJDB_VERSION_MAJOR 0
+#define OBJDB_VERSION_MINOR 1
+#define OBJDB_VERSION_PATCH 0
 OBJDB_API const char* objdb_version(void);
 
 /* ---- Object text import and export --------------------------------------------------------
  * Each closes every open object file first and returns 1 when its operation ends with result 0,
  * else 0. A text file that does not exist makes the imports return 0 with the result unchanged;
  * a missing ".d0i" of objfile (i = 1-5) gives 0 with result 20 + i where it must exist. */
+/* Also objdb_import_new (objdb_calls.h). */
 OBJDB_API int _qe_ld_50(const char* objfile, const char* text_file); /* into a new object file */
+/* Also objdb_import (objdb_calls.h). */
 OBJDB_API int _qe_ld_53(const char* objfile, const char* text_file); /* into an existing one */
 /* Exports the objects named in the list string names (empty: all objects; null: the names the
  * library holds from the last call) to text_file. */
+/* Also objdb_export (objdb_calls.h). */
 OBJDB_API int _qe_ld_51(const char* objfile, const char* text_file, const char* names);
 
 /* ---- Lookups through parent object files ----------------------------------------------------
@@ -120,26 +161,33 @@ OBJDB_API int _qe_ld_51(const char* objfile, const char* text_file, const char* 
 /* Registers parents (a list string of object-file names, at most 2559 bytes, each name at most
  * 511) for objfile, in place of any earlier entry. 0 when parents is null or empty, when it
  * does not fit (result 14) or when the registry refuses it; else 1. */
+/* Also objdb_set_parents (objdb_calls.h). */
 OBJDB_API int _qe_ld_40(const char* objfile, const char* parents);
 /* Removes the parents of objfile: 1 when there was an entry, else 0. */
+/* Also objdb_remove_parents (objdb_calls.h). */
 OBJDB_API int _qe_ld_41(const char* objfile);
 /* The parents registered for objfile (owned by the library), or null. */
+/* Also objdb_parents (objdb_calls.h). */
 OBJDB_API const char* _qe_ld_49(const char* objfile);
 
 /* 1 when object exists in objfile or in one of its parents. */
+/* Also objdb_object_exists (objdb_calls.h). */
 OBJDB_API int _qe_ld_27(const char* objfile, const char* object);
 /* The attribute names of object, from objfile or the first parent where it has attributes, into
  * out of size bytes (the empty text on failure). */
+/* Also objdb_attribute_names (objdb_calls.h). */
 OBJDB_API int _qe_ld_6(const char* objfile, const char* object, char* out, int size);
 
 /* Reads the value of attribute into the library, where `_qe_ld_43` takes it: 1 when objfile,
  * or else the first parent that has it, holds a number or a text that is not empty. An
  * attribute of objfile holding the empty text gives 0 without trying the parents. Type chains
  * are followed as the last mode word (`_qe_ld_48`) said. */
+/* Also objdb_fetch_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_42(const char* objfile, const char* object, const char* attribute);
 
 /* The mode word of the value searches: "inherit", in any letter case, makes a read follow the
  * object's type chain (and returns 0); any other word turns that off (and returns 1). */
+/* Also objdb_set_search_mode (objdb_calls.h). */
 OBJDB_API int _qe_ld_48(const char* mode);
 
 /* Wanted kinds of the value reads below. */
@@ -152,22 +200,28 @@ OBJDB_API int _qe_ld_48(const char* mode);
  * value is of the wanted kind. text_out (6144 bytes) and *number_out are cleared first and take
  * the value by the wanted kind; kind_out (2 bytes) takes the kind letter ("c" text, "x" list,
  * other letters a number) for OBJDB_WANT_ANY only. Any out may be null. */
+/* Also objdb_get_in_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_44(const char* objfile, const char* object, const char* attribute,
                         char* text_out, char* kind_out, double* number_out, int wanted);
 /* The value search over parents, following type chains when mode is "inherit": with type
  * chains, each parent is asked for the object and then for every object that the type closures
  * read in the object files tried before it name. After a failed search text_out is empty and
  * *number_out 0. */
+/* Also objdb_search_value (objdb_calls.h). */
 OBJDB_API int _qe_ld_45(const char* objfile, const char* object, const char* attribute,
                         char* text_out, char* kind_out, double* number_out, const char* mode,
                         int wanted);
 /* _qe_ld_45 for any value, a number, a text, and a text or number. */
+/* Also objdb_get_any (objdb_calls.h). */
 OBJDB_API int _qe_ld_8(const char* objfile, const char* object, const char* attribute,
                        char* text_out, char* kind_out, double* number_out, const char* mode);
+/* Also objdb_get_number (objdb_calls.h). */
 OBJDB_API int _qe_ld_9(const char* objfile, const char* object, const char* attribute,
                        double* number_out, const char* mode);
+/* Also objdb_get_text (objdb_calls.h). */
 OBJDB_API int _qe_ld_10(const char* objfile, const char* object, const char* attribute,
                         char* text_out, const char* mode);
+/* Also objdb_get_text_or_number (objdb_calls.h). */
 OBJDB_API int _qe_ld_11(const char* objfile, const char* object, const char* attribute,
                         char* text_out, double* number_out, const char* mode);
 
@@ -228,17 +282,21 @@ OBJDB_API int list2_get_slot_value_n(int32_t keys, int32_t values, const char* k
 
 /* Copies the five files to ".bk1" to ".bk5" beside them; every file is tried. The outcome of the
  * last copy (".d05" to ".bk5"): 1 copied, 0 not. */
+/* Also objdb_backup_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_35(const char* objfile);
 /* Copies the five files of from_objfile over those of to_objfile; every file is tried. The
  * outcome of the last copy: 1 copied, 0 not. */
+/* Also objdb_copy_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_36(const char* from_objfile, const char* to_objfile);
 /* Deletes the five files; every file is tried. The outcome of the last (".d05"): 0 removed,
  * non-zero not. */
+/* Also objdb_delete_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_26(const char* objfile);
 /* Backs the object file up (as `_qe_ld_35`, whose outcome is not reported), then reorganises it:
  * the data files keep only live records and the index files are built anew; ".d05" is not
  * changed. 1 when the reorganisation ends with result 0, else 0 (a missing ".d0i" gives result
  * 20 + i). */
+/* Also objdb_reorganise_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_37(const char* objfile);
 
 /* Copies object, found in source_objfile or one of its parents, into target_objfile as
@@ -249,6 +307,7 @@ OBJDB_API int _qe_ld_37(const char* objfile);
  * occurred in processing an object file LOBJ44-<code>" (reading the names), "...LOBJ46-<code>"
  * (writing a value) or "...LOBJ466-<code>" (reading a value) through the support library's
  * m_printf. Values copied before a failure stay. Null names are the empty text. */
+/* Also objdb_copy_object (objdb_calls.h). */
 OBJDB_API int _qe_ld_38(const char* source_objfile, const char* object,
                         const char* target_objfile, const char* new_object);
 
@@ -273,6 +332,7 @@ typedef struct ld_call_record {
  * that does not fit its field); -1 when the library or the function cannot be found (a value of
  * one element names no function). The function runs inside the host: an object file that names
  * libraries is code the host trusts. */
+/* Also objdb_call_function (objdb_calls.h). */
 OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* attribute);
 
 /* ---- The convenience family `_qe_af3_` --------------------------------------------------------
@@ -292,41 +352,59 @@ OBJDB_API int _qe_ld_30(const char* objfile, const char* object, const char* att
 
 /* Import into a new object file and export of all objects. A text file that cannot be read gives
  * 26 even where the import itself leaves the result code as it was. */
+/* Also objdb_simple_import_new (objdb_calls.h). */
 OBJDB_API int _qe_af3_1(const char* text_file, const char* objfile);
+/* Also objdb_simple_export_all (objdb_calls.h). */
 OBJDB_API int _qe_af3_20(const char* text_file, const char* objfile);
 
 /* Object files: create, open for writing, open read-only, close compacting changed files, close. */
+/* Also objdb_simple_create_file (objdb_calls.h). */
 OBJDB_API int _qe_af3_11(const char* objfile);
+/* Also objdb_simple_open_file (objdb_calls.h). */
 OBJDB_API int _qe_af3_2(const char* objfile);
+/* Also objdb_simple_open_file_read_only (objdb_calls.h). */
 OBJDB_API int _qe_af3_3(const char* objfile);
+/* Also objdb_simple_close_file_compacting (objdb_calls.h). */
 OBJDB_API int _qe_af3_4(const char* objfile);
+/* Also objdb_simple_close_file (objdb_calls.h). */
 OBJDB_API int _qe_af3_5(const char* objfile);
 
 /* Objects: create without a type text, create with one, delete. */
+/* Also objdb_simple_create_object (objdb_calls.h). */
 OBJDB_API int _qe_af3_12(const char* objfile, const char* object);
+/* Also objdb_simple_create_typed_object (objdb_calls.h). */
 OBJDB_API int _qe_af3_13(const char* objfile, const char* object, const char* type_text);
+/* Also objdb_simple_delete_object (objdb_calls.h). */
 OBJDB_API int _qe_af3_16(const char* objfile, const char* object);
 
 /* Attributes: add one with an empty text, delete one. */
+/* Also objdb_simple_add_attribute (objdb_calls.h). */
 OBJDB_API int _qe_af3_14(const char* objfile, const char* object, const char* attribute);
+/* Also objdb_simple_delete_attribute (objdb_calls.h). */
 OBJDB_API int _qe_af3_15(const char* objfile, const char* object, const char* attribute);
 
 /* The attribute names of object over parents (out: 6144 bytes); its first and next attribute
  * name in objfile (out: 6144 bytes, the empty text on failure). */
+/* Also objdb_simple_attribute_names (objdb_calls.h). */
 OBJDB_API int _qe_af3_6(const char* objfile, const char* object, char* out);
+/* Also objdb_simple_first_attribute (objdb_calls.h). */
 OBJDB_API int _qe_af3_7(const char* objfile, const char* object, char* out);
+/* Also objdb_simple_next_attribute (objdb_calls.h). */
 OBJDB_API int _qe_af3_8(const char* objfile, const char* object, char* out);
 
 /* Adds a value of the kind named by the first letter of kind ("c" text, "x" list, any other a
  * number), as `_qe_ld_15` does. An empty or null attribute name gives
  * OBJDB_AF3_NO_ATTRIBUTE_NAME and calls nothing. */
+/* Also objdb_simple_add_value (objdb_calls.h). */
 OBJDB_API int _qe_af3_18(const char* objfile, const char* object, const char* attribute,
                          const char* kind, const char* text, double number);
 
 /* 1 when object exists in objfile or one of its parents, else 0 (a flag, not a code). */
+/* Also objdb_simple_object_exists (objdb_calls.h). */
 OBJDB_API int _qe_af3_32(const char* objfile, const char* object);
 
 /* Does nothing. */
+/* Also objdb_simple_nothing (objdb_calls.h). */
 OBJDB_API void _qe_af3_23(void);
 
 /* Typed reads: the value of attribute over parents (`_qe_af3_10` also along type chains) into
@@ -337,20 +415,25 @@ OBJDB_API void _qe_af3_23(void);
  * significant digits: trailing zeros dropped, the point kept ("12.5", "3.", "-314150."), and the
  * exponent form with three exponent digits below 0.1 or from 1e16 on ("1.e-002", "2.5e+016");
  * "inf", "-inf" and "nan" for the values that are no numbers. Any out may be null. */
+/* Also objdb_simple_get (objdb_calls.h). */
 OBJDB_API int _qe_af3_9(const char* objfile, const char* object, const char* attribute,
                         char* text_out, double* number_out, int format);
+/* Also objdb_simple_get_inherited (objdb_calls.h). */
 OBJDB_API int _qe_af3_10(const char* objfile, const char* object, const char* attribute,
                          char* text_out, double* number_out, int format);
 /* 0 when the read of `_qe_af3_9` finds no such attribute (3), else 1. */
+/* Also objdb_simple_has_attribute (objdb_calls.h). */
 OBJDB_API int _qe_af3_19(const char* objfile, const char* object, const char* attribute);
 
 /* The number of attributes of object in objfile alone (0 for an object that does not exist);
  * -1 when a name is over 399 characters. */
+/* Also objdb_simple_count_attributes (objdb_calls.h). */
 OBJDB_API int _qe_af3_31(const char* objfile, const char* object);
 /* Puts into out (400 bytes) the name of the first attribute of object in objfile whose value
  * (read as `_qe_af3_9` reads it, numbers as text) holds element as an element; the empty text
  * when none does. Returns 0; 14 with out empty when element, a name, or a value looked at before
  * a match is over 399 characters (or working memory cannot be had). */
+/* Also objdb_simple_attribute_holding (objdb_calls.h). */
 OBJDB_API int _qe_af3_29(const char* objfile, const char* object, const char* element, char* out);
 /* Removes the first element equal to element from the value of attribute (read over parents as
  * `_qe_af3_9` reads it) and stores the shortened list, as a list, in objfile itself: each element
@@ -359,6 +442,7 @@ OBJDB_API int _qe_af3_29(const char* objfile, const char* object, const char* el
  * OBJDB_AF3_NO_ATTRIBUTE_NAME for an empty attribute name; the read's code when there is no value
  * to read (nothing is changed); 14, with nothing changed, when element is over 99 characters or
  * the value or the new list over 399. */
+/* Also objdb_simple_remove_element (objdb_calls.h). */
 OBJDB_API int _qe_af3_30(const char* objfile, const char* object, const char* attribute,
                          const char* element);
 
@@ -367,33 +451,41 @@ OBJDB_API int _qe_af3_30(const char* objfile, const char* object, const char* at
 /* Removes white space (blank, tab, newline, vertical tab, form feed, carriage return) from both
  * ends of text in place: 0, or OBJDB_AF3_BLANK with text empty when nothing else was in it (also
  * for the empty text and a null one). */
+/* Also objdb_text_trim (objdb_calls.h). */
 OBJDB_API int _qe_af3_21(char* text);
 /* The number of non-empty elements of list (runs of characters other than newline). */
+/* Also objdb_list_count (objdb_calls.h). */
 OBJDB_API int _qe_af3_22(const char* list);
 /* Moves the first element of list into element (which holds strlen(list) + 1 bytes). A list that
  * begins with a newline gives the empty element and loses only that newline. 0, or
  * OBJDB_AF3_EMPTY for an empty list (or a null text). */
+/* Also objdb_list_take_first (objdb_calls.h). */
 OBJDB_API int _qe_af3_24(char* list, char* element);
 /* Copies the first element of list into line (strlen(list) + 1 bytes) and leaves list as it was:
  * 0, or OBJDB_AF3_EMPTY with line empty for an empty or null list (or a null line). */
+/* Also objdb_list_first (objdb_calls.h). */
 OBJDB_API int _qe_af3_25(const char* list, char* line);
 /* Splits at separators: sets *token to *cursor, ends the token at the first separator and moves
  * *cursor just past it, or to the end of the text when there is none (a separator of 0 is never
  * found). After the last token *cursor points at the empty text. */
+/* Also objdb_text_split (objdb_calls.h). */
 OBJDB_API void _qe_af3_26(char** cursor, char** token, char separator);
 /* Removes the first element of list equal to element; each element before it is written back
  * followed by a newline and the rest as it was (no element equal: every element followed by a
  * newline, so list must hold strlen(list) + 2 bytes). Returns 0; 14, with list unchanged, when
  * list or the new list is over 4095 characters or element or an element of list over 511 (and
  * for a null list or element). */
+/* Also objdb_list_remove (objdb_calls.h). */
 OBJDB_API int _qe_af3_27(char* list, const char* element);
 /* Removes every element of list that begins with prefix (the empty prefix removes all); the kept
  * ones are written back, each followed by a newline (list: strlen(list) + 2 bytes). Returns 0;
  * 14, with list unchanged, when list or the new list is over 4095 characters, an element of list
  * over 511 or prefix over 127 (and for a null list or prefix). */
+/* Also objdb_list_remove_prefixed (objdb_calls.h). */
 OBJDB_API int _qe_af3_28(char* list, const char* prefix);
 /* 1 when element is an element of list (exact comparison), else 0; also 0 when list or element is
  * over 399 characters. */
+/* Also objdb_list_has (objdb_calls.h). */
 OBJDB_API int _qe_af3_33(const char* list, const char* element);
 
 #endif

@@ -81,9 +81,9 @@ TEST_F(CallFunction, ResultOfTheCallByTheNamesInTheValue) {
 }
 
 TEST_F(CallFunction, ALibraryNameWithoutPathGoesThroughTheLoadersSearch) {
-  // libutil32.so is a library of this process; ffile_exists has the one-pointer form and says
-  // whether the record's first field, the object-file name, names an existing file.
-  const std::string function = names("libutil32.so", "ffile_exists");
+  // libutil32.so.0 (its SONAME) is a library of this process; ffile_exists has the one-pointer
+  // form and says whether the record's first field, the object-file name, names an existing file.
+  const std::string function = names("libutil32.so.0", "ffile_exists");
   EXPECT_EQ(call_with(function), 0);
   std::ofstream(of) << "a plain file at the base path";
   EXPECT_NE(call_with(function), 0);

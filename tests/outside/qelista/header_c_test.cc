@@ -10,7 +10,7 @@
 namespace {
 
 const char* kCaller = R"(#include <string.h>
-#include "qelista.h"
+#include "objdb/qelista.h"
 static void count_long_values(const CPairNode* pair, void* context) {
   if (strlen(cpairnode_value(pair)) > 3 && cpairnode_info(pair) != 0) ++*(int*)context;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 const char* kCaller = R"(#include <string.h>
-#include "util32.h"
+#include "objdb/util32.h"
 static void sink(const char* text, void* context) { (void)text; (void)context; }
 int caller(double value, char* buffer) {
   uint64_t bits;
