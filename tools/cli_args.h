@@ -39,6 +39,7 @@ struct cli_command {
   int min_arguments;
   int max_arguments;  // -1: no upper bound
   int (*run)(const cli_args* args);
+  int writes;  // 1: changes its object file (the global --wait waits for every other user)
 };
 
 struct cli_args {

@@ -435,4 +435,5 @@ const cli_command cli_command_check = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_check,
+    .writes = 0,
 };

@@ -24,3 +24,8 @@ int cli_report_last(const char* command, const char* what);
 
 // Prints "objdb COMMAND: " and a message of the tool's own to standard error; CLI_EXIT_FAILED.
 int cli_report(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Set by the global -q/--quiet: the confirmations of done work ("created OBJFILE") are left out.
+extern int cli_quiet;
+// Prints a confirmation of done work to standard output, unless cli_quiet.
+void cli_say(const char* format, ...) __attribute__((format(printf, 1, 2)));

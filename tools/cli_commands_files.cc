@@ -7,16 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "../src/objstore/obj_codes.h"
 #include "cli_codes.h"
 #include "cli_commands.h"
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_codes.h"
 #include "util32.h"
 
 namespace {
@@ -67,10 +69,14 @@ const cli_option create_options[] = {
 };
 
 int run_create(const cli_args* a) {
-  const char* objfile = a->arguments[0];
-  if (cli_objfile_any_exists(objfile) && !cli_flag(a, "force"))
-    return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)",
-                      objfile);
+  const char* objfile = cli_objfile_argument(a->arguments[0]);
+  if (cli_objfile_any_exists(objfile)) {
+    if (!cli_flag(a, "force"))
+      return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)",
+                        objfile);
+    int rc = cli_refuse_held(a->command->name, objfile);
+    if (rc != 0) return rc;
+  }
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = 0;
   if (!_qe_ld_22(objfile)) {
@@ -79,7 +85,7 @@ int run_create(const cli_args* a) {
     rc = cli_close_objfile(a->command->name, objfile);
   }
   cli_library_end();
-  if (rc == 0) std::printf("created %s\n", objfile);
+  if (rc == 0) cli_say("created %s\n", objfile);
   return rc;
 }
 
@@ -95,6 +101,7 @@ const cli_command cli_command_create = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_create,
+    .writes = 1,
 };
 
 // ---- import ------------------------------------------------------------------------------
@@ -144,26 +151,74 @@ int import_probe(void* context, int64_t* done, int64_t* total) {
 
 const cli_option import_options[] = {
     {"existing", 'e', 0, 0, nullptr, "add to an existing object file (kept if the import fails)"},
-    {"replace", 'r', 0, 0, nullptr, "replace an object file that exists"},
+    {"replace", 'r', 0, 0, nullptr, "replace an object file that exists (kept if it fails)"},
+    {"report", 0, 1, 0, "FILE", "also write the error report of a failed import to FILE"},
 };
 
+// Prints the error report of a failed import to standard error, every byte that is not
+// printable (the text may be anything, even a binary file) shown as \xHH.
+void print_report_escaped(const char* path) {
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return;
+  std::fprintf(stderr, "error report:");
+  int c;
+  while ((c = std::fgetc(in)) != EOF) {
+    if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f)) {
+      std::fputc(c, stderr);
+    } else {
+      std::fprintf(stderr, "\\x%02x", static_cast<unsigned>(c));
+    }
+  }
+  std::fclose(in);
+  std::fprintf(stderr, "\n");
+}
+
+// Imports text_path into a new object file built under a work name, which goes in place of
+// objfile only when the import succeeded; a failed import leaves objfile as it was (or
+// absent) and no work files. 1 on success; 0 with the library's result standing, or -1 after a
+// message of the tool's own.
+int import_in_place(const cli_args* a, const char* objfile, const char* text_path) {
+  char work[CLI_PATH_BYTES];
+  if (cli_work_objfile(objfile, work, sizeof work) != 0) {
+    cli_report_code(a->command->name, "the object file's name is too long", OBJDB_TOO_LONG, 0);
+    return -1;
+  }
+  cli_remove_work(work);
+  int ok = _qe_ld_50(work, text_path);
+  if (!ok) {
+    cli_remove_work(work);
+    return 0;
+  }
+  if (cli_put_in_place(work, objfile) != 0) {
+    cli_report(a->command->name, "cannot put the imported object file in place of '%.500s': %s",
+               objfile, std::strerror(errno));
+    cli_remove_work(work);
+    return -1;
+  }
+  return 1;
+}
+
 int run_import(const cli_args* a) {
-  const char* objfile = a->arguments[0];
+  const char* objfile = cli_objfile_argument(a->arguments[0]);
   const char* text = a->arguments[1];
   int existing = cli_flag(a, "existing");
+  const char* report_file = cli_value(a, "report");
   if (existing && cli_flag(a, "replace"))
     return cli_usage_error(a->command, "give only one of --existing and --replace");
   if (existing) {
     int rc = cli_require_objfile(a->command->name, objfile);
     if (rc != 0) return rc;
-  } else if (cli_objfile_any_exists(objfile) && !cli_flag(a, "replace")) {
-    return cli_report(a->command->name,
-                      "object file '%.500s' exists (--existing adds to it, --replace replaces it)",
-                      objfile);
+  } else if (cli_objfile_any_exists(objfile)) {
+    if (!cli_flag(a, "replace"))
+      return cli_report(
+          a->command->name,
+          "object file '%.500s' exists (--existing adds to it, --replace replaces it)", objfile);
+    int rc = cli_refuse_held(a->command->name, objfile);
+    if (rc != 0) return rc;
   }
   // The library writes its work copy and its error report beside the text it reads. It reads a
-  // private copy here, so that two imports of one text do not meet and a text in a directory
-  // that cannot be written can still be imported; the report is copied to beside the text.
+  // private copy here, so that two imports of one text do not meet, a text in a directory that
+  // cannot be written can still be imported, and nothing is written beside the text.
   bool from_stdin = std::strcmp(text, STDIO_NAME) == 0;
   if (!from_stdin && !regular_file(text))
     return cli_report(a->command->name, "no text file '%.500s'", text);
@@ -181,28 +236,29 @@ int run_import(const cli_args* a) {
     import_probe_state probe = {file_size(text_path)};
     cli_progress_watch watch;
     cli_progress_watch_begin(&watch, "import", 1, probe.total, import_probe, &probe);
-    int ok = existing ? _qe_ld_53(objfile, text_path) : _qe_ld_50(objfile, text_path);
-    cli_progress_watch_end(&watch, ok);
-    if (!ok) {
+    int ok = existing ? _qe_ld_53(objfile, text_path) : import_in_place(a, objfile, text_path);
+    cli_progress_watch_end(&watch, ok == 1);
+    if (ok == 0) {
       char what[WHAT_BYTES];
       std::snprintf(what, sizeof what, "cannot import '%.400s' into '%.400s'", text, objfile);
       rc = cli_report_last(a->command->name, what);
       char report[CLI_PATH_BYTES + 16];
       report_path(text_path, report, sizeof report);
       if (regular_file(report)) {
-        char kept[CLI_PATH_BYTES + 16];
-        report_path(text, kept, sizeof kept);
-        bool copied = !from_stdin && compiler_copy_file(report, kept) == UTIL32_COPY_DONE;
-        std::fprintf(stderr, "error report%s%s:", copied ? " " : "", copied ? kept : "");
-        cli_print_file(report, stderr, 0);
-        std::fprintf(stderr, "\n");
+        print_report_escaped(report);
+        if (report_file != nullptr && compiler_copy_file(report, report_file) != UTIL32_COPY_DONE)
+          cli_report(a->command->name, "cannot write the error report to '%.500s'", report_file);
       }
-      if (existing) std::fprintf(stderr, "the object file is as it was before the import\n");
+      std::fprintf(stderr, existing || cli_objfile_any_exists(objfile)
+                               ? "the object file is as it was before the import\n"
+                               : "no object file was made\n");
+    } else if (ok < 0) {
+      rc = CLI_EXIT_FAILED;
     }
     cli_library_end();
   }
   cli_scratch_remove(scratch);
-  if (rc == 0) std::printf("imported %s into %s\n", text, objfile);
+  if (rc == 0) cli_say("imported %s into %s\n", text, objfile);
   return rc;
 }
 
@@ -210,19 +266,20 @@ int run_import(const cli_args* a) {
 
 const cli_command cli_command_import = {
     .name = "import",
-    .usage = "[--existing|--replace] OBJFILE TEXT",
+    .usage = "[--existing|--replace] [--report FILE] OBJFILE TEXT",
     .summary = "Import objects from object text ('-': standard input).",
     .details =
         "Without --existing a new object file is made; an object file that exists is\n"
-        "kept unless --replace is given. With --existing the objects are added, and a\n"
-        "failed import leaves the object file as it was. A failed import prints the\n"
-        "library's error report, which names the line (it stays beside TEXT, with the\n"
-        "extension .obe).",
+        "kept unless --replace is given. The new object file is built under a work\n"
+        "name and put in place only when the whole import succeeded. With --existing\n"
+        "the objects are added. A failed import leaves the object file as it was (or\n"
+        "none) and prints the error report, which names the line, on standard error.",
     .options = import_options,
-    .option_count = 2,
+    .option_count = 3,
     .min_arguments = 2,
     .max_arguments = 2,
     .run = run_import,
+    .writes = 1,
 };
 
 // ---- export and show ---------------------------------------------------------------------
@@ -241,6 +298,20 @@ int export_probe(void* context, int64_t* done, int64_t* total) {
   return 1;
 }
 
+// The first of the objects named in the list names that objfile does not hold, or "".
+std::string first_missing_object(const char* objfile, const char* names) {
+  if (!_qe_ld_31(objfile)) return "";
+  const char* at = names;
+  while (*at != '\0') {
+    const char* end = std::strchr(at, '\n');
+    std::string name = end != nullptr ? std::string(at, end) : std::string(at);
+    if (!_qe_ld_27(objfile, name.c_str())) return name;
+    if (end == nullptr) break;
+    at = end + 1;
+  }
+  return "";
+}
+
 // Exports the objects named in names (or all) of objfile to path. 0 or CLI_EXIT_FAILED.
 int export_to(const cli_args* a, const char* objfile, const char* path, const char* names,
               int show_progress) {
@@ -254,8 +325,15 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   if (show_progress) cli_progress_watch_end(&watch, ok);
   if (!ok) {
     char what[WHAT_BYTES];
-    std::snprintf(what, sizeof what, "cannot export '%.400s'", objfile);
-    rc = cli_report_last(a->command->name, what);
+    int code = _qe_ld_55();
+    std::string missing = code == OBJDB_NO_OBJECT ? first_missing_object(objfile, names) : "";
+    if (!missing.empty()) {
+      std::snprintf(what, sizeof what, "no object '%.300s' in '%.400s'", missing.c_str(), objfile);
+      rc = cli_report_code(a->command->name, what, code, 0);
+    } else {
+      std::snprintf(what, sizeof what, "cannot export '%.400s'", objfile);
+      rc = cli_report_last(a->command->name, what);
+    }
   }
   cli_library_end();
   return rc;
@@ -294,7 +372,7 @@ int run_export(const cli_args* a) {
   if (std::strcmp(text, STDIO_NAME) == 0)
     return export_to_stdout(a, objfile, names, 1, 0, "cannot read the exported text back");
   rc = export_to(a, objfile, text, names, 1);
-  if (rc == 0) std::printf("exported %s to %s\n", objfile, text);
+  if (rc == 0) cli_say("exported %s to %s\n", objfile, text);
   return rc;
 }
 
@@ -320,6 +398,7 @@ const cli_command cli_command_export = {
     .min_arguments = 2,
     .max_arguments = -1,
     .run = run_export,
+    .writes = 0,
 };
 
 const cli_command cli_command_show = {
@@ -332,13 +411,14 @@ const cli_command cli_command_show = {
     .min_arguments = 2,
     .max_arguments = -1,
     .run = run_show,
+    .writes = 0,
 };
 
 // ---- backup, copy, rm --------------------------------------------------------------------
 namespace {
 
 int run_backup(const cli_args* a) {
-  const char* objfile = a->arguments[0];
+  const char* objfile = cli_objfile_argument(a->arguments[0]);
   int rc = cli_require_objfile(a->command->name, objfile);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
@@ -353,13 +433,14 @@ int run_backup(const cli_args* a) {
     if (!regular_file(path))
       rc = cli_report(a->command->name, "the backup '%.500s' is missing", path);
   }
-  if (rc == 0) std::printf("backed up %s to %s.bk1-.bk5\n", objfile, objfile);
+  if (rc == 0) cli_say("backed up %s to %s.bk1-.bk5\n", objfile, objfile);
   return rc;
 }
 
 const cli_option copy_options[] = {
     {"object", 'o', 1, 0, "OBJECT", "copy only this object, with all its values, into TO"},
     {"as", 0, 1, 0, "NEW", "with --object: the name of the copy (default: OBJECT)"},
+    {"force", 'f', 0, 0, nullptr, "replace an object file TO that exists"},
 };
 
 // Copies one object with every value it has in from (or in from's parents) into the existing
@@ -373,7 +454,7 @@ int copy_object(const cli_args* a, const char* from, const char* to) {
   if (!_qe_ld_38(from, object, to, copy)) {
     int code = _qe_ld_55();
     // An object without attributes is copied as the empty object that the call has made.
-    if (code != OBJ_R_NO_ATTRIBUTE) {
+    if (code != OBJDB_NO_ATTRIBUTE) {
       char what[WHAT_BYTES];
       std::snprintf(what, sizeof what, "cannot copy object '%.200s' of '%.300s'", object, from);
       rc = cli_report_last(a->command->name, what);
@@ -381,32 +462,42 @@ int copy_object(const cli_args* a, const char* from, const char* to) {
   }
   if (rc == 0) rc = cli_close_objfile(a->command->name, to);
   cli_library_end();
-  if (rc == 0) std::printf("copied object %s of %s to %s in %s\n", object, from, copy, to);
+  if (rc == 0) cli_say("copied object %s of %s to %s in %s\n", object, from, copy, to);
   return rc;
 }
 
 int run_copy(const cli_args* a) {
-  const char* from = a->arguments[0];
-  const char* to = a->arguments[1];
+  const char* from = cli_objfile_argument(a->arguments[0]);
+  const char* to = cli_objfile_argument(a->arguments[1]);
   if (cli_value(a, "as") != nullptr && cli_value(a, "object") == nullptr)
     return cli_usage_error(a->command, "--as needs --object");
   int rc = cli_require_objfile(a->command->name, from);
   if (rc != 0) return rc;
   if (cli_value(a, "object") != nullptr) return copy_object(a, from, to);
   if (std::strlen(to) > CLI_OBJFILE_NAME_MAX)
-    return cli_report_code(a->command->name, "the target name is too long", OBJ_R_TOO_LONG, 0);
+    return cli_report_code(a->command->name, "the target name is too long", OBJDB_TOO_LONG, 0);
+  if (cli_objfile_any_exists(to)) {
+    if (!cli_flag(a, "force"))
+      return cli_report(a->command->name, "object file '%.500s' exists (--force replaces it)", to);
+    rc = cli_refuse_held(a->command->name, to);
+    if (rc != 0) return rc;
+  }
+  rc = cli_refuse_held(a->command->name, from);
+  if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   if (!_qe_ld_36(from, to)) rc = cli_report(a->command->name, "cannot copy '%.500s'", from);
   cli_library_end();
   if (rc == 0 && cli_objfile_missing(to) != 0)
     rc = cli_report(a->command->name, "the copy '%.500s' is incomplete", to);
-  if (rc == 0) std::printf("copied %s to %s\n", from, to);
+  if (rc == 0) cli_say("copied %s to %s\n", from, to);
   return rc;
 }
 
 int run_rm(const cli_args* a) {
-  const char* objfile = a->arguments[0];
+  const char* objfile = cli_objfile_argument(a->arguments[0]);
   if (!cli_objfile_any_exists(objfile)) return cli_require_objfile(a->command->name, objfile);
+  int held = cli_refuse_held(a->command->name, objfile);
+  if (held != 0) return held;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   _qe_ld_26(objfile);
   cli_library_end();
@@ -416,7 +507,7 @@ int run_rm(const cli_args* a) {
     std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
     if (regular_file(path)) rc = cli_report(a->command->name, "cannot remove '%.500s'", path);
   }
-  if (rc == 0) std::printf("removed %s\n", objfile);
+  if (rc == 0) cli_say("removed %s\n", objfile);
   return rc;
 }
 
@@ -442,7 +533,7 @@ int reorg_probe(void* context, int64_t* done, int64_t* total) {
 }
 
 int run_reorg(const cli_args* a) {
-  const char* objfile = a->arguments[0];
+  const char* objfile = cli_objfile_argument(a->arguments[0]);
   int rc = cli_require_objfile(a->command->name, objfile);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
@@ -453,7 +544,7 @@ int run_reorg(const cli_args* a) {
   cli_progress_watch_end(&watch, ok);
   if (!ok) rc = cli_report_last(a->command->name, "cannot reorganise the object file");
   cli_library_end();
-  if (rc == 0) std::printf("reorganised %s (backup in %s.bk1-.bk5)\n", objfile, objfile);
+  if (rc == 0) cli_say("reorganised %s (backup in %s.bk1-.bk5)\n", objfile, objfile);
   return rc;
 }
 
@@ -469,21 +560,24 @@ const cli_command cli_command_backup = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_backup,
+    .writes = 0,
 };
 
 const cli_command cli_command_copy = {
     .name = "copy",
-    .usage = "[--object OBJECT [--as NEW]] FROM TO",
+    .usage = "[--force] [--object OBJECT [--as NEW]] FROM TO",
     .summary = "Copy an object file over another, or one object into another.",
     .details =
-        "With --object the object (found in FROM) is made in the existing object file\n"
-        "TO, unless it is there already, and receives every value it has in FROM; its\n"
-        "type list is not copied.",
+        "An object file TO that exists is replaced only with --force. With --object\n"
+        "the object (found in FROM) is made in the existing object file TO, unless it\n"
+        "is there already, and receives every value it has in FROM; its type list is\n"
+        "not copied.",
     .options = copy_options,
-    .option_count = 2,
+    .option_count = 3,
     .min_arguments = 2,
     .max_arguments = 2,
     .run = run_copy,
+    .writes = 1,
 };
 
 const cli_command cli_command_rm = {
@@ -496,6 +590,7 @@ const cli_command cli_command_rm = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_rm,
+    .writes = 1,
 };
 
 const cli_command cli_command_reorg = {
@@ -508,4 +603,5 @@ const cli_command cli_command_reorg = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_reorg,
+    .writes = 1,
 };

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../src/objstore/obj_codes.h"
+#include "objdb/objdb_codes.h"
 #include "cli_codes.h"
 #include "cli_commands.h"
 #include "cli_reading.h"
@@ -53,7 +53,7 @@ int run_ls(const cli_args* a) {
   } else if (rc == 0) {
     int code = _qe_ld_55();
     // An object file without objects, or an object without attributes, lists nothing.
-    bool empty = call.object == nullptr ? code == OBJ_R_NO_OBJECT : code == OBJ_R_NO_ATTRIBUTE;
+    bool empty = call.object == nullptr ? code == OBJDB_NO_OBJECT : code == OBJDB_NO_ATTRIBUTE;
     if (!empty) {
       char what[WHAT_BYTES];
       if (call.object != nullptr) {
@@ -83,6 +83,7 @@ const cli_command cli_command_ls = {
     .min_arguments = 1,
     .max_arguments = 2,
     .run = run_ls,
+    .writes = 0,
 };
 
 // ---- find --------------------------------------------------------------------------------
@@ -134,10 +135,10 @@ int run_find(const cli_args* a) {
   char* list = nullptr;
   if (cli_grow_list(call_find, &call, &list)) {
     cli_print_list(list);
+  } else if (_qe_ld_55() == OBJDB_NO_OBJECT) {
+    rc = CLI_EXIT_FAILED;  // no match: no output, as grep has it
   } else {
-    rc = cli_report_last(a->command->name, _qe_ld_55() == OBJ_R_NO_OBJECT
-                                               ? "no object meets the conditions"
-                                               : "cannot search the objects");
+    rc = cli_report_last(a->command->name, "cannot search the objects");
   }
   std::free(list);
   cli_library_end();
@@ -155,12 +156,14 @@ const cli_command cli_command_find = {
         "inheritance) has the attribute and: VALUE is empty (a test for presence); or\n"
         "the value is a text equal to VALUE; or a list that holds VALUE's elements;\n"
         "or a number equal to VALUE read as a number. The name \"type\" tests the\n"
-        "object's type list. No object found fails with result 1.",
+        "object's type list. When no object meets them, nothing is printed and the\n"
+        "exit status is 1 (as grep has it).",
     .options = find_options,
     .option_count = 1,
     .min_arguments = 1,
     .max_arguments = -1,
     .run = run_find,
+    .writes = 0,
 };
 
 // ---- types -------------------------------------------------------------------------------
@@ -176,7 +179,7 @@ int run_types(const cli_args* a) {
   static char closure[CLI_VALUE_BYTES];
   if (_qe_ld_7(objfile, object, closure)) {
     cli_print_list(closure);
-  } else if (_qe_ld_55() != OBJ_R_NO_ATTRIBUTE) {  // 3: the object has no type
+  } else if (_qe_ld_55() != OBJDB_NO_ATTRIBUTE) {  // 3: the object has no type
     char what[WHAT_BYTES];
     std::snprintf(what, sizeof what, "cannot read the types of '%.200s'", object);
     rc = cli_report_last(a->command->name, what);
@@ -199,4 +202,5 @@ const cli_command cli_command_types = {
     .min_arguments = 2,
     .max_arguments = 2,
     .run = run_types,
+    .writes = 0,
 };

@@ -70,6 +70,7 @@ const cli_command cli_command_new = {
     .min_arguments = 2,
     .max_arguments = -1,
     .run = run_new,
+    .writes = 1,
 };
 
 // ---- set ---------------------------------------------------------------------------------
@@ -142,6 +143,7 @@ const cli_command cli_command_set = {
     .min_arguments = 4,
     .max_arguments = -1,
     .run = run_set,
+    .writes = 1,
 };
 
 // ---- del ---------------------------------------------------------------------------------
@@ -182,6 +184,7 @@ const cli_command cli_command_del = {
     .min_arguments = 2,
     .max_arguments = 3,
     .run = run_del,
+    .writes = 1,
 };
 
 // ---- get ---------------------------------------------------------------------------------
@@ -260,6 +263,7 @@ const cli_command cli_command_get = {
     .min_arguments = 3,
     .max_arguments = 3,
     .run = run_get,
+    .writes = 0,
 };
 
 int cli_join_list(const char* const* texts, int count, char* out, size_t size) {

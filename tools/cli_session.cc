@@ -2,16 +2,20 @@
 #include "cli_session.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "../src/objstore/obj_codes.h"
+#include "objdb/objdb_codes.h"
 #include "cli_codes.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_close.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ bool file_exists(const char* path) {
 
 int cli_library_start(const cli_args* args) {
   int ok = args->locking ? _qe_ld_52() : _qe_ld_3();
-  if (!ok || _qe_ld_55() != OBJ_OK) {
+  if (!ok || _qe_ld_55() != OBJDB_OK) {
     cli_report_last(args->command->name, "cannot start the library");
     _qe_ld_4();
     return CLI_EXIT_FAILED;
@@ -38,11 +42,11 @@ int cli_library_start(const cli_args* args) {
 void cli_library_end(void) { _qe_ld_4(); }
 
 int cli_objfile_missing(const char* objfile) {
-  if (std::strlen(objfile) > CLI_OBJFILE_NAME_MAX) return OBJ_R_TOO_LONG;
+  if (std::strlen(objfile) > CLI_OBJFILE_NAME_MAX) return OBJDB_TOO_LONG;
   char path[CLI_OBJFILE_NAME_MAX + 8];
   for (int part = 1; part <= 5; ++part) {
     std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
-    if (!file_exists(path)) return OBJ_R_FILE_D01 + part - 1;
+    if (!file_exists(path)) return OBJDB_FILE_D01 + part - 1;
   }
   return 0;
 }
@@ -66,7 +70,7 @@ int cli_require_objfile(const char* command, const char* objfile) {
 }
 
 int cli_close_objfile(const char* command, const char* objfile) {
-  if (_qe_ld_34(objfile)) return 0;
+  if (objdb_close_auto(objfile)) return 0;
   char what[CLI_OBJFILE_NAME_MAX + 64];
   std::snprintf(what, sizeof what, "closing '%.*s' failed", CLI_OBJFILE_NAME_MAX, objfile);
   return cli_report_last(command, what);
@@ -83,7 +87,7 @@ int cli_grow_list(cli_list_call call, void* context, char** out) {
       return 1;
     }
     std::free(buffer);
-    if (_qe_ld_55() != OBJ_R_TOO_LONG || size >= LIST_LAST_BYTES / 2) return 0;
+    if (_qe_ld_55() != OBJDB_TOO_LONG || size >= LIST_LAST_BYTES / 2) return 0;
   }
 }
 
@@ -145,4 +149,102 @@ int cli_save_stdin(const char* path) {
   if (std::ferror(stdin)) ok = false;
   if (std::fclose(out) != 0) ok = false;
   return ok ? 0 : -1;
+}
+
+const char* cli_objfile_argument(const char* arg) {
+  size_t length = std::strlen(arg);
+  if (length < 5 || length >= CLI_PATH_BYTES) return arg;
+  const char* suffix = arg + length - 4;
+  if (suffix[0] != '.' || suffix[1] != 'd' || suffix[2] != '0' || suffix[3] < '1' ||
+      suffix[3] > '5')
+    return arg;
+  char own[CLI_PATH_BYTES + 8];
+  std::snprintf(own, sizeof own, "%s.d01", arg);
+  if (!file_exists(arg) || file_exists(own)) return arg;
+  const_cast<char*>(arg)[length - 4] = '\0';  // an argv string, the tool's own to change
+  return arg;
+}
+
+namespace {
+
+// 1 when another open of one of the five files of objfile holds a lock that a lock of type
+// (F_WRLCK: any lock; F_RDLCK: a write lock) would meet.
+int held_against(const char* objfile, short type) {
+  for (int part = 1; part <= 5; ++part) {
+    char path[CLI_PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock probe = {};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    int rc = ::fcntl(fd, F_OFD_GETLK, &probe);
+    ::close(fd);
+    if (rc == 0 && probe.l_type != F_UNLCK) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cli_objfile_held(const char* objfile) { return held_against(objfile, F_WRLCK); }
+
+int cli_objfile_written(const char* objfile) { return held_against(objfile, F_RDLCK); }
+
+int cli_refuse_held(const char* command, const char* objfile) {
+  if (!cli_objfile_held(objfile)) return 0;
+  char what[CLI_OBJFILE_NAME_MAX + 64];
+  std::snprintf(what, sizeof what, "'%.*s' is in use by another process", CLI_OBJFILE_NAME_MAX,
+                objfile);
+  return cli_report_code(command, what, OBJDB_FILE_D05, 0);
+}
+
+int cli_work_objfile(const char* objfile, char* out, size_t size) {
+  int n = std::snprintf(out, size, "%s.new-%ld", objfile, static_cast<long>(::getpid()));
+  if (n < 0 || static_cast<size_t>(n) >= size || n > CLI_OBJFILE_NAME_MAX) return -1;
+  return 0;
+}
+
+int cli_put_in_place(const char* work, const char* objfile) {
+  for (int part = 1; part <= 5; ++part) {
+    char from[CLI_PATH_BYTES];
+    char to[CLI_PATH_BYTES];
+    std::snprintf(from, sizeof from, "%s.d0%d", work, part);
+    std::snprintf(to, sizeof to, "%s.d0%d", objfile, part);
+    if (::rename(from, to) != 0) return -1;
+  }
+  int saved = errno;
+  cli_remove_work(work);
+  errno = saved;
+  return 0;
+}
+
+void cli_remove_work(const char* work) {
+  char dir[CLI_PATH_BYTES];
+  std::snprintf(dir, sizeof dir, "%s", work);
+  char* slash = std::strrchr(dir, '/');
+  const char* name = work;
+  if (slash != nullptr) {
+    name = work + (slash - dir) + 1;
+    if (slash == dir) {
+      slash[1] = '\0';
+    } else {
+      *slash = '\0';
+    }
+  } else {
+    std::snprintf(dir, sizeof dir, ".");
+  }
+  size_t name_length = std::strlen(name);
+  DIR* d = ::opendir(dir);
+  if (d == nullptr) return;
+  while (dirent* entry = ::readdir(d)) {
+    if (std::strncmp(entry->d_name, name, name_length) != 0 || entry->d_name[name_length] != '.')
+      continue;
+    char path[CLI_PATH_BYTES * 2];
+    std::snprintf(path, sizeof path, "%s/%s", dir, entry->d_name);
+    ::unlink(path);
+  }
+  ::closedir(d);
 }

@@ -26,9 +26,32 @@ int cli_objfile_any_exists(const char* objfile);
 // cli_objfile_missing, reported as "no object file OBJFILE" when not 0. 0 or CLI_EXIT_FAILED.
 int cli_require_objfile(const char* command, const char* objfile);
 
-// Closes objfile with compaction of changed files and reports a failing close. 0 or
-// CLI_EXIT_FAILED.
+// Closes objfile after a change: without compaction, unless the deleted records of a data file
+// pass the library's share (objdb_close_auto); reports a failing close. 0 or CLI_EXIT_FAILED.
 int cli_close_objfile(const char* command, const char* objfile);
+
+// An argument naming an object file may name one of its five files ("inv.d01" for "inv"): when
+// arg is such a file and no object file of that name exists, the suffix is cut off arg in
+// place. Gives arg.
+const char* cli_objfile_argument(const char* arg);
+
+// 1 when another process holds one of the five files of objfile open (a lock on it), else 0.
+int cli_objfile_held(const char* objfile);
+// 1 when another process holds one of the five files of objfile open for writing, else 0.
+int cli_objfile_written(const char* objfile);
+// Reports "OBJFILE is in use by another process" when it is held; 0 or CLI_EXIT_FAILED.
+int cli_refuse_held(const char* command, const char* objfile);
+
+// The work name under which an object file is built before it goes in place (objfile's path
+// with ".new-PID" appended) into out of size bytes. 0, or -1 when it does not fit.
+int cli_work_objfile(const char* objfile, char* out, size_t size);
+// Puts the object file built under work in place of objfile: its five files renamed over
+// objfile's, ".d05" last; then every leftover file of work is removed. 0, or -1 with errno set
+// when a rename failed.
+int cli_put_in_place(const char* work, const char* objfile);
+// Removes every file of the object file work: its five files and every file the library keeps
+// beside them (names that start with work's file name and a dot).
+void cli_remove_work(const char* work);
 
 // A list call into a buffer of size bytes (the exports' out and size), run again with a buffer
 // twice as large while it fails because the list does not fit. On success *out is a malloc'd

@@ -50,4 +50,6 @@ enum obj_result_code {
   // Codes of our own.
   OBJ_R_BUSY = 48,                // another process holds the object file for writing: a check,
                                   // backup, copy, delete or export of it is refused
+  OBJ_R_TEXT_COMMENT_OPEN = 49,   // import: a comment still open at the end of the text
+  OBJ_R_TEXT_NO_OBJECT_NAME = 50, // import: an object line without a name
 };

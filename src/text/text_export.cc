@@ -4,6 +4,8 @@
 // passed over, and so are records too damaged to be read into their work areas.
 #include "text/text_export.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +36,22 @@ void put_elements(obj_request* request, char* list) {
   }
 }
 
+// Writes number into out (TEXT_NUMBER_BYTES): with six decimals when that text reads back to the
+// same double, else in the shortest text that does. Both read back in any locale: "%f" is given
+// a point as its decimal mark, and std::to_chars never consults the locale. A value that no
+// number text gives back (an infinity, a NaN) keeps its "%f" text.
+void format_number(double number, char* out, size_t size) {
+  std::snprintf(out, size, TEXT_NUMBER_FORMAT, number);
+  for (char* c = out; *c != '\0'; ++c)
+    if (*c == ',') *c = '.';
+  double back = 0.0;
+  if (convert_todouble(out, &back) == UTIL32_OK && std::memcmp(&back, &number, sizeof back) == 0)
+    return;
+  if (!std::isfinite(number)) return;
+  std::to_chars_result r = std::to_chars(out, out + size - 1, number);
+  *r.ptr = '\0';
+}
+
 // Writes the attribute held in attribute_rec.
 void put_attribute(obj_request* request) {
   const uint8_t* rec = request->attribute_rec;
@@ -48,12 +66,9 @@ void put_attribute(obj_request* request) {
     value[value_len] = '\0';
     put_elements(request, value);
   } else {
-    std::snprintf(request->name_work, OBJ_TEXT_BYTES, TEXT_NUMBER_FORMAT,
-                  attr_record_number(rec));
-    // The text reads back in any locale only with a point as the decimal mark.
-    for (char* c = request->name_work; *c != '\0'; ++c)
-      if (*c == ',') *c = '.';
-    put(request, request->name_work);
+    char number[TEXT_NUMBER_BYTES];
+    format_number(attr_record_number(rec), number, sizeof number);
+    put(request, number);
   }
 }
 

@@ -15,6 +15,10 @@ constexpr char TEXT_KEY_OBJECT[] = "object";  // keyword of an object line (any 
 constexpr char TEXT_KEY_TYPE[] = "type";      // keyword of a type line (any letter case)
 constexpr char TEXT_END_CHAR = 26;            // ends the work file; nothing after it is read
 constexpr char TEXT_FORM_FEED = 12;           // ends the content of a line
+// A comment still open at the end of the text: after the work file's character 26 the comment
+// blanking writes this mark, the number of the line where the comment opened, a newline and
+// the first TEXT_LINE_SHOWN characters of that line, so that the reader can stop with 48 there.
+constexpr char TEXT_OPEN_COMMENT_MARK[] = "\x1a/*open comment at line ";
 // A line is read whole. Its name and value together must fit the text of an attribute record
 // (6143 bytes); the line itself, blanks at both ends not counted, may hold besides the " : " the
 // export writes between them and the comma of a list line: 6147 characters. Longer lines are
@@ -36,7 +40,10 @@ constexpr char TEXT_TYPE_HEAD[] = "\n        Type : ";       // newline, 8 blank
 constexpr char TEXT_ATTRIBUTE_INDENT[] = "\n        ";       // newline, 8 blanks, then the name
 constexpr char TEXT_ATTRIBUTE_COLON[] = " : ";               // between name and value
 constexpr char TEXT_ELEMENT_SEPARATOR[] = ",\n                       ";  // comma, newline, 23 blanks
-constexpr char TEXT_NUMBER_FORMAT[] = "%f";                  // numbers: six decimals
+// A number is written with six decimals when that text reads back to the same double, else in
+// the shortest form that does (an exponent form such as 1e-07 where it is shorter).
+constexpr char TEXT_NUMBER_FORMAT[] = "%f";
+constexpr int TEXT_NUMBER_BYTES = 400;  // "%f" of the largest double: 309 digits and 7 more
 
 static_assert(sizeof TEXT_TYPE_HEAD - 1 == 1 + 8 + 7);
 static_assert(sizeof TEXT_ATTRIBUTE_INDENT - 1 == 1 + 8);

@@ -13,6 +13,7 @@
 #include "objstore/obj_object_ops.h"
 #include "objstore/obj_record_format.h"
 #include "objstore/obj_write.h"
+#include "text/text_comments.h"
 #include "text/text_error_report.h"
 #include "text/text_format.h"
 #include "util32.h"
@@ -193,7 +194,10 @@ int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
     if (rc != OBJ_OK) return rc;
     return write_list(request, state);
   }
-  if (is_object) return start_object(request, state, value);
+  if (is_object) {
+    if (value[0] == '\0') return OBJ_R_TEXT_NO_OBJECT_NAME;
+    return start_object(request, state, value);
+  }
   if (std::strcmp(lower, TEXT_KEY_TYPE) == 0)
     return obj_rewrite_object(request, OBJ_REWRITE_APPEND, value);
   return write_single(request, state, key, value);
@@ -222,6 +226,11 @@ int obj_read_text(obj_request* request) {
     }
     if (rc != OBJ_OK) break;
   }
+  // A comment left open took the rest of the text: the import stops at the line it opened on.
+  if (rc == OBJ_OK && state.ended &&
+      obj_open_comment_note(request->text_file, &request->line_number, request->line,
+                            OBJ_LINE_BYTES))
+    rc = OBJ_R_TEXT_COMMENT_OPEN;
   qe_ffree(handle);
   request->read_error = rc;
   return obj_finish_import(request);

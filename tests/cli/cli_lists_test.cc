@@ -74,11 +74,11 @@ TEST_F(CliLists, FindListsTheObjectsMeetingEveryCondition) {
             "valve-7\npump-1\n");
 }
 
-TEST_F(CliLists, FindWithoutAMatchFails) {
+TEST_F(CliLists, FindWithoutAMatchPrintsNothingAndFails) {
   cli_result r = run({"find", "plant", "flow:99"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("no object meets the conditions: result 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliLists, TypesGivesTheClosureBreadthFirst) {

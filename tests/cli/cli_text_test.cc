@@ -62,9 +62,16 @@ TEST_F(CliTest, ABadLineFailsTheImportAndItsReportIsShown) {
       << r.err;
   EXPECT_NE(r.err.find("FATAL ERROR in the following line: (line number 6)"), std::string::npos);
   EXPECT_NE(r.err.find(">>>no colon here<<<"), std::string::npos);
-  EXPECT_TRUE(exists("bad.obe"));  // the library's report stays beside the text
-  // A new object file keeps what came before the bad line.
-  EXPECT_EQ(run({"get", "bad", "a", "y"}).out, "2\n");
+  EXPECT_NE(r.err.find("no object file was made"), std::string::npos);
+  EXPECT_FALSE(exists("bad.obe"));  // nothing is written beside the text
+  for (int part = 1; part <= 5; ++part) EXPECT_FALSE(exists("bad.d0" + std::to_string(part)));
+  // A report file only where asked; the import can be tried again at once.
+  cli_result asked = run({"import", "--report", "report.txt", "bad", "bad.txt"});
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(read_file("report.txt").find(">>>no colon here<<<"), std::string::npos);
+  write_file("bad.txt", "Object: a\n  x : 1\n");
+  EXPECT_EQ(run({"import", "bad", "bad.txt"}).status, 0);
+  EXPECT_EQ(run({"get", "bad", "a", "x"}).out, "1\n");
 }
 
 TEST_F(CliTest, AFailedImportIntoAnExistingObjectFileLeavesItAsItWas) {

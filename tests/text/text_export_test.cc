@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "objstore/obj_codes.h"
@@ -206,6 +209,54 @@ TEST_F(TextExport, LongValuesComeBackWholeFromTheirExport) {
       EXPECT_EQ(got.text.size(), row.text.size()) << row.why;
       EXPECT_TRUE(got.text == row.text) << row.why;  // not printed: thousands of characters
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct number_case {
+  double number;
+  const char* written;  // the text after "n : "
+  const char* why;
+};
+
+// Every stored double comes back bit for bit from its export: in six decimals where they read
+// back exactly, else in the shortest text that does.
+TEST_F(TextExport, NumbersComeBackBitForBit) {
+  const number_case cases[] = {
+      {2, "2.000000", "six decimals that read back exactly stay"},
+      {-0.5, "-0.500000", "a negative number"},
+      {12.5, "12.500000", "a number of the example"},
+      {-0.0, "-0.000000", "a negative zero keeps its sign"},
+      {1e-07, "1e-07", "too small for six decimals"},
+      {0.1234567, "0.1234567", "more digits than six decimals"},
+      {3.14159265358979, "3.14159265358979", "fifteen digits"},
+      {1.0 / 3.0, "0.3333333333333333", "a fraction without an end"},
+      {1e300, nullptr, "a large number reads back from its six decimals"},
+      {DBL_MAX, nullptr, "the largest double"},
+      {5e-324, "5e-324", "the smallest denormal"},
+      {-DBL_MIN, "-2.2250738585072014e-308", "the smallest normal, negative"},
+  };
+  for (const number_case& c : cases) {
+    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "v", ""), 1);
+    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "n", c.number), 1) << c.why;
+    ASSERT_EQ(export_names(""), 1) << c.why;
+    const std::string written = read_file(out);
+    const std::string head = "\n\nObject: v\n        n : ";
+    ASSERT_EQ(written.rfind(head, 0), 0u) << c.why;
+    if (c.written != nullptr) {
+      EXPECT_EQ(written.substr(head.size()), c.written) << c.why;
+    }
+    const std::string copy = path("copy");
+    ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << c.why << " " << _qe_ld_55();
+    value_read got = read_value(copy, "v", "n");
+    EXPECT_EQ(got.kind, 'f') << c.why;
+    EXPECT_EQ(std::memcmp(&got.number, &c.number, sizeof got.number), 0)
+        << c.why << ": " << got.number;
+    ASSERT_EQ(_qe_ld_33(copy.c_str()), 1);
   }
 }
 
