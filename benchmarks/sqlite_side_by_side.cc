@@ -1,19 +1,18 @@
 // Side by side with SQLite: the same logical work on the same data, in one process, one side after
 // the other. Each object has a type text and five attributes (three texts, two numbers). objdb is
 // driven through its public exports, SQLite through prepared statements, one statement per objdb
-// call; SQLite runs in WAL mode with synchronous=OFF. Bulk work (the deletions and the
-// import) runs in one SQLite transaction; creates, point reads and sets are single statements,
-// each its own transaction, as a host makes single objdb calls.
+// call; SQLite runs in WAL mode with synchronous=OFF. Each objdb call is one SQLite transaction:
+// single statements commit on their own, a deletion's two statements commit together, and the
+// import, one objdb call, loads the whole text in one transaction.
 //
 // Workloads, in this order:
-//   create  create object + 5 attributes, one call each (SQLite: 6 INSERTs per object, each
-//           its own transaction)
+//   create  create object + 5 attributes, one call each (SQLite: 6 INSERTs per object)
 //   read    point read of an attribute, every object once in a scattered order
 //   set     set an existing attribute, every object once
 //   scan    the objects whose colour is red, over all objects
 //   export  every object as object text
 //   import  objdb's text into a new object file (SQLite: parse that text, one transaction)
-//   delete  delete every tenth object, then close with rebuild (SQLite: DELETE, then VACUUM)
+//   delete  delete every tenth object, then close with rebuild (SQLite: DELETEs, then VACUUM)
 // Then, with locking on: create, read and set again on objdb alone, beside the locking-off times.
 // Last, the objdb tool's import of N and of N/10 objects and the ratio of the two times.
 //
@@ -359,7 +358,7 @@ struct sqlite_side {
     return db;
   }
 
-  // Inserts through two prepared statements; used by the load and the import.
+  // Inserts through two prepared statements; used by the create and the import.
   struct inserter {
     sqlite3* db;
     sqlite3_stmt* object;
@@ -391,7 +390,6 @@ struct sqlite_side {
     }
   };
 
-  // One statement per objdb call, each its own transaction, as each objdb call stands alone.
   void create(int n) {
     db = open_new(path);
     {
@@ -510,16 +508,20 @@ struct sqlite_side {
   void delete_and_vacuum(int n) {
     sqlite3_stmt* attrs = prepare(db, "DELETE FROM attrs WHERE object = ?1");
     sqlite3_stmt* object = prepare(db, "DELETE FROM objects WHERE name = ?1");
-    exec(db, "BEGIN");
+    sqlite3_stmt* begin = prepare(db, "BEGIN");
+    sqlite3_stmt* commit = prepare(db, "COMMIT");
     for (int i = 0; i < n; ++i) {
       if (!deleted_by_workload(i)) continue;
       const std::string name = object_at(i).name;
+      step_done(db, begin, "begin");
       sqlite3_bind_text(attrs, 1, name.c_str(), -1, SQLITE_STATIC);
       step_done(db, attrs, "delete of attributes");
       sqlite3_bind_text(object, 1, name.c_str(), -1, SQLITE_STATIC);
       step_done(db, object, "delete of an object");
+      step_done(db, commit, "commit");
     }
-    exec(db, "COMMIT");
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
     sqlite3_finalize(attrs);
     sqlite3_finalize(object);
     exec(db, "VACUUM");
