@@ -23,11 +23,11 @@
 // Usage: bench_sqlite_side_by_side [--objects N] [--dir DIR] [--tool PATH | --no-tool]
 //                                  [--no-locking] [--keep]
 #include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,7 +175,8 @@ std::string trimmed(const std::string& text) {
 
 // Reads the object text this program's data gives (one line per value, no lists or comments)
 // and hands each object to take.
-void read_object_text(const std::string& path, const std::function<void(const text_object&)>& take) {
+void read_object_text(const std::string& path,
+                      const std::function<void(const text_object&)>& take) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) fail("cannot read " + path);
   text_object current;
@@ -554,8 +555,8 @@ struct row {
 
 void print_table(const std::vector<row>& rows, int n) {
   std::printf("objdb against SQLite %s, %d objects x 5 attributes\n", sqlite3_libversion(), n);
-  std::printf("%-8s %11s %11s %8s %11s %8s %10s %10s\n", "workload", "objdb s", "SQLite s",
-              "ratio", "locking s", "on/off", "objdb MB", "SQLite MB");
+  std::printf("%-8s %11s %11s %8s %11s %8s %10s %10s\n", "workload", "objdb s", "SQLite s", "ratio",
+              "locking s", "on/off", "objdb MB", "SQLite MB");
   for (const row& r : rows) {
     char locked[32] = "-", locked_ratio[32] = "-";
     if (r.locked_seconds >= 0) {
@@ -607,8 +608,7 @@ double tool_import_seconds(const std::string& tool, const std::string& dir, int 
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("objdb import of " + text + " failed");
   size_t imported = objdb_side().object_count(objfile, n);
   if (imported != static_cast<size_t>(n))
-    fail("the tool imported " + std::to_string(imported) + " of " + std::to_string(n) +
-         " objects");
+    fail("the tool imported " + std::to_string(imported) + " of " + std::to_string(n) + " objects");
   _qe_ld_33(objfile.c_str());
   std::remove(text.c_str());
   for (int part = 1; part <= 5; ++part)
@@ -693,8 +693,8 @@ int main(int argc, char** argv) {
 
   if (_qe_ld_3() != 1) fail("library start failed");
 
-  rows.push_back({"create", run_measured([&] { ob.create(n); }),
-                  run_measured([&] { sq.create(n); })});
+  rows.push_back(
+      {"create", run_measured([&] { ob.create(n); }), run_measured([&] { sq.create(n); })});
 
   double ob_sum = 0, sq_sum = 0;
   long ob_bytes = 0, sq_bytes = 0;
@@ -705,8 +705,8 @@ int main(int argc, char** argv) {
                          ", text bytes " + std::to_string(ob_bytes) + " / " +
                          std::to_string(sq_bytes));
 
-  rows.push_back({"set", run_measured([&] { ob.set(order); }),
-                  run_measured([&] { sq.set(order); })});
+  rows.push_back(
+      {"set", run_measured([&] { ob.set(order); }), run_measured([&] { sq.set(order); })});
   for (int i = 0; i < n; i += std::max(1, n / 97))
     if (ob.size_of(i) != new_size(i) || sq.size_of(i) != new_size(i))
       mismatch("set", "the size of " + object_at(i).name + " read back");
@@ -716,8 +716,8 @@ int main(int argc, char** argv) {
                   run_measured([&] { sq_red = sq.scan(); })});
   compare_scans(ob_red, sq_red);
 
-  rows.push_back({"export", run_measured([&] { ob.export_all(); }),
-                  run_measured([&] { sq.export_all(); })});
+  rows.push_back(
+      {"export", run_measured([&] { ob.export_all(); }), run_measured([&] { sq.export_all(); })});
   if (file_size(ob.text) <= 0 || file_size(ob.text) != file_size(sq.text))
     mismatch("export", "text sizes " + std::to_string(file_size(ob.text)) + " / " +
                            std::to_string(file_size(sq.text)));
