@@ -71,19 +71,20 @@ static int close_slot(obj_request* request, int slot, int32_t op);
 
 int objfile_find(const char* name) {
   if (name == nullptr || !name_fits(name)) return -1;
-  file_identity id = identity_of(name);
-  for (int i = 0; i < objfile_count; ++i) {
-    const objfile_desc& desc = objfile_table[i];
-    if (id.known && desc.identity_known) {
-      if (desc.identity_device == id.device && desc.identity_inode == id.inode) return i;
-    } else if (std::strcmp(desc.name, name) == 0) {
-      return i;
-    }
-  }
-  // A ".d01" replaced while its object file was open (or gone) no longer names the open file;
-  // the slot opened under the very same name is still the one meant, so that it can be closed.
+  // The name a slot was opened under names its object file, even when its ".d01" was replaced
+  // or removed since (so that it can still be closed). Hosts name an object file the same way
+  // call after call, so this answers most calls without asking the file system.
   for (int i = 0; i < objfile_count; ++i) {
     if (std::strcmp(objfile_table[i].name, name) == 0) return i;
+  }
+  // Another spelling of an open object file's path shares its slot: the files are the same.
+  file_identity id = identity_of(name);
+  if (!id.known) return -1;
+  for (int i = 0; i < objfile_count; ++i) {
+    const objfile_desc& desc = objfile_table[i];
+    if (desc.identity_known && desc.identity_device == id.device &&
+        desc.identity_inode == id.inode)
+      return i;
   }
   return -1;
 }

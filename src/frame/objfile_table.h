@@ -22,9 +22,10 @@ extern objfile_desc objfile_scratch;
 extern int32_t parent_registry_keys;
 extern int32_t parent_registry_values;
 
-// Index of the slot holding the object file that name names, or -1. Two names find the same
-// slot when they name the same files on disk, however the path is spelled; names of files that
-// do not exist match a slot only when they are spelled exactly alike.
+// Index of the slot holding the object file that name names, or -1. A slot is found by the
+// name it was opened under first, without a file system call; otherwise two names find the
+// same slot when they name the same files on disk, however the path is spelled; names of files
+// that do not exist match a slot only when they are spelled exactly alike.
 int objfile_find(const char* name);
 
 // Opens the object file name with op 20 (create), 21 (open for writing) or 22 (read-only):

@@ -24,6 +24,10 @@ constexpr int OBJ_LIST_SEPARATOR = '\n';
 
 constexpr int32_t SCRATCH_BYTES = 65536;  // any body a 16-bit length can describe
 
+// The records read while looking for the one a write replaces. One buffer serves every call (the
+// library runs one request at a time), so a rewrite neither allocates nor zeroes 64 KiB.
+uint8_t replaced_scratch[SCRATCH_BYTES];
+
 bool same_name(const uint8_t* rec, const uint8_t* scratch) {
   return std::strncmp(obj_record_name(scratch), obj_record_name(rec), OBJ_RECORD_NAME_BYTES) == 0;
 }
@@ -51,9 +55,7 @@ int delete_replaced(obj_request* request, bool objects, const uint8_t* rec) {
   const objfile_desc* f = request->objfile;
   const int file = objects ? f->obj_file_no : f->attr_file_no;
   const int index = objects ? f->obj_index_no : f->attr_index_no;
-  int32_t handle = 0;
-  auto* scratch = static_cast<uint8_t*>(qe_falloc(SCRATCH_BYTES, &handle));
-  if (scratch == nullptr) return REC_E_NULL_ARGUMENT;
+  uint8_t* scratch = replaced_scratch;
   int rc = 0;
   for (;;) {
     int deleted = 0;
@@ -70,7 +72,6 @@ int delete_replaced(obj_request* request, bool objects, const uint8_t* rec) {
     rc = rec_delete_record(file, index, OBJ_KEY_NUMBER, request->session);
     break;
   }
-  qe_ffree(handle);
   return rc;
 }
 

@@ -323,8 +323,8 @@ TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
     int expected;
     std::string type_after, a_after;
   } rows[] = {
-      // The new record is written first (record header, body, key node), then the old one is
-      // marked deleted: a failed write leaves the old value.
+      // The new record is written first (the record in one transfer, then its key node), then
+      // the old one is marked deleted: a failed write leaves the old value.
       {"set: writing the new record", OBJ_OP_SET_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t", "1"},
       {"empty: writing the new record", OBJ_OP_EMPTY_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t",
        "1"},
@@ -332,10 +332,10 @@ TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
        "1"},
       {"add type: writing the new record", OBJ_OP_ADD_VALUE, "Type", 1, OBJ_R_OBJECT_WRITE, "t",
        "1"},
-      {"set: writing the new record's body", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE, "t",
-       "1"},
+      {"set: writing the new record's key node", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE,
+       "t", "1"},
       // A failed mark leaves both records; lookups find the newer one.
-      {"set: marking the old record deleted", OBJ_OP_SET_VALUE, "a", 4, OBJ_R_ATTRIBUTE_WRITE,
+      {"set: marking the old record deleted", OBJ_OP_SET_VALUE, "a", 3, OBJ_R_ATTRIBUTE_WRITE,
        "t", "new"},
   };
   for (const row& r : rows) {

@@ -554,7 +554,7 @@ TEST_F(CrashSafety, DataFileRepairRecountsAndCutsTheUnfinishedTail) {
   } rows[] = {
       {"three records appended, the header never written", false, NONE, 0},
       {"and the first of them deleted", true, NONE, 0},
-      {"a fourth record whose body never came", false, BODY_MISSING, 3},
+      {"a fourth record whose last byte never came", false, BODY_MISSING, 3 + 10 - 1},
       {"two bytes of a fourth record header", true, HEADER_CUT, 2},
   };
   constexpr int32_t BODY = 10;
@@ -579,7 +579,7 @@ TEST_F(CrashSafety, DataFileRepairRecountsAndCutsTheUnfinishedTail) {
                              rec_delete_current(file, session) != 0))
         _exit(3);
       if (r.end == BODY_MISSING) {
-        rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);  // the header goes, the body not
+        rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_SHORT);  // all of it but one byte
         if (rec_write_record(file, body, BODY, 'y', session) == 0) _exit(4);
       }
       _exit(0);  // no close: the header on disk still counts no record

@@ -14,6 +14,7 @@
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/index_file_format.h"
 #include "engine/index/rec_index_access.h"
@@ -184,6 +185,7 @@ int insert_keys(int file_number, const void* record, int32_t length, int32_t add
 int move_records(int file_number, void* buffer, int32_t capacity, int32_t* write_end,
                  int session) {
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
+  rec_forget_current_length(file_number, session);  // the records move from here on
   int32_t read_position = record_area_start(slot);
   int32_t write_position = read_position;
   for (int32_t n = 1; n <= slot->header.record_count; ++n) {

@@ -14,6 +14,7 @@
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_engine_files.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
@@ -217,6 +218,7 @@ int rec_create_data_file(const char* path, int record_length, int field_count,
   for (index_control*& link : slot->index_links) link = nullptr;
   slot->current_number = 0;
   slot->current_address = 0;
+  rec_forget_current_length(file_number, session);
   return file_number;
 }
 
@@ -256,6 +258,7 @@ int rec_open_data_file(const char* path, int session) {
       rc = REC_E_BAD_HEADER;
     }
   }
+  rec_forget_current_length(file_number, session);
   if (rc == 0) {
     slot->current_number = 1;
     slot->current_address = REC_FIELD_TABLE_OFFSET + slot->header.field_table_size;
@@ -318,6 +321,7 @@ int rec_close_file(int file_number, int session) {
   if (index_result < 0) return result < 0 ? result : index_result;
   // Whatever an operation left recorded for this number is gone with the file's handles.
   rec_forget_file_locks(file_number, session);
+  rec_forget_current_length(file_number, session);
   slot->state = REC_SLOT_FREE;
   slot->current_number = 0;
   return result;
@@ -367,6 +371,7 @@ int rec_repair_data_file(const char* path, int32_t* cut, int session) {
   if (rc < 0) return give_up(rc);
   // The bytes after the last whole record belong to a write that never finished.
   if (position < size) {
+    rec_forget_current_length(file_number, session);
     if (rec_io_chsize(slot->handle, position) != 0) return give_up(REC_E_TRUNCATE_FAILED);
     if (cut != nullptr) *cut = static_cast<int32_t>(size - position);
   }

@@ -3,9 +3,18 @@
 // scrambled as separate units, the body in pieces of at most 32500 bytes. This file reads and
 // writes records at an address, maps record numbers to addresses, and reads in physical order.
 //
+// A record moves in as few transfers as its units allow: a write sends header and body in one
+// transfer from a scrambled copy (the caller's body is never touched); a read fetches the header
+// with up to REC_READ_AHEAD_BYTES of body, never past end_offset, and a second (and, past the
+// first piece, a third) transfer only for a longer body. Reading in physical order remembers the
+// current record's length, so that the next record is found without reading the header again.
+//
 // The sized reads (_n) refuse a body longer than the caller's buffer before reading it; the
 // unsized forms keep the original interface for callers that size buffers by the record format.
+#include "engine/data/rec_record_io.h"
+
 #include <cstdint>
+#include <cstring>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
@@ -15,18 +24,154 @@
 
 namespace {
 
+// The length of the current record in physical order, as the last read in that order saw it at
+// its address; address -1 when not known. Used with locking off only, where no other process
+// moves records, and forgotten whenever the records of the file may move or the slot changes.
+struct remembered_length {
+  int32_t address;
+  int32_t length;
+};
+remembered_length current_lengths[REC_SESSION_COUNT][REC_FILE_SLOT_COUNT];
+bool current_lengths_ready = false;
+
+remembered_length* remembered(int file_number, int session) {
+  if (!current_lengths_ready) {
+    for (auto& per_session : current_lengths)
+      for (remembered_length& r : per_session) r = {-1, 0};
+    current_lengths_ready = true;
+  }
+  return &current_lengths[session][file_number];
+}
+
+// A record as one transfer: the header unit and the body units scrambled in a copy.
+uint8_t write_staging[REC_RECORD_HEADER_BYTES + REC_MAX_BODY_WRITE];
+
 int32_t record_area_start(const rec_file_slot* slot) {
   return REC_FIELD_TABLE_OFFSET + slot->header.field_table_size;
 }
 
 int scramble_flag(int file_number) { return rec_get_scrambling(file_number); }
 
-// Reads one body unit; a short read gives short_code.
-int read_unit(int handle, uint8_t* buffer, int32_t count, int scramble, int short_code) {
-  return rec_read_bytes(handle, buffer, count, scramble) == count ? 0 : short_code;
+// Unscrambles a body in place, unit by unit as it was written.
+void unscramble_body(uint8_t* body, int32_t length) {
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_unscramble(body, first);
+  if (length > first) rec_unscramble(body + first, length - first);
+}
+
+void scramble_body(uint8_t* body, int32_t length) {
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_scramble(body, first);
+  if (length > first) rec_scramble(body + first, length - first);
+}
+
+// The code for a body that came in (or went out) only up to done of its length bytes.
+int cut_body_code(int32_t done, int32_t length, int first_piece_code, int rest_code) {
+  return length > REC_SCRAMBLE_PIECE && done < REC_SCRAMBLE_PIECE ? first_piece_code : rest_code;
+}
+
+// Reads count bytes at the handle's position in one transfer; true when they all came.
+bool read_exact(int handle, uint8_t* bytes, int32_t count) {
+  return count <= 0 || rec_io_read(handle, bytes, count) == count;
+}
+
+// What one header read gave: the body length and deletion mark, and the body bytes that came
+// with it (at most ahead of them, in ahead_bytes, still scrambled as stored).
+struct header_read {
+  int32_t length;
+  int deleted;
+  int32_t ahead;
+  uint8_t ahead_bytes[REC_READ_AHEAD_BYTES];
+};
+
+// Reads the record header at address with up to want body bytes in the same transfer (fewer
+// where the record area ends first). The transfer is locked as the header's region with locking
+// on. A transfer that comes back short of what the header needs is the header's failure; one
+// short of the body bytes asked for is the body's, since the file holds them (its header says
+// so) unless it is shorter than end_offset, which is checked before blaming the transfer.
+int read_header_ahead(int file_number, int32_t at, int32_t want, header_read* out, int session) {
+  rec_session_state* s = &rec_sessions[session];
+  rec_file_slot* slot = &s->slots[file_number];
+  if (at < record_area_start(slot)) return REC_E_BAD_RECORD_ADDRESS;
+  if (rec_io_seek(slot->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
+  int64_t room = int64_t{slot->header.end_offset} - at - REC_RECORD_HEADER_BYTES;
+  if (want < 0) want = 0;
+  if (want > room) want = room > 0 ? static_cast<int32_t>(room) : 0;
+  if (want > REC_READ_AHEAD_BYTES) want = REC_READ_AHEAD_BYTES;
+  int locked = 0;
+  if (s->locking == 'y') {
+    locked = rec_lock_region(slot->handle, 1, file_number, REC_LOCK_CLASS_DATA, at,
+                             REC_RECORD_HEADER_BYTES, session);
+    if (locked < 0) return locked;
+  }
+  uint8_t bytes[REC_RECORD_HEADER_BYTES + REC_READ_AHEAD_BYTES];
+  const int32_t asked = REC_RECORD_HEADER_BYTES + want;
+  const int32_t got = rec_io_read(slot->handle, bytes, asked);
+  if (locked == 1) {
+    int rc = rec_lock_region(slot->handle, 0, file_number, REC_LOCK_CLASS_DATA, at,
+                             REC_RECORD_HEADER_BYTES, session);
+    if (rc < 0) return rc;
+  }
+  if (got < REC_RECORD_HEADER_BYTES) return REC_E_RECORD_HEADER_READ;
+  if (scramble_flag(file_number) != 0) rec_unscramble(bytes, REC_RECORD_HEADER_BYTES);
+  const int32_t body = rec_data_get_u16(bytes + REC_RECORD_LENGTH);
+  // In a fixed-length file every record has the file's length; another one means damage.
+  if (slot->header.record_length > 0 && body != slot->header.record_length)
+    return REC_E_RECORD_LENGTH_MISMATCH;
+  int32_t ahead = got - REC_RECORD_HEADER_BYTES;
+  if (ahead > body) ahead = body;
+  if (got < asked) {
+    // Every byte asked for lies before end_offset. A file cut shorter than that gives what it
+    // still holds, as a read of the body alone would; a short transfer from a file that holds
+    // them failed.
+    const int64_t size = rec_io_size(slot->handle);
+    if (size < 0 || size >= int64_t{at} + asked)
+      return cut_body_code(ahead, body, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
+  }
+  out->length = body;
+  out->deleted = bytes[REC_RECORD_MARK] == REC_MARK_DELETED ? 1 : 0;
+  out->ahead = ahead;
+  std::memcpy(out->ahead_bytes, bytes + REC_RECORD_HEADER_BYTES, static_cast<size_t>(ahead));
+  return 0;
+}
+
+// Reads the record at *address into buffer: the header with what fits of the body in one
+// transfer, the rest of the body after it.
+int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int* deleted,
+                int32_t* length, int session) {
+  header_read h;
+  int rc = read_header_ahead(file_number, at, capacity, &h, session);
+  if (rc < 0) return rc;
+  *deleted = h.deleted;
+  *length = h.length;
+  if (h.length > capacity) return REC_E_RECORD_TOO_LONG;
+  if (h.length == 0) return 0;
+  if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  std::memcpy(bytes, h.ahead_bytes, static_cast<size_t>(h.ahead));
+  const int handle = rec_sessions[session].slots[file_number].handle;
+  int32_t done = h.ahead;
+  // The rest of the first piece, then the rest of the body: each transfer ends on a unit's end.
+  while (done < h.length) {
+    const int32_t unit_end = done < REC_SCRAMBLE_PIECE && h.length > REC_SCRAMBLE_PIECE
+                                 ? REC_SCRAMBLE_PIECE
+                                 : h.length;
+    if (!read_exact(handle, bytes + done, unit_end - done))
+      return cut_body_code(done, h.length, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
+    done = unit_end;
+  }
+  if (scramble_flag(file_number) != 0) unscramble_body(bytes, h.length);
+  return 0;
 }
 
 }  // namespace
+
+void rec_forget_current_length(int file_number, int session) {
+  if (session < 0 || session >= REC_SESSION_COUNT || file_number < 0 ||
+      file_number >= REC_FILE_SLOT_COUNT)
+    return;
+  *remembered(file_number, session) = {-1, 0};
+}
 
 int rec_record_position(int file_number, int32_t number, int32_t* address, int session) {
   int rc = rec_check_file(file_number, session);
@@ -53,53 +198,21 @@ int rec_read_record_header(int file_number, int32_t* address, int32_t* length, i
   if (rc < 0) return rc;
   if (address == nullptr || length == nullptr || deleted == nullptr)
     return REC_E_BAD_RECORD_ADDRESS;
-  rec_session_state* s = &rec_sessions[session];
-  rec_file_slot* slot = &s->slots[file_number];
-  const int32_t at = *address;
-  if (at < record_area_start(slot)) return REC_E_BAD_RECORD_ADDRESS;
-  if (rec_io_seek(slot->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
-  int locked = 0;
-  if (s->locking == 'y') {
-    locked = rec_lock_region(slot->handle, 1, file_number, REC_LOCK_CLASS_DATA, at,
-                             REC_RECORD_HEADER_BYTES, session);
-    if (locked < 0) return locked;
-  }
-  uint8_t header[REC_RECORD_HEADER_BYTES];
-  int32_t got = rec_read_bytes(slot->handle, header, REC_RECORD_HEADER_BYTES,
-                               scramble_flag(file_number));
-  if (locked == 1) {
-    rc = rec_lock_region(slot->handle, 0, file_number, REC_LOCK_CLASS_DATA, at,
-                         REC_RECORD_HEADER_BYTES, session);
-    if (rc < 0) return rc;
-  }
-  if (got != REC_RECORD_HEADER_BYTES) return REC_E_RECORD_HEADER_READ;
-  const int32_t body = rec_data_get_u16(header + REC_RECORD_LENGTH);
-  // In a fixed-length file every record has the file's length; another one means damage.
-  if (slot->header.record_length > 0 && body != slot->header.record_length)
-    return REC_E_RECORD_LENGTH_MISMATCH;
-  *length = body;
-  *deleted = header[REC_RECORD_MARK] == REC_MARK_DELETED ? 1 : 0;
+  header_read h;
+  rc = read_header_ahead(file_number, *address, 0, &h, session);
+  if (rc < 0) return rc;
+  *length = h.length;
+  *deleted = h.deleted;
   return 0;
 }
 
 int rec_read_record_at_n(int file_number, void* buffer, int32_t capacity, int32_t* address,
                          int* deleted, int session) {
-  int32_t length = 0;
-  int rc = rec_read_record_header(file_number, address, &length, deleted, session);
+  int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
-  if (length > capacity) return REC_E_RECORD_TOO_LONG;
-  if (length == 0) return 0;
-  if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
-  const int handle = rec_sessions[session].slots[file_number].handle;
-  const int scramble = scramble_flag(file_number);
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  if (length > REC_SCRAMBLE_PIECE) {
-    rc = read_unit(handle, bytes, REC_SCRAMBLE_PIECE, scramble, REC_E_READ_FIRST_PIECE);
-    if (rc < 0) return rc;
-    return read_unit(handle, bytes + REC_SCRAMBLE_PIECE, length - REC_SCRAMBLE_PIECE, scramble,
-                     REC_E_READ_REST);
-  }
-  return read_unit(handle, bytes, length, scramble, REC_E_READ_REST);
+  if (address == nullptr || deleted == nullptr) return REC_E_BAD_RECORD_ADDRESS;
+  int32_t length = 0;
+  return read_record(file_number, buffer, capacity, *address, deleted, &length, session);
 }
 
 int rec_read_record_at(int file_number, void* buffer, int32_t* address, int* deleted,
@@ -132,13 +245,23 @@ int rec_write_record_at(int file_number, void* body, int32_t length, int32_t add
   if (length < 1 || length > REC_MAX_BODY_WRITE || body == nullptr) return REC_E_WRITE_LENGTH;
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   if (address < record_area_start(slot)) return REC_E_BAD_RECORD_ADDRESS;
+  // Offsets are 32-bit: no record may end past the largest one.
+  if (int64_t{address} + REC_RECORD_HEADER_BYTES + length > INT32_MAX)
+    return REC_E_DATA_FILE_FULL;
   if (rec_io_seek(slot->handle, address, REC_IO_SEEK_SET) != address) return REC_E_RECORD_SEEK;
-  uint8_t header[REC_RECORD_HEADER_BYTES];
-  header[REC_RECORD_MARK] = REC_MARK_LIVE;
-  rec_data_put_u16(header + REC_RECORD_LENGTH, static_cast<uint16_t>(length));
-  rc = rec_write_data(file_number, header, REC_RECORD_HEADER_BYTES, session);
-  if (rc < 0) return rc;
-  return rec_write_data(file_number, body, length, session);
+  uint8_t* out = write_staging;
+  out[REC_RECORD_MARK] = REC_MARK_LIVE;
+  rec_data_put_u16(out + REC_RECORD_LENGTH, static_cast<uint16_t>(length));
+  std::memcpy(out + REC_RECORD_HEADER_BYTES, body, static_cast<size_t>(length));
+  if (scramble_flag(file_number) != 0) {
+    rec_scramble(out, REC_RECORD_HEADER_BYTES);
+    scramble_body(out + REC_RECORD_HEADER_BYTES, length);
+  }
+  const int32_t total = REC_RECORD_HEADER_BYTES + length;
+  const int32_t put = rec_io_write(slot->handle, out, total);
+  if (put == total) return 0;
+  const int32_t body_done = put > REC_RECORD_HEADER_BYTES ? put - REC_RECORD_HEADER_BYTES : 0;
+  return cut_body_code(body_done, length, REC_E_WRITE_FIRST_PIECE, REC_E_WRITE_REST);
 }
 
 int rec_read_first_n(int file_number, void* buffer, int32_t capacity, int* deleted,
@@ -152,10 +275,14 @@ int rec_read_first_n(int file_number, void* buffer, int32_t capacity, int* delet
   }
   rec_file_slot* slot = &s->slots[file_number];
   if (slot->header.record_count == 0) return REC_E_NO_RECORDS;
-  int32_t address = record_area_start(slot);
-  rc = rec_read_record_at_n(file_number, buffer, capacity, &address, deleted, session);
+  if (deleted == nullptr) return REC_E_BAD_RECORD_ADDRESS;
+  const int32_t address = record_area_start(slot);
+  int32_t length = 0;
+  rc = read_record(file_number, buffer, capacity, address, deleted, &length, session);
   slot->current_number = 1;
   slot->current_address = address;
+  *remembered(file_number, session) = rc == 0 ? remembered_length{address, length}
+                                              : remembered_length{-1, 0};
   return rc;
 }
 
@@ -170,18 +297,27 @@ int rec_read_next_n(int file_number, void* buffer, int32_t capacity, int* delete
   }
   rec_file_slot* slot = &s->slots[file_number];
   if (slot->current_number >= slot->header.record_count) return REC_E_NO_NEXT_RECORD;
-  int32_t address = slot->current_address;
+  if (deleted == nullptr) return REC_E_BAD_RECORD_ADDRESS;
+  const int32_t address = slot->current_address;
+  remembered_length* known = remembered(file_number, session);
   int32_t length = 0;
-  int current_deleted = 0;
-  rc = rec_read_record_header(file_number, &address, &length, &current_deleted, session);
-  if (rc < 0) return rc;
-  int64_t next = int64_t{address} + length + REC_RECORD_HEADER_BYTES;
+  if (s->locking != 'y' && known->address == address) {
+    length = known->length;
+  } else {
+    header_read h;
+    rc = read_header_ahead(file_number, address, 0, &h, session);
+    if (rc < 0) return rc;
+    length = h.length;
+  }
+  const int64_t next = int64_t{address} + length + REC_RECORD_HEADER_BYTES;
   if (next > INT32_MAX) return REC_E_BAD_RECORD_ADDRESS;
-  address = static_cast<int32_t>(next);
-  rc = rec_read_record_at_n(file_number, buffer, capacity, &address, deleted, session);
+  int32_t next_length = 0;
+  rc = read_record(file_number, buffer, capacity, static_cast<int32_t>(next), deleted,
+                   &next_length, session);
   if (rc < 0) return rc;
   slot->current_number += 1;
-  slot->current_address = address;
+  slot->current_address = static_cast<int32_t>(next);
+  *known = {slot->current_address, next_length};
   return 0;
 }
 

@@ -949,8 +949,9 @@ TEST_F(DbfTest, ImportFailuresDeleteTheNewDataFile) {
   EXPECT_FALSE(path_exists(path("n.d")));
   EXPECT_EQ(rec_find_free_slot(session), 0);
   bool seen_write_code = false;
-  // A failing record write is returned as the write's code.
-  for (int n = 3; n <= 6; ++n) {
+  // A failing record write is returned as the write's code: after the prefix and the header
+  // of the create, each of the two rows is one write.
+  for (int n = 3; n <= 4; ++n) {
     rec_io_fail_nth(REC_IO_OP_WRITE, n, REC_IO_FAULT_FAIL);
     const int rc = rec_import_dbf(path("n.d").c_str(), path("t.dbf").c_str(), &count, &length,
                                   session);

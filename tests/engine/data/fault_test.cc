@@ -100,7 +100,8 @@ TEST_F(FaultTest, CloseMapsEachFailure) {
   EXPECT_EQ(rec_data_get_i32(file_bytes(path("c")).data() + 4), 1);
 }
 
-// Record writes: seek, the 3-byte header unit, the first 32500-byte piece, the rest.
+// Record writes: seek, then the record in one transfer (header unit, first 32500-byte piece,
+// rest); the code names the first unit that did not go out whole.
 TEST_F(FaultTest, RecordWriteMapsEachFailure) {
   int f = create_variable("w");
   ASSERT_EQ(f, 0);
@@ -114,13 +115,11 @@ TEST_F(FaultTest, RecordWriteMapsEachFailure) {
   };
   const Case cases[] = {
       {"seek", &small, REC_IO_OP_SEEK, 1, REC_IO_FAULT_SHORT, REC_E_RECORD_SEEK},
-      {"record header short", &small, REC_IO_OP_WRITE, 1, REC_IO_FAULT_SHORT, REC_E_WRITE_REST},
-      {"small body short", &small, REC_IO_OP_WRITE, 2, REC_IO_FAULT_SHORT, REC_E_WRITE_REST},
-      {"first piece short", &big, REC_IO_OP_WRITE, 2, REC_IO_FAULT_SHORT,
-       REC_E_WRITE_FIRST_PIECE},
-      {"first piece fails", &big, REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL,
-       REC_E_WRITE_FIRST_PIECE},
-      {"rest short", &big, REC_IO_OP_WRITE, 3, REC_IO_FAULT_SHORT, REC_E_WRITE_REST},
+      {"small record short", &small, REC_IO_OP_WRITE, 1, REC_IO_FAULT_SHORT, REC_E_WRITE_REST},
+      {"small record fails", &small, REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL, REC_E_WRITE_REST},
+      {"big record fails", &big, REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL, REC_E_WRITE_FIRST_PIECE},
+      {"big record short in its rest", &big, REC_IO_OP_WRITE, 1, REC_IO_FAULT_SHORT,
+       REC_E_WRITE_REST},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> before = *c.body;
@@ -134,7 +133,8 @@ TEST_F(FaultTest, RecordWriteMapsEachFailure) {
   }
 }
 
-// Record reads: seek and read of the record header, the first 32500-byte piece, the rest.
+// Record reads: seek, the record header with the first bytes of the body, the rest of the
+// first 32500-byte piece, the rest.
 TEST_F(FaultTest, RecordReadMapsEachFailure) {
   make_records("r");
   int f = rec_open_data_file(path("r").c_str(), session);
@@ -148,13 +148,15 @@ TEST_F(FaultTest, RecordReadMapsEachFailure) {
   const Case cases[] = {
       {"seek to the header", big, REC_IO_OP_SEEK, 1, REC_IO_FAULT_FAIL,
        REC_E_RECORD_HEADER_SEEK},
-      {"record header short", big, REC_IO_OP_READ, 1, REC_IO_FAULT_SHORT,
+      {"record header fails", big, REC_IO_OP_READ, 1, REC_IO_FAULT_FAIL,
        REC_E_RECORD_HEADER_READ},
+      {"header and first bytes short", big, REC_IO_OP_READ, 1, REC_IO_FAULT_SHORT,
+       REC_E_READ_FIRST_PIECE},
       {"first piece short", big, REC_IO_OP_READ, 2, REC_IO_FAULT_SHORT,
        REC_E_READ_FIRST_PIECE},
       {"rest short", big, REC_IO_OP_READ, 3, REC_IO_FAULT_SHORT, REC_E_READ_REST},
       {"rest fails", big, REC_IO_OP_READ, 3, REC_IO_FAULT_FAIL, REC_E_READ_REST},
-      {"small body short", small, REC_IO_OP_READ, 2, REC_IO_FAULT_SHORT, REC_E_READ_REST},
+      {"small record short", small, REC_IO_OP_READ, 1, REC_IO_FAULT_SHORT, REC_E_READ_REST},
   };
   std::vector<uint8_t> buffer(40000);
   int deleted = -1;

@@ -191,7 +191,7 @@ TEST_F(KeyedWriteTest, FailedRecordTransferLeavesCountersAsTheyWere) {
   ASSERT_EQ(write(1, 1), 0);
   const rec_header_image before = slot(file).header;
   const int32_t current = slot(file).current_number;
-  rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_SHORT);  // the body after the header
+  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_SHORT);  // the record's one transfer
   EXPECT_EQ(write(2, 2), REC_E_WRITE_REST);
   EXPECT_EQ(std::memcmp(&slot(file).header, &before, sizeof before), 0);
   EXPECT_EQ(slot(file).current_number, current);

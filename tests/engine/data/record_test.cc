@@ -107,7 +107,9 @@ TEST_F(RecordTest, BodyLongerThanTheBufferIsRefusedBeforeReading) {
   ASSERT_EQ(rec_read_first_n(f, buffer.data(), 5, &deleted, session), 0);
   int64_t reads = rec_io_call_count(REC_IO_OP_READ);
   EXPECT_EQ(rec_read_next_n(f, buffer.data(), 299, &deleted, session), REC_E_RECORD_TOO_LONG);
-  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 2);  // both record headers, no body
+  // The current record's length is remembered: one transfer reads the next record's header
+  // (with what the buffer could hold of its body), and nothing of the body reaches the buffer.
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1);
   EXPECT_EQ(buffer[5], 0xEE);
   EXPECT_EQ(slot(f).current_number, 1);  // a failed read keeps the current record
   int32_t address = 24 + 8;

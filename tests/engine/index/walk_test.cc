@@ -136,7 +136,7 @@ TEST_F(WalkTest, ReadsPerLookupAndPerStep) {
   EXPECT_GE(branches, 3);
   EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, branches)
       << "one node per level below the root";
-  // Walk the whole key: steps inside a leaf read only the record (header and body).
+  // Walk the whole key: steps inside a leaf read only the record (header and body together).
   ASSERT_EQ(rec_read_first_key(file, 0, 0, rec, &deleted, session), 0);
   int inside = 0;
   for (int i = 1; i < 200; ++i) {
@@ -146,7 +146,7 @@ TEST_F(WalkTest, ReadsPerLookupAndPerStep) {
     ASSERT_EQ(value(), i);
     if (key_of(0, 0)->current_entry == before + 1) {
       ++inside;
-      EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 2) << "step inside a leaf";
+      EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1) << "step inside a leaf";
     }
   }
   EXPECT_GT(inside, 50);
