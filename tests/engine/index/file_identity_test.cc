@@ -1,0 +1,228 @@
+// Whole-file identity: fixed streams of calls (creates, sets, deletes, node splits down to
+// deep trees, closes with rebuild, index builds) must leave files whose every byte is the one
+// the file formats fixed when these tables were taken. Each file is pinned by its size and a
+// 64-bit FNV-1a checksum; the streams run with locking off and on and with node caches of
+// several sizes, and every run must give the same files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "objdb/objdb.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_index.h"
+
+namespace {
+
+struct file_print {
+  const char* name;
+  uint64_t size;
+  uint64_t checksum;
+};
+
+// Size and FNV-1a 64 of a whole file.
+file_print print_of(const std::string& dir, const char* name) {
+  file_print p{name, 0, 0xcbf29ce484222325ull};
+  int fd = ::open((dir + "/" + name).c_str(), O_RDONLY);
+  if (fd < 0) return {name, 0, 0};
+  uint8_t chunk[65536];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      p.checksum = (p.checksum ^ chunk[i]) * 0x100000001b3ull;
+    }
+    p.size += uint64_t(n);
+  }
+  ::close(fd);
+  return p;
+}
+
+void expect_prints(const std::string& dir, const std::vector<file_print>& expected) {
+  for (const file_print& want : expected) {
+    file_print got = print_of(dir, want.name);
+    EXPECT_TRUE(got.size == want.size && got.checksum == want.checksum)
+        << want.name << ": {\"" << got.name << "\", " << got.size << ", 0x" << std::hex
+        << got.checksum << "ull}" << std::dec;
+  }
+}
+
+struct FileIdentityTest : ::testing::Test {
+  std::string dir;
+
+  void SetUp() override {
+    const char* base = std::getenv("OBJDB_TEST_TMP");
+    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/ident-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir = buf.data();
+  }
+  void TearDown() override {
+    unsetenv("OBJDB_NODE_CACHE_KB");
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+  }
+};
+
+// Node cache sizes the streams run with: none, smaller than the trees, and the default.
+const char* const kCacheSettings[] = {"0", "16", nullptr};
+
+void set_cache(const char* kb) {
+  if (kb == nullptr) {
+    unsetenv("OBJDB_NODE_CACHE_KB");
+  } else {
+    setenv("OBJDB_NODE_CACHE_KB", kb, 1);
+  }
+}
+
+// The object-file stream: 3000 objects of five attributes, sets over them, every seventh object
+// deleted, a close with compaction and rebuild, more objects, a plain close.
+void run_object_stream(const std::string& base, bool locking) {
+  ASSERT_EQ(locking ? _qe_ld_52() : _qe_ld_3(), 1);
+  const char* of = base.c_str();
+  ASSERT_EQ(_qe_ld_22(of), 1);
+  char name[64], text[64];
+  for (int i = 0; i < 3000; ++i) {
+    int k = (i * 7919) % 3000;
+    std::snprintf(name, sizeof name, "object-%05d", k);
+    std::snprintf(text, sizeof text, "kind-%d", k % 9);
+    ASSERT_EQ(_qe_ld_20(of, name, text), 1) << name;
+    ASSERT_EQ(_qe_ld_16(of, name, "size", double(k % 1000)), 1);
+    ASSERT_EQ(_qe_ld_16(of, name, "weight", k * 0.25), 1);
+    std::snprintf(text, sizeof text, "%s", k % 3 == 0 ? "red" : k % 3 == 1 ? "green" : "blue");
+    ASSERT_EQ(_qe_ld_17(of, name, "colour", text), 1);
+    std::snprintf(text, sizeof text, "label of %d, a longer text", k);
+    ASSERT_EQ(_qe_ld_17(of, name, "label", text), 1);
+    ASSERT_EQ(_qe_ld_18(of, name, "tags", "red\ntag"), 1);
+  }
+  for (int i = 0; i < 3000; i += 3) {
+    std::snprintf(name, sizeof name, "object-%05d", i);
+    ASSERT_EQ(_qe_ld_16(of, name, "size", double(i + 1)), 1);
+    std::snprintf(text, sizeof text, "label %d changed", i);
+    ASSERT_EQ(_qe_ld_17(of, name, "label", text), 1);
+  }
+  for (int i = 0; i < 3000; i += 7) {
+    std::snprintf(name, sizeof name, "object-%05d", i);
+    ASSERT_EQ(_qe_ld_25(of, name), 1);
+  }
+  ASSERT_EQ(_qe_ld_34(of), 1);
+  for (int i = 3000; i < 3400; ++i) {
+    std::snprintf(name, sizeof name, "object-%05d", i);
+    ASSERT_EQ(_qe_ld_20(of, name, "kind-late"), 1);
+    ASSERT_EQ(_qe_ld_16(of, name, "size", double(i)), 1);
+  }
+  ASSERT_EQ(_qe_ld_33(of), 1);
+  ASSERT_EQ(_qe_ld_4(), 1);
+}
+
+const std::vector<file_print> kObjectFiles = {
+    {"obj.d01", 429048, 0xd25761864bb6b086ull},
+    {"obj.d02", 501278, 0xd1445b256d6acb24ull},
+    {"obj.d03", 658425, 0x1717686511c108d8ull},
+    {"obj.d04", 270540, 0x2c9628aecec2f135ull},
+    {"obj.d05", 1752, 0x8cfd199fac7486a8ull},
+};
+
+TEST_F(FileIdentityTest, ObjectFileStreamWritesTheFixedFiles) {
+  for (bool locking : {false, true}) {
+    for (const char* cache : kCacheSettings) {
+      SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
+                   (cache == nullptr ? "default" : cache));
+      set_cache(cache);
+      run_object_stream(dir + "/obj", locking);
+      expect_prints(dir, kObjectFiles);
+    }
+  }
+}
+
+// The engine stream: a data file of variable-length records (scrambled or not) with an index
+// file of two keys - a number key of capacity 4, whose tree grows many levels deep, and a text
+// key of the default capacity - written record by record, some keys taken out again, then a
+// second index file built over the data file.
+void run_engine_stream(const std::string& dir, int scramble, bool locking) {
+  int session = rec_open_session();
+  ASSERT_GE(session, 0);
+  ASSERT_EQ(rec_set_locking(locking ? 'y' : 'n', session), 0);
+  std::string data = dir + "/eng.d01", a = dir + "/eng-a.d03", b = dir + "/eng-b.d03";
+  int file = rec_create_data_file(data.c_str(), -1, 0, nullptr, session);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(rec_set_scrambling(file, scramble), 0);
+  std::vector<uint8_t> d(2 * REC_KEY_DESCRIPTOR_BYTES, 0);
+  auto describe = [&](int k, uint32_t request, char type, uint16_t width, uint16_t offset) {
+    uint8_t* p = d.data() + k * REC_KEY_DESCRIPTOR_BYTES;
+    std::memcpy(p + REC_KD_CAPACITY, &request, 4);
+    p[REC_KD_TYPES] = uint8_t(type);
+    p[REC_KD_WIDTHS] = uint8_t(width);
+    p[REC_KD_OFFSETS] = uint8_t(offset);
+    p[REC_KD_PART_COUNT] = 1;
+    p[REC_KD_POSITIONED] = 'y';
+  };
+  describe(0, 2, 'l', 4, 0);
+  describe(1, 0, 's', 12, 4);
+  std::vector<uint8_t> keys = d;
+  ASSERT_EQ(rec_create_index_file(file, a.c_str(), 2, d.data(), session), 0);
+  uint8_t record[32];
+  std::vector<int32_t> addresses;
+  for (int i = 0; i < 1500; ++i) {
+    int32_t v = (i * 7777) % 1500;
+    std::memset(record, 0, sizeof record);
+    std::memcpy(record, &v, 4);
+    std::snprintf(reinterpret_cast<char*>(record + 4), 12, "t%07d", (v * 31) % 1500);
+    ASSERT_EQ(rec_write_record(file, record, 16 + i % 16, 'y', session), 0) << i;
+  }
+  // Every fifth record's entries come out of both keys. Records lie back to back from the
+  // record area's start, each behind its 3-byte header.
+  int32_t address = 0;
+  ASSERT_EQ(rec_record_position(file, 1, &address, session), 0);
+  int deleted = 0;
+  int rc = rec_read_first(file, record, &deleted, session);
+  for (int i = 0; rc == 0; ++i) {
+    int32_t at = address, length = 0;
+    ASSERT_EQ(rec_read_record_header(file, &at, &length, &deleted, session), 0);
+    if (i % 5 == 0) {
+      ASSERT_EQ(rec_remove_key(file, 0, 0, record, address, session), 0) << i;
+      ASSERT_EQ(rec_remove_key(file, 0, 1, record, address, session), 0) << i;
+    }
+    address += 3 + length;
+    rc = rec_read_next(file, record, &deleted, session);
+  }
+  ASSERT_EQ(rc, -4);  // past the last record
+  ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+  ASSERT_EQ(rec_build_index_file(file, b.c_str(), 2, keys.data(), record, session), 0);
+  ASSERT_EQ(rec_close_file(file, session), 0);
+  ASSERT_EQ(rec_close_session(session), 0);
+}
+
+TEST_F(FileIdentityTest, EngineStreamWritesTheFixedFiles) {
+  const std::vector<file_print> expected[2] = {
+      {{"eng.d01", 39750, 0xbddf6dbb092728baull},
+       {"eng-a.d03", 105639, 0x5514fef734d53a50ull},
+       {"eng-b.d03", 105639, 0xe20a731a79f5026aull}},
+      {{"eng.d01", 39750, 0x563e33f24087c76cull},
+       {"eng-a.d03", 105639, 0x7e00aacfcb0e931aull},
+       {"eng-b.d03", 105639, 0xb858405ac92906cfull}},
+  };
+  for (int scramble : {0, 1}) {
+    for (bool locking : {false, true}) {
+      for (const char* cache : kCacheSettings) {
+        SCOPED_TRACE(std::string("scramble ") + std::to_string(scramble) +
+                     (locking ? ", locking on, cache " : ", locking off, cache ") +
+                     (cache == nullptr ? "default" : cache));
+        set_cache(cache);
+        std::string cmd = "rm -f '" + dir + "'/eng*";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        run_engine_stream(dir, scramble, locking);
+        expect_prints(dir, expected[scramble]);
+      }
+    }
+  }
+}
+
+}  // namespace
