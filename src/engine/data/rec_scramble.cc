@@ -1,55 +1,144 @@
 // Byte scrambling of records and key nodes: one TEA cycle (sum = DELTA) per 8-byte block of a
 // transfer, the remaining 0-7 bytes XORed with 0x11, 0x22, ... Blocks restart at the start of
 // every buffer, so the stored bytes depend on how data are cut into transfers.
+//
+// Blocks are independent of each other, so on little-endian hosts eight of them go through the
+// cycle at once in vector registers (the two words of each block are little-endian, as the
+// host's); other hosts take them one by one with explicit little-endian loads and stores. Both
+// give the same bytes. The key is copied into locals first: the buffer's bytes may alias it as
+// far as the compiler knows, and reloading it every block halves the speed.
+#include "engine/data/rec_scramble.h"
+
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_scramble_key.h"
 #include "objdb/rec_data.h"
 
-static constexpr uint32_t REC_TEA_DELTA = 0x9E3779B9u;
-static constexpr int REC_SCRAMBLE_BLOCK = 8;
+namespace {
 
-static uint32_t tea_mix(uint32_t v, uint32_t ka, uint32_t kb) {
+constexpr uint32_t REC_TEA_DELTA = 0x9E3779B9u;
+constexpr int REC_SCRAMBLE_BLOCK = 8;
+
+struct tea_key {
+  uint32_t k0, k1, k2, k3;
+};
+
+tea_key key_in_use() {
+  return {rec_scramble_key[0], rec_scramble_key[1], rec_scramble_key[2], rec_scramble_key[3]};
+}
+
+template <typename W>
+W tea_mix(W v, W ka, W kb) {
   return ((v << 4) + ka) ^ (v + REC_TEA_DELTA) ^ ((v >> 5) + kb);
 }
 
-static void xor_tail(uint8_t* p, int32_t n) {
+// One block from `from` to `to` (which may be the same bytes).
+void scramble_block(const uint8_t* from, uint8_t* to, const tea_key& k) {
+  uint32_t y = rec_data_get_u32(from);
+  uint32_t z = rec_data_get_u32(from + 4);
+  y += tea_mix(z, k.k0, k.k1);
+  z += tea_mix(y, k.k2, k.k3);
+  rec_data_put_u32(to, y);
+  rec_data_put_u32(to + 4, z);
+}
+
+void unscramble_block(const uint8_t* from, uint8_t* to, const tea_key& k) {
+  uint32_t y = rec_data_get_u32(from);
+  uint32_t z = rec_data_get_u32(from + 4);
+  z -= tea_mix(y, k.k2, k.k3);
+  y -= tea_mix(z, k.k0, k.k1);
+  rec_data_put_u32(to, y);
+  rec_data_put_u32(to + 4, z);
+}
+
+// Eight blocks (64 bytes) at once: the y words of four blocks in one vector, their z words in
+// another, twice over.
+typedef uint32_t words4 __attribute__((vector_size(16)));
+constexpr int REC_WIDE_BYTES = 64;
+
+void split_words(const uint8_t* from, words4* y, words4* z) {
+  words4 a, b;
+  std::memcpy(&a, from, 16);
+  std::memcpy(&b, from + 16, 16);
+  *y = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+  *z = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+
+void join_words(words4 y, words4 z, uint8_t* to) {
+  words4 a = __builtin_shufflevector(y, z, 0, 4, 1, 5);
+  words4 b = __builtin_shufflevector(y, z, 2, 6, 3, 7);
+  std::memcpy(to, &a, 16);
+  std::memcpy(to + 16, &b, 16);
+}
+
+template <bool forwards>
+void wide_blocks(const uint8_t* from, uint8_t* to, const tea_key& k) {
+  const words4 k0 = {k.k0, k.k0, k.k0, k.k0}, k1 = {k.k1, k.k1, k.k1, k.k1};
+  const words4 k2 = {k.k2, k.k2, k.k2, k.k2}, k3 = {k.k3, k.k3, k.k3, k.k3};
+  words4 y1, z1, y2, z2;
+  split_words(from, &y1, &z1);
+  split_words(from + 32, &y2, &z2);
+  if (forwards) {
+    y1 += tea_mix(z1, k0, k1);
+    y2 += tea_mix(z2, k0, k1);
+    z1 += tea_mix(y1, k2, k3);
+    z2 += tea_mix(y2, k2, k3);
+  } else {
+    z1 -= tea_mix(y1, k2, k3);
+    z2 -= tea_mix(y2, k2, k3);
+    y1 -= tea_mix(z1, k0, k1);
+    y2 -= tea_mix(z2, k0, k1);
+  }
+  join_words(y1, z1, to);
+  join_words(y2, z2, to + 32);
+}
+
+// The tail: bytes after the last whole block, XORed with 0x11, 0x22, ...
+void xor_tail(const uint8_t* from, uint8_t* to, int32_t n) {
   uint8_t c = 0;
   for (int32_t i = 0; i < n; ++i) {
     c = static_cast<uint8_t>(c + 0x11);
-    p[i] ^= c;
+    to[i] = from[i] ^ c;
   }
 }
+
+template <bool forwards>
+void transform(const uint8_t* from, uint8_t* to, int32_t count) {
+  const tea_key k = key_in_use();
+  int32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; count - i >= REC_WIDE_BYTES; i += REC_WIDE_BYTES) {
+      wide_blocks<forwards>(from + i, to + i, k);
+    }
+  }
+  for (; count - i >= REC_SCRAMBLE_BLOCK; i += REC_SCRAMBLE_BLOCK) {
+    if (forwards) {
+      scramble_block(from + i, to + i, k);
+    } else {
+      unscramble_block(from + i, to + i, k);
+    }
+  }
+  xor_tail(from + i, to + i, count - i);
+}
+
+}  // namespace
 
 void rec_scramble(void* buffer, int32_t count) {
   if (buffer == nullptr || count <= 0) return;
   auto* p = static_cast<uint8_t*>(buffer);
-  const uint32_t* k = rec_scramble_key;
-  int32_t i = 0;
-  for (; count - i >= REC_SCRAMBLE_BLOCK; i += REC_SCRAMBLE_BLOCK) {
-    uint32_t y = rec_data_get_u32(p + i);
-    uint32_t z = rec_data_get_u32(p + i + 4);
-    y += tea_mix(z, k[0], k[1]);
-    z += tea_mix(y, k[2], k[3]);
-    rec_data_put_u32(p + i, y);
-    rec_data_put_u32(p + i + 4, z);
-  }
-  xor_tail(p + i, count - i);
+  transform<true>(p, p, count);
 }
 
 void rec_unscramble(void* buffer, int32_t count) {
   if (buffer == nullptr || count <= 0) return;
   auto* p = static_cast<uint8_t*>(buffer);
-  const uint32_t* k = rec_scramble_key;
-  int32_t i = 0;
-  for (; count - i >= REC_SCRAMBLE_BLOCK; i += REC_SCRAMBLE_BLOCK) {
-    uint32_t y = rec_data_get_u32(p + i);
-    uint32_t z = rec_data_get_u32(p + i + 4);
-    z -= tea_mix(y, k[2], k[3]);
-    y -= tea_mix(z, k[0], k[1]);
-    rec_data_put_u32(p + i, y);
-    rec_data_put_u32(p + i + 4, z);
-  }
-  xor_tail(p + i, count - i);
+  transform<false>(p, p, count);
+}
+
+void rec_scramble_copy(const void* from, void* to, int32_t count) {
+  if (from == nullptr || to == nullptr || count <= 0) return;
+  transform<true>(static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to), count);
 }

@@ -5,6 +5,7 @@
 // checked before anyone looks into them, so a damaged file gives a code, never a wild access.
 #include "engine/index/rec_index_access.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "objdb/rec_data.h"
@@ -76,6 +77,55 @@ int unlock_node(const rec_key_ctx& c, int32_t address, int node_size, bool taken
 
 }  // namespace
 
+namespace {
+
+// The node cache serves while locking is off; with locking on whatever it holds may be stale
+// by now, so it is emptied and passed by.
+rec_node_cache* usable_cache(const rec_key_ctx& c) {
+  rec_node_cache* cache = &c.ix->cache;
+  if (!rec_node_cache_on(cache)) return nullptr;
+  if (rec_locking_on(c.ss)) {
+    rec_node_cache_clear(cache);
+    return nullptr;
+  }
+  return cache;
+}
+
+// Writes n bytes of node at address to the file, inside the node's region lock when locking is
+// on, committing the file after it when the flush option is on.
+int write_out(const rec_key_ctx& c, const uint8_t* node, int32_t address, int n) {
+  if (rec_ix_seek(c.ix->handle, address) != address) return REC_E_NODE_WRITE_SEEK;
+  bool taken = false;
+  int rc = lock_node(c, address, n, &taken);
+  if (rc < 0) return rc;
+  int32_t put = rec_ix_write_node(c.ix->handle, node, n, rec_scrambling_flags[c.file],
+                                  c.ix->write_copy);
+  int flushed = 0;
+  if (rec_flush_on(c.ss)) flushed = rec_flush_file(c.ix->handle, c.file, c.index, c.session);
+  rc = unlock_node(c, address, n, taken);
+  if (flushed < 0) return flushed;
+  if (rc < 0) return rc;
+  if (put < n) return REC_E_NODE_WRITE;
+  return 0;
+}
+
+// The way for the node at address, after writing out the dirty node it would displace; -1 when
+// that write failed (the node is then not cached, and the displaced one stays).
+int32_t take_way(const rec_key_ctx& c, rec_node_cache* cache, int32_t address, int* rc) {
+  int32_t evicted = -1;
+  bool dirty = false;
+  int32_t way = rec_node_cache_way_for(cache, address, &evicted, &dirty);
+  *rc = 0;
+  if (dirty) {
+    *rc = write_out(c, rec_node_cache_image(cache, way), evicted, cache->bytes[way]);
+    if (*rc < 0) return -1;
+    rec_node_cache_mark_clean(cache, way);
+  }
+  return way;
+}
+
+}  // namespace
+
 int rec_read_node(int file_number, int index_number, int key_number, int32_t address,
                   uint8_t* buffer, int session) {
   rec_key_ctx c;
@@ -84,6 +134,14 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
   const rec_key_header& h = c.ks->header;
   int n = h.node_size;
   if (!rec_node_address_ok(c.ix, address, n)) return REC_E_BAD_ADDRESS;
+  rec_node_cache* cache = usable_cache(c);
+  if (cache != nullptr) {
+    const uint8_t* cached = rec_node_cache_find(cache, address);
+    if (cached != nullptr) {
+      std::memcpy(buffer, cached, size_t(n));
+      return rec_check_node(h, buffer);
+    }
+  }
   if (rec_ix_seek(c.ix->handle, address) != address) return REC_E_NODE_READ_SEEK;
   bool taken = false;
   rc = lock_node(c, address, n, &taken);
@@ -92,7 +150,12 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
   rc = unlock_node(c, address, n, taken);
   if (rc < 0) return rc;
   if (got < n) return REC_E_NODE_READ;
-  return rec_check_node(h, buffer);
+  rc = rec_check_node(h, buffer);
+  if (rc < 0 || cache == nullptr) return rc;
+  int written = 0;
+  int32_t way = take_way(c, cache, address, &written);
+  if (way >= 0) rec_node_cache_store(cache, way, address, buffer, n, false);
+  return 0;
 }
 
 int rec_write_node(int file_number, int index_number, int key_number, uint8_t* buffer,
@@ -102,18 +165,52 @@ int rec_write_node(int file_number, int index_number, int key_number, uint8_t* b
   if (rc < 0) return rc;
   int n = c.ks->header.node_size;
   if (!rec_node_address_ok(c.ix, address, n)) return REC_E_BAD_ADDRESS;
-  if (rec_ix_seek(c.ix->handle, address) != address) return REC_E_NODE_WRITE_SEEK;
-  bool taken = false;
-  rc = lock_node(c, address, n, &taken);
-  if (rc < 0) return rc;
-  int32_t put = rec_ix_write(c.ix->handle, buffer, n, rec_scrambling_flags[file_number]);
-  int flushed = 0;
-  if (rec_flush_on(c.ss)) flushed = rec_flush_file(c.ix->handle, file_number, index_number, session);
-  rc = unlock_node(c, address, n, taken);
-  if (flushed < 0) return flushed;
-  if (rc < 0) return rc;
-  if (put < n) return REC_E_NODE_WRITE;
+  rec_node_cache* cache = usable_cache(c);
+  if (cache != nullptr && cache->write_back) {
+    int32_t way = take_way(c, cache, address, &rc);
+    if (way < 0) return rc;
+    rec_node_cache_store(cache, way, address, buffer, n, true);
+    return 0;
+  }
+  rc = write_out(c, buffer, address, n);
+  if (cache == nullptr) return rc;
+  if (rc < 0) {
+    // What the file now holds at address is not known.
+    rec_node_cache_drop(cache, address);
+    return rc;
+  }
+  int written = 0;
+  int32_t way = take_way(c, cache, address, &written);
+  if (way >= 0) {
+    rec_node_cache_store(cache, way, address, buffer, n, false);
+  } else {
+    rec_node_cache_drop(cache, address);
+  }
   return 0;
+}
+
+int rec_flush_node_cache(int file_number, int index_number, int session) {
+  rec_key_ctx c;
+  int rc = rec_key_context(file_number, index_number, 0, 0, session, &c);
+  if (rc < 0) return rc;
+  rec_node_cache* cache = &c.ix->cache;
+  if (cache->dirty_count == 0) return 0;
+  // In address order, so that the file grows by appends.
+  int32_t all = cache->sets * REC_NODE_CACHE_WAYS;
+  auto* ways = static_cast<int32_t*>(std::malloc(size_t(all) * sizeof(int32_t)));
+  int32_t count = 0;
+  if (ways != nullptr) {
+    count = rec_node_cache_dirty_ways(cache, ways);
+  }
+  for (int32_t w = 0; w < (ways != nullptr ? count : all); ++w) {
+    int32_t way = ways != nullptr ? ways[w] : w;
+    if (cache->dirty[way] == 0) continue;
+    rc = write_out(c, rec_node_cache_image(cache, way), cache->address[way], cache->bytes[way]);
+    if (rc < 0) break;
+    rec_node_cache_mark_clean(cache, way);
+  }
+  std::free(ways);
+  return rc < 0 ? rc : 0;
 }
 
 int rec_read_key_headers(int file_number, int index_number, int session) {

@@ -41,6 +41,9 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
 int rec_write_node(int file_number, int index_number, int key_number, uint8_t* buffer,
                    int32_t address, int session);
 int rec_read_key_headers(int file_number, int index_number, int session);
+// Writes every node the node cache holds that the file lacks (an index build's), in address
+// order. 0, or the failing write's code with the rest still held.
+int rec_flush_node_cache(int file_number, int index_number, int session);
 int rec_write_key_headers(int file_number, int index_number, int session);
 
 // Node helpers on the key's node buffer or a given buffer.

@@ -103,6 +103,15 @@ int rec_alloc_index_buffers(int file_number, int index_number, int key_count,
       if (node_sizes[k] > largest) largest = node_sizes[k];
     }
     if (rc == 0) rc = rec_size_work_buffers(largest, session);
+    if (rc == 0) {
+      std::free(ix->write_copy);
+      ix->write_copy = static_cast<uint8_t*>(std::malloc(size_t(largest)));
+      if (ix->write_copy == nullptr) rc = REC_E_NO_MEM_NODE;
+    }
+    if (rc == 0) {
+      rec_node_cache_free(&ix->cache);
+      rec_node_cache_open(&ix->cache, largest);
+    }
     if (rc < 0) {
       rec_free_index_buffers(file_number, index_number, session);
       return rc;
@@ -127,6 +136,8 @@ void rec_free_index_buffers(int file_number, int index_number, int session) {
       ks = nullptr;
     }
     std::free(ix->split_images);
+    std::free(ix->write_copy);
+    rec_node_cache_free(&ix->cache);
     std::free(ix);
     slot.index_links[index_number] = nullptr;
   }

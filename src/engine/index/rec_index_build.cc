@@ -7,6 +7,7 @@
 // changes the data file.
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
+#include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_buffers.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_io.h"
@@ -54,6 +55,11 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
   const int index_number =
       rec_create_index_file(file_number, path, key_count, key_descriptors, session);
   if (index_number < 0) return index_number;
+  // Nobody else reads the new file before the build returns: its changed nodes may stay in the
+  // node cache and go out once each, all of them before the build ends.
+  rec_session_state* ss = &rec_sessions[session];
+  index_control* ix = ss->slots[file_number].index_links[index_number];
+  ix->cache.write_back = ss->locking != 'y' && ss->flush != 'y';
   int deleted = 0;
   int rc = rec_read_first_n(file_number, record, capacity, &deleted, session);
   while (rc == 0) {
@@ -61,7 +67,9 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
     if (rc < 0) break;
     rc = rec_read_next_n(file_number, record, capacity, &deleted, session);
   }
-  if (rc == REC_E_NO_NEXT_RECORD) return index_number;
+  if (rc == REC_E_NO_NEXT_RECORD) rc = rec_flush_node_cache(file_number, index_number, session);
+  ix->cache.write_back = false;
+  if (rc == 0) return index_number;
   discard_index(file_number, index_number, path, session);
   return rc;
 }

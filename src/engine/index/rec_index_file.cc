@@ -258,6 +258,8 @@ int rec_close_index_file(int file_number, int index_number, int session) {
   // A handle of -1 is what an earlier close that failed left: its key headers went out before
   // it, and only the freeing is left to do.
   if (c.ix->handle >= 0) {
+    rc = rec_flush_node_cache(file_number, index_number, session);
+    if (rc < 0) return rc;
     rc = rec_finish_split(file_number, index_number, session);
     if (rc < 0) return rc;
     if (!rec_locking_on(c.ss) && c.ix->changed == 'y') {

@@ -4,6 +4,7 @@
 
 #include "engine/data/rec_engine_files.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_scramble.h"
 #include "objdb/rec_data.h"
 
 int64_t rec_ix_seek(int16_t handle, int64_t offset) {
@@ -18,6 +19,13 @@ int32_t rec_ix_read(int16_t handle, uint8_t* buffer, int32_t count, int scramble
 
 int32_t rec_ix_write(int16_t handle, uint8_t* buffer, int32_t count, int scramble) {
   return rec_write_bytes(handle, buffer, count, scramble);
+}
+
+int32_t rec_ix_write_node(int16_t handle, const uint8_t* node, int32_t count, int scramble,
+                          uint8_t* scratch) {
+  if (scramble == 0) return rec_io_write(handle, node, count);
+  rec_scramble_copy(node, scratch, count);
+  return rec_io_write(handle, scratch, count);
 }
 
 int rec_ix_create(const char* path, int session) { return rec_create_engine_file(path, session); }

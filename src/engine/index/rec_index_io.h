@@ -14,6 +14,10 @@ int64_t rec_ix_size(int16_t handle);
 // non-zero; gives the number of bytes moved.
 int32_t rec_ix_read(int16_t handle, uint8_t* buffer, int32_t count, int scramble);
 int32_t rec_ix_write(int16_t handle, uint8_t* buffer, int32_t count, int scramble);
+// Writes count bytes of node at the current position, scrambled into scratch (count bytes)
+// when scramble is non-zero, so that node itself is never changed; gives the bytes moved.
+int32_t rec_ix_write_node(int16_t handle, const uint8_t* node, int32_t count, int scramble,
+                          uint8_t* scratch);
 // Engine files by the shared opening rules: a new one (fails when the path exists) and an
 // existing one; negative on failure.
 int rec_ix_create(const char* path, int session);

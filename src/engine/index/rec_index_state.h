@@ -10,6 +10,7 @@
 
 #include "engine/data/rec_session.h"
 #include "engine/index/index_file_format.h"
+#include "engine/index/rec_node_cache.h"
 
 constexpr int REC_MAX_KEYS = 8;  // keys per index file
 // Most nodes one split changes or adds: the two leaf halves, a parent and its new right half
@@ -44,4 +45,6 @@ struct index_control {
   uint8_t* split_images;   // owned: node images a split forms before writing any of them
   int32_t split_bytes;     // size of split_images
   unfinished_split unfinished;
+  rec_node_cache cache;    // recently used nodes (locking off only)
+  uint8_t* write_copy;     // owned, largest node size: a node's scrambled form on its way out
 };

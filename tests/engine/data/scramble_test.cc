@@ -2,6 +2,11 @@
 // (environment, call, default, malformed), and the units in which records are scrambled.
 #include "engine_fixture.h"
 
+#include <algorithm>
+#include <string>
+
+#include "engine/data/rec_scramble.h"
+
 namespace {
 
 struct Key {
@@ -53,6 +58,62 @@ TEST_F(ScrambleTest, MatchesTheTeaCycleForAllLengthsUpTo40AndRoundTrips) {
     }
     rec_unscramble(scrambled.data(), static_cast<int32_t>(n));
     EXPECT_EQ(scrambled, plain) << "length " << n;
+  }
+}
+
+// Lengths on both sides of the 64-byte groups the scrambling takes at once, a key node's size
+// and a record's scrambling unit, at every start offset within 8 bytes (unaligned buffers);
+// scrambling into a copy gives the same bytes and leaves its source as it was.
+TEST_F(ScrambleTest, WideGroupsCopiesAndUnalignedBuffersMatchTheTeaCycle) {
+  ASSERT_EQ(rec_set_scrambling_key(kTestKey.k[0], kTestKey.k[1], kTestKey.k[2], kTestKey.k[3]),
+            0);
+  for (size_t n : {56, 63, 64, 65, 71, 72, 127, 128, 129, 200, 4083, 4093, 32500}) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+      SCOPED_TRACE(std::to_string(n) + " bytes at offset " + std::to_string(offset));
+      std::vector<uint8_t> plain = pattern_body(n, static_cast<uint8_t>(n + offset));
+      std::vector<uint8_t> expected = reference_scramble(plain, kTestKey);
+      std::vector<uint8_t> space(n + 8, 0xA5), out(n + 8, 0x5A);
+      std::copy(plain.begin(), plain.end(), space.begin() + long(offset));
+      rec_scramble_copy(space.data() + offset, out.data() + offset, int32_t(n));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + long(offset)));
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), space.begin() + long(offset)))
+          << "the source is left as it was";
+      EXPECT_EQ(out[offset + n], 0x5A) << "nothing written past the end";
+      rec_scramble(space.data() + offset, int32_t(n));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), space.begin() + long(offset)));
+      rec_unscramble(space.data() + offset, int32_t(n));
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), space.begin() + long(offset)));
+    }
+  }
+}
+
+// Fixed vectors: FNV-1a 64 of the scrambled bytes of (i * 7 + n) mod 256, as files written
+// before hold them; the scrambling may get faster but never change a stored byte.
+TEST_F(ScrambleTest, StoredBytesMatchFixedVectors) {
+  struct vector_case {
+    bool test_key;
+    int32_t length;
+    uint64_t checksum;
+  };
+  const vector_case cases[] = {
+      {false, 65, 0x32934d67b9b3775aull},  {false, 4083, 0xf4d29f3eed15d4acull},
+      {false, 32500, 0xad6cb65419a4331bull}, {true, 65, 0x45c56143899a4d18ull},
+      {true, 4083, 0x2e493542c80fbc2full},  {true, 32500, 0xb6e25f69fdc92341ull},
+  };
+  for (const vector_case& c : cases) {
+    SCOPED_TRACE(c.length);
+    if (c.test_key) {
+      ASSERT_EQ(rec_set_scrambling_key(kTestKey.k[0], kTestKey.k[1], kTestKey.k[2], kTestKey.k[3]),
+                0);
+    } else {
+      ASSERT_EQ(rec_clear_scrambling_key(), 0);
+    }
+    std::vector<uint8_t> b(size_t(c.length));
+    for (int32_t i = 0; i < c.length; ++i) b[size_t(i)] = uint8_t(i * 7 + c.length);
+    rec_scramble(b.data(), c.length);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t byte : b) h = (h ^ byte) * 0x100000001b3ull;
+    EXPECT_EQ(h, c.checksum);
   }
 }
 

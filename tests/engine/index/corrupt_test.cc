@@ -146,6 +146,9 @@ TEST_F(CorruptTest, DamageBelowTheRootGivesACodeAtTheStep) {
 
 TEST_F(CorruptTest, WalkMeetsADamagedParent) {
   write_back(good);
+  // The damage is made behind the open index file's back, as only another writer could: with
+  // locking off the node cache would rightly go on with the nodes it holds.
+  setenv("OBJDB_NODE_CACHE_KB", "0", 1);
   ASSERT_EQ(open_index(), 0);
   ASSERT_EQ(rec_read_first_key(file, 0, 0, rec, &deleted, session), 0);
   // The parent of the first leaf is turned into a leaf on disk; stepping past the leaf climbs

@@ -181,18 +181,31 @@ TEST_F(IndexBuildTest, FailuresRemoveTheIndexFileAndLeaveTheDataFile) {
   const std::vector<uint8_t> data_before = file_bytes(path("data.d01"));
   struct {
     const char* what;
+    const char* cache_kb;  // node cache setting
     int kind;
     int nth;
     int mode;
     int expected;
   } cases[] = {
       // The create writes prefix, key count, key headers and the root: the fifth write is the
-      // first node an insertion writes.
-      {"node write", REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_NODE_WRITE},
-      {"split write", REC_IO_OP_WRITE, 12, REC_IO_FAULT_SHORT, REC_E_NODE_WRITE},
-      {"record read", REC_IO_OP_READ, 9, REC_IO_FAULT_SHORT, 0},
+      // first node an insertion writes when nodes are not cached...
+      {"node write", "0", REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_NODE_WRITE},
+      {"split write", "0", REC_IO_OP_WRITE, 12, REC_IO_FAULT_SHORT, REC_E_NODE_WRITE},
+      // ...while the build's cache holds its nodes until the end, and the first write after
+      // the create is the key header table of a new root.
+      {"new root", nullptr, REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_HEADERS_WRITE},
+      {"node written at the end", nullptr, REC_IO_OP_WRITE, 9, REC_IO_FAULT_SHORT,
+       REC_E_NODE_WRITE},
+      {"node leaving a small cache", "1", REC_IO_OP_WRITE, 9, REC_IO_FAULT_FAIL,
+       REC_E_NODE_WRITE},
+      {"record read", nullptr, REC_IO_OP_READ, 9, REC_IO_FAULT_SHORT, 0},
   };
   for (const auto& c : cases) {
+    if (c.cache_kb != nullptr) {
+      setenv("OBJDB_NODE_CACHE_KB", c.cache_kb, 1);
+    } else {
+      unsetenv("OBJDB_NODE_CACHE_KB");
+    }
     descriptors d;
     d.key({{'l', 0, 0}}, 2);
     rec_io_fail_nth(c.kind, c.nth, c.mode);

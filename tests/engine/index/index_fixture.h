@@ -83,6 +83,7 @@ inline std::vector<uint8_t> le32(int32_t v) {
 // Closes everything the engine has open and clears the process-wide state.
 inline void reset_index_engine() {
   rec_io_clear_faults();
+  unsetenv("OBJDB_NODE_CACHE_KB");
   for (int s = 0; s < REC_SESSION_COUNT; ++s) {
     if (rec_session_table[s] != s) continue;
     for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {

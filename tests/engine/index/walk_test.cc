@@ -125,31 +125,44 @@ TEST_F(WalkTest, DoubleKeyFollowsTheSessionPrecision) {
 }
 
 TEST_F(WalkTest, ReadsPerLookupAndPerStep) {
-  ASSERT_EQ(create_int_key(2), 0);
-  for (int v = 0; v < 200; ++v) add(0, 0, (v * 37) % 200);
-  std::vector<uint8_t> v = le32(123);
-  int32_t address = 0;
-  int64_t reads = rec_io_call_count(REC_IO_OP_READ);
-  ASSERT_EQ(rec_find_key(file, 0, 0, v.data(), &address, session), 0);
-  int branches = 0;
-  while (rec_sessions[session].path_buffer[branches] != -1) ++branches;
-  EXPECT_GE(branches, 3);
-  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, branches)
-      << "one node per level below the root";
-  // Walk the whole key: steps inside a leaf read only the record (header and body together).
-  ASSERT_EQ(rec_read_first_key(file, 0, 0, rec, &deleted, session), 0);
-  int inside = 0;
-  for (int i = 1; i < 200; ++i) {
-    int16_t before = key_of(0, 0)->current_entry;
-    reads = rec_io_call_count(REC_IO_OP_READ);
-    ASSERT_EQ(rec_read_next_key(file, 0, 0, rec, &deleted, session), 0);
-    ASSERT_EQ(value(), i);
-    if (key_of(0, 0)->current_entry == before + 1) {
-      ++inside;
-      EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1) << "step inside a leaf";
+  struct read_case {
+    const char* cache_kb;  // node cache setting when the index file is created
+    bool cached;           // the nodes this session wrote are read from the cache
+  };
+  const read_case cases[] = {{"0", false}, {"64", true}};
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.cache_kb);
+    setenv("OBJDB_NODE_CACHE_KB", c.cache_kb, 1);
+    ASSERT_EQ(create_int_key(2), 0);
+    for (int v = 0; v < 200; ++v) add(0, 0, (v * 37) % 200);
+    std::vector<uint8_t> v = le32(123);
+    int32_t address = 0;
+    int64_t reads = rec_io_call_count(REC_IO_OP_READ);
+    ASSERT_EQ(rec_find_key(file, 0, 0, v.data(), &address, session), 0);
+    int branches = 0;
+    while (rec_sessions[session].path_buffer[branches] != -1) ++branches;
+    EXPECT_GE(branches, 3);
+    EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, c.cached ? 0 : branches)
+        << "one node per level below the root, none when cached";
+    // Walk the whole key: steps inside a leaf read only the record (header and body together).
+    ASSERT_EQ(rec_read_first_key(file, 0, 0, rec, &deleted, session), 0);
+    int inside = 0;
+    for (int i = 1; i < 200; ++i) {
+      int16_t before = key_of(0, 0)->current_entry;
+      reads = rec_io_call_count(REC_IO_OP_READ);
+      ASSERT_EQ(rec_read_next_key(file, 0, 0, rec, &deleted, session), 0);
+      ASSERT_EQ(value(), i);
+      if (key_of(0, 0)->current_entry == before + 1) {
+        ++inside;
+        EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1) << "step inside a leaf";
+      } else if (c.cached) {
+        EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1) << "leaf crossing, cached";
+      }
     }
+    EXPECT_GT(inside, 50);
+    ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+    ASSERT_EQ(rec_io_unlink(path("a.d03").c_str()), 0);
   }
-  EXPECT_GT(inside, 50);
 }
 
 TEST_F(WalkTest, ScrambledNodesReadBackAfterReopen) {
