@@ -11,6 +11,9 @@ command -v g++ >/dev/null || need+=(g++)
 /usr/bin/python3 -c 'import dbf' 2>/dev/null || need+=(python3-dbf)
 command -v dbfdump >/dev/null || need+=(shapelib)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+# The objdb tool: command-line parsing and JSON.
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}" >&2
 sudo=""

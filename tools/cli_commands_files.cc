@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli_codes.h"
 #include "cli_commands.h"
+#include "cli_contents.h"
+#include "cli_interchange.h"
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
@@ -28,6 +31,7 @@ constexpr char STDIO_NAME[] = "-";            // a text argument meaning stdin o
 constexpr char SCRATCH_TEXT[] = "/text.txt";  // the text file inside a scratch directory
 
 const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
+const cli_option json_options[] = {{"json", 'j', 0, 0, nullptr, "write JSON"}};
 
 int64_t file_size(const char* path) {
   struct stat info;
@@ -153,6 +157,7 @@ const cli_option import_options[] = {
     {"existing", 'e', 0, 0, nullptr, "add to an existing object file (kept if the import fails)"},
     {"replace", 'r', 0, 0, nullptr, "replace an object file that exists (kept if it fails)"},
     {"report", 0, 1, 0, "FILE", "also write the error report of a failed import to FILE"},
+    {"json", 'j', 0, 0, nullptr, "TEXT is a JSON document of export --json"},
 };
 
 // Prints the error report of a failed import to standard error, every byte that is not
@@ -216,6 +221,11 @@ int run_import(const cli_args* a) {
     int rc = cli_refuse_held(a->command->name, objfile);
     if (rc != 0) return rc;
   }
+  if (cli_flag(a, "json")) {
+    int rc = cli_import_json(a, objfile, text, existing);
+    if (rc == 0) cli_say("imported %s into %s\n", text, objfile);
+    return rc;
+  }
   // The library writes its work copy and its error report beside the text it reads. It reads a
   // private copy here, so that two imports of one text do not meet, a text in a directory that
   // cannot be written can still be imported, and nothing is written beside the text.
@@ -266,16 +276,17 @@ int run_import(const cli_args* a) {
 
 const cli_command cli_command_import = {
     .name = "import",
-    .usage = "[--existing|--replace] [--report FILE] OBJFILE TEXT",
+    .usage = "[--existing|--replace] [--report FILE] [--json] OBJFILE TEXT",
     .summary = "Import objects from object text ('-': standard input).",
     .details =
         "Without --existing a new object file is made; an object file that exists is\n"
         "kept unless --replace is given. The new object file is built under a work\n"
         "name and put in place only when the whole import succeeded. With --existing\n"
         "the objects are added. A failed import leaves the object file as it was (or\n"
-        "none) and prints the error report, which names the line, on standard error.",
+        "none) and prints the error report, which names the line, on standard error.\n"
+        "With --json TEXT is the JSON document that export --json writes.",
     .options = import_options,
-    .option_count = 3,
+    .option_count = 4,
     .min_arguments = 2,
     .max_arguments = 2,
     .run = run_import,
@@ -323,6 +334,9 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   if (show_progress) cli_progress_watch_begin(&watch, "export", 1, 0, export_probe, &probe);
   int ok = _qe_ld_51(objfile, path, names);
   if (show_progress) cli_progress_watch_end(&watch, ok);
+  // The export (not show) names the values that its text cannot hold.
+  if (ok && show_progress)
+    cli_report_text_losses(a->command->name, objfile, cli_split_list(names));
   if (!ok) {
     char what[WHAT_BYTES];
     int code = _qe_ld_55();
@@ -363,9 +377,22 @@ int export_to_stdout(const cli_args* a, const char* objfile, const char* names, 
   return rc;
 }
 
+// The object names given among the arguments from first on.
+std::vector<std::string> argument_names(const cli_args* a, int first) {
+  std::vector<std::string> names;
+  for (int i = first; i < a->argument_count; ++i) names.push_back(a->arguments[i]);
+  return names;
+}
+
 int run_export(const cli_args* a) {
   const char* objfile = a->arguments[0];
   const char* text = a->arguments[1];
+  if (cli_flag(a, "json")) {
+    int rc = cli_export_json(a, objfile, text, argument_names(a, 2));
+    if (rc == 0 && std::strcmp(text, STDIO_NAME) != 0)
+      cli_say("exported %s to %s\n", objfile, text);
+    return rc;
+  }
   static char names[CLI_VALUE_BYTES];
   int rc = join_object_names(a, 2, names, sizeof names);
   if (rc != 0) return rc;
@@ -377,6 +404,7 @@ int run_export(const cli_args* a) {
 }
 
 int run_show(const cli_args* a) {
+  if (cli_flag(a, "json")) return cli_export_json(a, a->arguments[0], "-", argument_names(a, 1));
   static char names[CLI_VALUE_BYTES];
   int rc = join_object_names(a, 1, names, sizeof names);
   if (rc != 0) return rc;
@@ -387,14 +415,16 @@ int run_show(const cli_args* a) {
 
 const cli_command cli_command_export = {
     .name = "export",
-    .usage = "OBJFILE TEXT [OBJECT...]",
+    .usage = "[--json] OBJFILE TEXT [OBJECT...]",
     .summary = "Export all or the named objects as object text ('-': stdout).",
     .details =
         "All objects come in the order of their names; named ones in the order given.\n"
         "A named object that does not exist fails the export with result 1 and leaves\n"
-        "no TEXT.",
-    .options = no_options,
-    .option_count = 0,
+        "no TEXT. Values that the object text cannot hold (they would come back\n"
+        "otherwise from an import) are named on standard error; --json writes the JSON\n"
+        "document that import --json reads, which holds every value exactly.",
+    .options = json_options,
+    .option_count = 1,
     .min_arguments = 2,
     .max_arguments = -1,
     .run = run_export,
@@ -403,11 +433,11 @@ const cli_command cli_command_export = {
 
 const cli_command cli_command_show = {
     .name = "show",
-    .usage = "OBJFILE OBJECT...",
+    .usage = "[--json] OBJFILE OBJECT...",
     .summary = "Print objects in object text, as the export writes them.",
-    .details = "",
-    .options = no_options,
-    .option_count = 0,
+    .details = "With --json: as the JSON document of export --json.",
+    .options = json_options,
+    .option_count = 1,
     .min_arguments = 2,
     .max_arguments = -1,
     .run = run_show,

@@ -7,6 +7,8 @@
 #include "objdb/objdb_codes.h"
 #include "cli_codes.h"
 #include "cli_commands.h"
+#include "cli_contents.h"
+#include "cli_json.h"
 #include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
@@ -31,7 +33,17 @@ int call_names(void* context, char* out, int size) {
 
 const cli_option ls_options[] = {
     {"parent", 'p', 1, 1, "OBJFILE", "parent object file to try for OBJECT (repeatable)"},
+    {"json", 'j', 0, 0, nullptr, "print one JSON document"},
 };
+
+// Prints the names of list as a JSON document: {"objfile": ..., [ "object": ...,] key: [...]}.
+void print_json_names(const char* objfile, const char* object, const char* key,
+                      const char* list) {
+  nlohmann::ordered_json document = {{"objfile", cli_json_text(objfile)}};
+  if (object != nullptr) document["object"] = cli_json_text(object);
+  document[key] = cli_json_texts(cli_split_list(list != nullptr ? list : ""));
+  cli_json_print(document);
+}
 
 int run_ls(const cli_args* a) {
   names_call call = {a->arguments[0], a->argument_count > 1 ? a->arguments[1] : nullptr};
@@ -48,12 +60,19 @@ int run_ls(const cli_args* a) {
   if (parent_count > 0)
     rc = cli_register_parents(a->command->name, call.objfile, parents, parent_count, parent_list);
   char* list = nullptr;
+  const bool json = cli_flag(a, "json");
+  const char* key = call.object == nullptr ? "objects" : "attributes";
   if (rc == 0 && cli_grow_list(call_names, &call, &list)) {
-    cli_print_list(list);
+    if (json) {
+      print_json_names(call.objfile, call.object, key, list);
+    } else {
+      cli_print_list(list);
+    }
   } else if (rc == 0) {
     int code = _qe_ld_55();
     // An object file without objects, or an object without attributes, lists nothing.
     bool empty = call.object == nullptr ? code == OBJDB_NO_OBJECT : code == OBJDB_NO_ATTRIBUTE;
+    if (empty && json) print_json_names(call.objfile, call.object, key, nullptr);
     if (!empty) {
       char what[WHAT_BYTES];
       if (call.object != nullptr) {
@@ -73,13 +92,13 @@ int run_ls(const cli_args* a) {
 
 const cli_command cli_command_ls = {
     .name = "ls",
-    .usage = "[--parent OBJFILE]... OBJFILE [OBJECT]",
+    .usage = "[--parent OBJFILE]... [--json] OBJFILE [OBJECT]",
     .summary = "List all objects, or the attribute names of one object.",
     .details =
         "Objects come in the order of the object records, attributes newest first. An\n"
         "object file without objects and an object without attributes list nothing.",
     .options = ls_options,
-    .option_count = 1,
+    .option_count = 2,
     .min_arguments = 1,
     .max_arguments = 2,
     .run = run_ls,
@@ -106,6 +125,7 @@ int call_find(void* context, char* out, int size) {
 
 const cli_option find_options[] = {
     {"among", 'a', 1, 1, "OBJECT", "test only these objects, in order (repeatable)"},
+    {"json", 'j', 0, 0, nullptr, "print one JSON document"},
 };
 
 int run_find(const cli_args* a) {
@@ -133,10 +153,16 @@ int run_find(const cli_args* a) {
   int rc = cli_open_for_reading(a, call.objfile);
   if (rc != 0) return rc;
   char* list = nullptr;
+  const bool json = cli_flag(a, "json");
   if (cli_grow_list(call_find, &call, &list)) {
-    cli_print_list(list);
+    if (json) {
+      print_json_names(call.objfile, nullptr, "objects", list);
+    } else {
+      cli_print_list(list);
+    }
   } else if (_qe_ld_55() == OBJDB_NO_OBJECT) {
-    rc = CLI_EXIT_FAILED;  // no match: no output, as grep has it
+    if (json) print_json_names(call.objfile, nullptr, "objects", nullptr);
+    rc = CLI_EXIT_FAILED;  // no match: no output (an empty list in JSON), as grep has it
   } else {
     rc = cli_report_last(a->command->name, "cannot search the objects");
   }
@@ -149,7 +175,7 @@ int run_find(const cli_args* a) {
 
 const cli_command cli_command_find = {
     .name = "find",
-    .usage = "[--among OBJECT]... OBJFILE [CONDITION...]",
+    .usage = "[--among OBJECT]... [--json] OBJFILE [CONDITION...]",
     .summary = "List the objects that meet every condition.",
     .details =
         "A CONDITION is ATTRIBUTE:VALUE. It holds when the object itself (no\n"
@@ -159,7 +185,7 @@ const cli_command cli_command_find = {
         "object's type list. When no object meets them, nothing is printed and the\n"
         "exit status is 1 (as grep has it).",
     .options = find_options,
-    .option_count = 1,
+    .option_count = 2,
     .min_arguments = 1,
     .max_arguments = -1,
     .run = run_find,
@@ -169,7 +195,7 @@ const cli_command cli_command_find = {
 // ---- types -------------------------------------------------------------------------------
 namespace {
 
-const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
+const cli_option types_options[] = {{"json", 'j', 0, 0, nullptr, "print one JSON document"}};
 
 int run_types(const cli_args* a) {
   const char* objfile = a->arguments[0];
@@ -177,9 +203,16 @@ int run_types(const cli_args* a) {
   int rc = cli_open_for_reading(a, objfile);
   if (rc != 0) return rc;
   static char closure[CLI_VALUE_BYTES];
+  const bool json = cli_flag(a, "json");
   if (_qe_ld_7(objfile, object, closure)) {
-    cli_print_list(closure);
-  } else if (_qe_ld_55() != OBJDB_NO_ATTRIBUTE) {  // 3: the object has no type
+    if (json) {
+      print_json_names(objfile, object, "types", closure);
+    } else {
+      cli_print_list(closure);
+    }
+  } else if (_qe_ld_55() == OBJDB_NO_ATTRIBUTE) {  // 3: the object has no type
+    if (json) print_json_names(objfile, object, "types", nullptr);
+  } else {
     char what[WHAT_BYTES];
     std::snprintf(what, sizeof what, "cannot read the types of '%.200s'", object);
     rc = cli_report_last(a->command->name, what);
@@ -192,13 +225,13 @@ int run_types(const cli_args* a) {
 
 const cli_command cli_command_types = {
     .name = "types",
-    .usage = "OBJFILE OBJECT",
+    .usage = "[--json] OBJFILE OBJECT",
     .summary = "List an object's type closure: its types, theirs, and so on.",
     .details =
         "Breadth first: the object's own types in order, then theirs. An object\n"
         "without types lists nothing.",
-    .options = no_options,
-    .option_count = 0,
+    .options = types_options,
+    .option_count = 1,
     .min_arguments = 2,
     .max_arguments = 2,
     .run = run_types,

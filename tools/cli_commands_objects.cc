@@ -7,6 +7,7 @@
 
 #include "cli_codes.h"
 #include "cli_commands.h"
+#include "cli_json.h"
 #include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
@@ -194,6 +195,7 @@ const cli_option get_options[] = {
     {"inherit", 'i', 0, 0, nullptr, "look the value up along the object's types"},
     {"parent", 'p', 1, 1, "OBJFILE", "parent object file to try next (repeatable)"},
     {"kind", 'k', 0, 0, nullptr, "print the kind (text, list or number) on a line first"},
+    {"json", 'j', 0, 0, nullptr, "print one JSON document with the kind and the value"},
 };
 
 void print_number(double number) {
@@ -233,13 +235,21 @@ int run_get(const cli_args* a) {
     } else {
       bool is_text = kind[0] == 'c' || kind[0] == 'C';
       bool is_list = kind[0] == 'x' || kind[0] == 'X';
-      if (cli_flag(a, "kind")) std::printf("%s\n", is_text ? "text" : is_list ? "list" : "number");
-      if (is_list) {
-        cli_print_list(text);
-      } else if (is_text) {
-        std::printf("%s\n", text);
+      if (cli_flag(a, "json")) {
+        nlohmann::ordered_json document = {{"objfile", cli_json_text(objfile)},
+                                            {"object", cli_json_text(object)},
+                                            {"attribute", cli_json_text(attribute)}};
+        cli_json_value(kind[0], text, number, &document);
+        cli_json_print(document);
       } else {
-        print_number(number);
+        if (cli_flag(a, "kind")) std::printf("%s\n", is_text ? "text" : is_list ? "list" : "number");
+        if (is_list) {
+          cli_print_list(text);
+        } else if (is_text) {
+          std::printf("%s\n", text);
+        } else {
+          print_number(number);
+        }
       }
     }
   }
@@ -251,7 +261,7 @@ int run_get(const cli_args* a) {
 
 const cli_command cli_command_get = {
     .name = "get",
-    .usage = "[--inherit] [--parent OBJFILE]... [--kind] OBJFILE OBJECT ATTRIBUTE",
+    .usage = "[--inherit] [--parent OBJFILE]... [--kind|--json] OBJFILE OBJECT ATTRIBUTE",
     .summary = "Print an attribute's value, inherited or from parents if asked.",
     .details =
         "With --inherit an object that lacks the attribute takes it from its types,\n"
@@ -259,7 +269,7 @@ const cli_command cli_command_get = {
         "is tried in turn (for the object and, with --inherit, for the objects its\n"
         "types lead to). The attribute \"type\" gives the object's type list.",
     .options = get_options,
-    .option_count = 3,
+    .option_count = 4,
     .min_arguments = 3,
     .max_arguments = 3,
     .run = run_get,

@@ -173,7 +173,7 @@ TEST_F(CliCheck, ScribbledFilesFailWithoutACrash) {
       if (at == 0) {
         EXPECT_EQ(r.status, 1) << parts[i];
         // The engine's code comes with its meaning: the first byte is the format version.
-        EXPECT_NE(r.err.find("engine code -302: the file is of another format version"),
+        EXPECT_NE(r.err.find("engine code -302 (the file is of another format version)"),
                   std::string::npos) << parts[i] << r.err;
       }
       if (r.status != 0) {
