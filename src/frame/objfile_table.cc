@@ -11,6 +11,7 @@
 #include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "objstore/obj_codes.h"
+#include "objstore/objfile_set.h"
 #include "util32.h"
 
 objfile_desc objfile_table[OBJFILE_SLOTS];
@@ -152,10 +153,17 @@ int obj_call(const char* name) {
   obj_request* request = begin_call(&name);
   if (request == nullptr) return 0;
   int slot = objfile_find(name);
+  int32_t kept_op = request->op;
+  if (slot >= 0 && objfile_write_failed(&objfile_table[slot], request->session)) {
+    // A write to it failed earlier: it is closed (the writer mark stays) and opened again, which
+    // repairs it, before anything more is read or written.
+    close_slot(request, slot, OBJ_OP_CLOSE);
+    request->op = kept_op;
+    slot = -1;
+  }
   if (slot >= 0) {
     request->objfile = &objfile_table[slot];
   } else {
-    int32_t kept_op = request->op;
     if (!objfile_open(name, OBJ_OP_OPEN_WRITE)) return 0;
     request->op = kept_op;
   }

@@ -52,4 +52,8 @@ enum obj_result_code {
                                   // backup, copy, delete or export of it is refused
   OBJ_R_TEXT_COMMENT_OPEN = 49,   // import: a comment still open at the end of the text
   OBJ_R_TEXT_NO_OBJECT_NAME = 50, // import: an object line without a name
+  OBJ_R_COPY_WRITE = 51,          // a backup or copy could not be written whole (no space, no
+                                  // permission): the previous backup or target is as it was
+  OBJ_R_CHECK_FAILED = 52,        // a reorganisation ended, but the check of its result still
+                                  // finds disagreements (objdb_check_file names them)
 };

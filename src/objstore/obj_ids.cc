@@ -12,8 +12,11 @@
 
 namespace {
 
-int save_counters(const objfile_desc* f) {
-  return objfile_write_header(f->header_file, {OBJFILE_VERSION, f->last_id, f->free_id_count});
+int save_counters(objfile_desc* f) {
+  if (objfile_write_header(f->header_file, {OBJFILE_VERSION, f->last_id, f->free_id_count}) == 0)
+    return 0;
+  f->write_failed = 1;
+  return -1;
 }
 
 }  // namespace
@@ -42,8 +45,10 @@ int32_t obj_next_id(obj_request* request) {
 
 int obj_free_id(obj_request* request, int32_t id) {
   objfile_desc* f = request->objfile;
-  if (objfile_write_free_id(f->header_file, f->free_id_count + 1, id) != 0)
+  if (objfile_write_free_id(f->header_file, f->free_id_count + 1, id) != 0) {
+    f->write_failed = 1;
     return OBJ_R_HEADER_WRITE;
+  }
   f->free_id_count += 1;
   if (save_counters(f) != 0) {
     f->free_id_count -= 1;

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-#include "objdb/rec_data.h"
 #include "engine/index/rec_index_codes.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
+#include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
 #include "objstore/obj_record_format.h"
@@ -75,6 +77,28 @@ int delete_replaced(obj_request* request, bool objects, const uint8_t* rec) {
   return rc;
 }
 
+// Records in the data file as its header image counts them, or -1.
+int32_t counted_records(int file, int session) {
+  int32_t records = 0, deleted = 0, record_length = 0, current = 0, fields = 0;
+  if (rec_file_info(file, &records, &deleted, &record_length, &current, &fields, session) < 0)
+    return -1;
+  return records;
+}
+
+// Writes a new record and its key entry. When the record reached the data file but its entry
+// did not, the record is marked deleted again, so that the repair that follows a failed write
+// (which indexes every live record anew) does not bring back what the call reported as not
+// done. 0, or the engine code of the write.
+int write_new_record(obj_request* request, int file, uint8_t* rec, int32_t length) {
+  const int32_t before = counted_records(file, request->session);
+  int rc = rec_write_record(file, rec, length, OBJ_WRITE_DUPLICATES, request->session);
+  request->engine_result = rc;
+  if (rc == 0) return 0;
+  const int32_t after = counted_records(file, request->session);
+  if (before >= 0 && after > before) rec_delete_by_number(file, after, request->session);
+  return rc;
+}
+
 }  // namespace
 
 bool obj_type_text_fits(const char* text) {
@@ -89,10 +113,7 @@ bool obj_type_text_fits(const char* text) {
 
 int obj_write_object(obj_request* request) {
   uint8_t* rec = request->object_rec;
-  int rc = rec_write_record(request->objfile->obj_file_no, rec, obj_record_length(rec),
-                            OBJ_WRITE_DUPLICATES, request->session);
-  request->engine_result = rc;
-  return rc;
+  return write_new_record(request, request->objfile->obj_file_no, rec, obj_record_length(rec));
 }
 
 int obj_write_attribute(obj_request* request, const char* name, const char* value, char kind,
@@ -101,9 +122,7 @@ int obj_write_attribute(obj_request* request, const char* name, const char* valu
   if (std::strlen(name) + value_len > static_cast<size_t>(ATTR_TEXT_MAX)) return OBJ_R_TOO_LONG;
   uint8_t* rec = request->attribute_rec;
   attr_record_build(rec, obj_record_id(request->object_rec), attr_no, kind, name, value, number);
-  int rc = rec_write_record(request->objfile->attr_file_no, rec, attr_record_length(rec),
-                            OBJ_WRITE_DUPLICATES, request->session);
-  request->engine_result = rc;
+  int rc = write_new_record(request, request->objfile->attr_file_no, rec, attr_record_length(rec));
   return rc == 0 ? OBJ_OK : OBJ_R_ATTRIBUTE_WRITE;
 }
 

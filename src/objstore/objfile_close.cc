@@ -9,7 +9,8 @@
 // The rebuild never changes the live files: each data file is copied to its work name,
 // compacted there and given a new index file under its work name, and the new pairs are put in
 // place by rename (objfile_replace.h), so that a process ending at any moment leaves the old or
-// the new files whole. A close that wrote everything removes the writer mark.
+// the new files whole. A close that wrote everything, after a session in which no write to the
+// object file failed, removes the writer mark; otherwise the next open repairs the object file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,10 +108,12 @@ int objfile_set_close(obj_request* request) {
     return OBJ_OK;
   }
   const bool writer = desc->write_mode == 1;
+  // Asked before the engine files are closed, since the engine keeps it with their handles.
+  const bool failed = objfile_write_failed(desc, request->session);
   char name[OBJFILE_NAME_BYTES];
   std::memcpy(name, desc->name, sizeof name);
   int result = close_files(request, current_write_mode == 1 && changed(desc), nullptr);
-  if (writer && result == OBJ_OK) objfile_unmark_writer(name);
+  if (writer && result == OBJ_OK && !failed) objfile_unmark_writer(name);
   std::memset(desc, 0, sizeof *desc);
   return result;
 }
@@ -121,8 +124,11 @@ int objfile_set_close_rebuild(obj_request* request) {
     std::memset(desc, 0, sizeof *desc);
     return OBJ_OK;
   }
-  const bool rebuild = desc->change_state == OBJFILE_REWRITTEN;
   const bool writer = desc->write_mode == 1;
+  const bool failed = objfile_write_failed(desc, request->session);
+  // Files that a failed write left short are not compacted: the repair at the next open makes
+  // them agree first.
+  const bool rebuild = desc->change_state == OBJFILE_REWRITTEN && !failed;
   char name[OBJFILE_NAME_BYTES];
   std::memcpy(name, desc->name, sizeof name);
   int lock_fd = -1;
@@ -137,7 +143,7 @@ int objfile_set_close_rebuild(obj_request* request) {
     if ((objects == OBJ_OK || attributes == OBJ_OK) && objfile_work_commit(name) != 0)
       result = objects == OBJ_OK ? OBJ_R_REBUILD_D01 : OBJ_R_REBUILD_D02;
   }
-  if (writer && result == OBJ_OK) objfile_unmark_writer(name);
+  if (writer && result == OBJ_OK && !failed) objfile_unmark_writer(name);
   if (lock_fd >= 0) ::close(lock_fd);
   std::memset(desc, 0, sizeof *desc);
   return result;

@@ -35,4 +35,7 @@ struct objfile_desc {
   int32_t identity_known;    // 1 when the two fields below are set
   uint64_t identity_device;
   uint64_t identity_inode;
+  // 1 once a write to ".d05" failed while the object file was open: with a failed write to an
+  // engine file (which the engine keeps per file), the close leaves the writer mark in place.
+  int32_t write_failed;
 };

@@ -242,7 +242,7 @@ FILE* lock_header(const char* path, bool* busy) {
 int objfile_mark_writer(const char* name) {
   char path[WRITER_MARK_BYTES];
   if (!mark_path(name, path)) return -1;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   return ::close(fd) == 0 ? 0 : -1;
 }

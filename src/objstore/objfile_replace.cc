@@ -29,7 +29,7 @@ bool exists(const char* path) { return ::access(path, F_OK) == 0; }
 
 // Creates an empty file at path (kept when it exists): 0, or -1.
 int make_mark(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   return ::close(fd) == 0 ? 0 : -1;
 }

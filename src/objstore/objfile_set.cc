@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/data/rec_session.h"
 #include "objstore/objfile_desc.h"
 
 int objfile_part_path(const char* name, int part, char* path) {
@@ -29,6 +30,12 @@ int objfile_lock_writer(FILE* header_file) {
   struct flock fl;
   whole_file_lock(&fl, F_WRLCK);
   return ::fcntl(fileno(header_file), F_OFD_SETLK, &fl) == 0 ? 0 : -1;
+}
+
+bool objfile_write_failed(const objfile_desc* desc, int session) {
+  if (desc->header_file == nullptr) return false;
+  return desc->write_failed != 0 || rec_file_write_failed(desc->obj_file_no, session) != 0 ||
+         rec_file_write_failed(desc->attr_file_no, session) != 0;
 }
 
 int objfile_writer_elsewhere(const char* path) {

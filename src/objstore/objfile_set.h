@@ -49,6 +49,11 @@ int objfile_part_path(const char* name, int part, char* path);
 // file holds it (another writer) or the lock cannot be taken.
 int objfile_lock_writer(FILE* header_file);
 
+// True when a write to one of the five files of the open object file failed or came up short
+// since it was opened: its files may not hold what the calls wrote, and only a repair (the next
+// open) makes them agree again.
+bool objfile_write_failed(const objfile_desc* desc, int session);
+
 // 1 when some other open of the ".d05" at path holds the writer lock, else 0 (also when the file
 // does not exist or cannot be opened).
 int objfile_writer_elsewhere(const char* path);

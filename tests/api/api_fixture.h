@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "frame/obj_dispatch.h"
@@ -38,6 +40,17 @@ struct ApiFixture : ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  // The bytes of file (empty when it cannot be read).
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // base + "." + ext + i: part(base, "d0", 1) is ".d01", part(base, "bk", 1) ".bk1".
+  static std::string part(const std::string& base, const char* ext, int i) {
+    return base + "." + ext + std::to_string(i);
+  }
 
   static bool exists(const std::string& file) {
     struct stat info;

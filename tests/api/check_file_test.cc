@@ -32,10 +32,6 @@ void progress(void* context, int64_t done, int64_t total) {
   f->last_total = total;
 }
 
-std::string contents(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 void put(const std::string& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -107,19 +103,19 @@ TEST_F(CheckFile, DamageIsReportedLineByLine) {
   const damage_case cases[] = {
       {"header count raised",
        [](const std::string& of, const std::string&) {
-         std::string d01 = contents(of + ".d01");
+         std::string d01 = ApiFixture::contents(of + ".d01");
          d01[4] = static_cast<char>(d01[4] + 1);  // record_count, little-endian
          put(of + ".d01", d01);
        },
        ".d01: the header counts"},
       {"index of another object file",
        [](const std::string& of, const std::string& other) {
-         put(of + ".d03", contents(other + ".d03"));
+         put(of + ".d03", ApiFixture::contents(other + ".d03"));
        },
        "not reachable through its key in .d03"},
       {"free id of a live object",
        [](const std::string& of, const std::string&) {
-         std::string d05 = contents(of + ".d05");
+         std::string d05 = ApiFixture::contents(of + ".d05");
          d05[32] = 1;  // free_id_count 1
          d05 += std::string("\x02\x00\x00\x00", 4);
          put(of + ".d05", d05);

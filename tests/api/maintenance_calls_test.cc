@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string contents(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string part(const std::string& base, const char* ext, int i) {
-  return base + "." + ext + std::to_string(i);
-}
-
 struct MaintenanceCalls : ApiFixture {
   std::string of;
   void SetUp() override {
@@ -107,24 +98,24 @@ TEST_F(MaintenanceCalls, BackupOfAnOpenObjectFileHoldsItsNewestState) {
   expect_garden(restored);
 }
 
-TEST_F(MaintenanceCalls, BackupTriesEveryFileAndReturnsTheLastCopy) {
-  const struct {
-    int missing;   // the part removed before the backup
-    int returned;  // the outcome of the ".d05" copy
-  } cases[] = {
-      {3, 1},
-      {1, 1},
-      {5, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.missing);
-    const std::string base = of + std::to_string(c.missing);
+// A backup is made of all five files or not at all: with a part missing it fails with that
+// part's code, and the backup made before stays as it was, byte for byte, with no work file left.
+TEST_F(MaintenanceCalls, BackupWithAPartMissingFailsAndKeepsThePreviousBackup) {
+  for (int missing : {1, 3, 5}) {
+    SCOPED_TRACE(missing);
+    const std::string base = of + std::to_string(missing);
     make_garden(base);
+    ASSERT_EQ(_qe_ld_35(base.c_str()), 1);
+    std::vector<std::string> previous;
+    for (int i = 1; i <= 5; ++i) previous.push_back(contents(part(base, "bk", i)));
+    ASSERT_EQ(_qe_ld_20(base.c_str(), "daisy", ""), 1);
     ASSERT_EQ(_qe_ld_33(base.c_str()), 1);
-    ASSERT_EQ(std::remove(part(base, "d0", c.missing).c_str()), 0);
-    EXPECT_EQ(_qe_ld_35(base.c_str()), c.returned);
+    ASSERT_EQ(std::remove(part(base, "d0", missing).c_str()), 0);
+    EXPECT_EQ(_qe_ld_35(base.c_str()), 0);
+    EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D01 + missing - 1);
     for (int i = 1; i <= 5; ++i) {
-      EXPECT_EQ(exists(part(base, "bk", i)), i != c.missing) << i;
+      EXPECT_EQ(contents(part(base, "bk", i)), previous[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_FALSE(exists(part(base, "bk", i) + ".copy")) << i;
     }
   }
 }
@@ -150,18 +141,22 @@ TEST_F(MaintenanceCalls, CopyOverAnOpenTargetLeavesTheSourceFiles) {
   expect_garden(target);
 }
 
-TEST_F(MaintenanceCalls, CopyIntoANewBasePathTriesEveryFile) {
+// A copy is made of all five files or not at all: a source with a part missing gives that
+// part's code and writes nothing at the target.
+TEST_F(MaintenanceCalls, CopyOfASourceWithAPartMissingWritesNothing) {
   make_garden(of);
   ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  const std::string whole = path("whole");
+  EXPECT_EQ(_qe_ld_36(of.c_str(), whole.c_str()), 1);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(contents(part(whole, "d0", i)), contents(part(of, "d0", i)));
   ASSERT_EQ(std::remove(part(of, "d0", 2).c_str()), 0);
   const std::string target = path("fresh");
-  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 1);
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(exists(part(target, "d0", i)), i != 2) << i;
-
-  ASSERT_EQ(std::remove(part(of, "d0", 5).c_str()), 0);
-  const std::string second = path("second");
-  EXPECT_EQ(_qe_ld_36(of.c_str(), second.c_str()), 0);
-  EXPECT_TRUE(exists(part(second, "d0", 1)));
+  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 0);
+  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D02);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_FALSE(exists(part(target, "d0", i))) << i;
+    EXPECT_FALSE(exists(part(target, "d0", i) + ".copy")) << i;
+  }
 }
 
 TEST_F(MaintenanceCalls, DeleteOfAnOpenObjectFileLeavesNoFileBehind) {

@@ -156,11 +156,15 @@ TEST_F(ObjectOps, FailingEngineWritesGiveTheOperationsCodeWithTheEngineCodeBesid
       {"delete attribute: the mark", OBJ_OP_DELETE_ATTRIBUTE, "o", "a", OBJ_R_ATTRIBUTE_WRITE},
   };
   for (const row& r : rows) {
+    // After the failed write of the row before, the next call repairs the object file first; a
+    // read lets that happen before the fault is armed for this row's own write.
+    EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "o"), OBJ_OK) << r.what;
     rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
     EXPECT_EQ(run(r.op, r.object, r.attribute), r.expected) << r.what;
     EXPECT_LT(request->engine_result, 0) << r.what;
     rec_io_clear_faults();
   }
+  EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "new"), OBJ_R_NO_OBJECT);  // the failed create made nothing
   EXPECT_EQ(desc()->last_id, 2);  // the id of the failed create stays used
   EXPECT_EQ(run(OBJ_OP_TEST_OBJECT, "o"), OBJ_OK);
   EXPECT_EQ(text_of("o", "a"), "1");

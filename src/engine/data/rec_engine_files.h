@@ -7,7 +7,7 @@
 // apart. Both return a handle of the low-level file layer, or a negative number on failure.
 #pragma once
 
-// Creates the file at path for reading and writing (owner read and write permission); fails
+// Creates the file at path for reading and writing (0666 less the umask); fails
 // when a file already exists there.
 int rec_create_engine_file(const char* path, int session);
 // Opens the existing file at path: read-write (created when missing) with current_write_mode 1,

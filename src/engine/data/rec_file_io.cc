@@ -13,7 +13,8 @@ namespace {
 struct rec_io_handle {
   int fd;            // -1 while the handle is free
   bool writable;
-  int64_t position;  // the handle's own file position
+  int64_t position;    // the handle's own file position
+  bool write_failed;   // a write, size change or commit of this handle failed or came up short
 };
 
 rec_io_handle handles[REC_IO_MAX_HANDLES];
@@ -27,7 +28,7 @@ int64_t call_counts[REC_IO_OP_KIND_COUNT];
 
 void ensure_handles() {
   if (handles_ready) return;
-  for (rec_io_handle& h : handles) h = {-1, false, 0};
+  for (rec_io_handle& h : handles) h = {-1, false, 0, false};
   handles_ready = true;
 }
 
@@ -79,7 +80,8 @@ int rec_io_open(const char* path, int access, int share) {
   int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (writable && (access & REC_IO_CREATE)) flags |= O_CREAT;
   if (writable && (access & REC_IO_CREATE) && (access & REC_IO_EXCLUSIVE)) flags |= O_EXCL;
-  int fd = ::open(path, flags, S_IRUSR | S_IWUSR);
+  // New files get 0666 less the umask, as every file of an object file does.
+  int fd = ::open(path, flags, 0666);
   if (fd < 0) return fail(errno);
   // Share modes: a writer holds a write lock over the whole file (no other open may hold any
   // lock), a reader that denies writing holds a read lock (other readers may join).
@@ -91,7 +93,7 @@ int rec_io_open(const char* path, int access, int share) {
       return fail(error);
     }
   }
-  handles[slot] = {fd, writable, 0};
+  handles[slot] = {fd, writable, 0, false};
   return slot;
 }
 
@@ -122,20 +124,27 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return fail(EBADF);
   if (!h->writable) return fail(EBADF);
-  if (fault == REC_IO_FAULT_FAIL) return fail(EIO);
+  if (fault == REC_IO_FAULT_FAIL) {
+    h->write_failed = true;
+    return fail(EIO);
+  }
   int32_t want = (fault == REC_IO_FAULT_SHORT && count > 0) ? count - 1 : count;
+  if (want < count) last_error = ENOSPC;  // a short write is what a full disk gives
   int32_t done = 0;
   while (done < want) {
     ssize_t n = ::pwrite(h->fd, static_cast<const char*>(buffer) + done,
                          static_cast<size_t>(want - done), h->position + done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      h->write_failed = true;
       if (done == 0) return fail(errno);
+      last_error = errno;
       break;
     }
     if (n == 0) break;
     done += static_cast<int32_t>(n);
   }
+  if (done < count) h->write_failed = true;
   h->position += done;
   return done;
 }
@@ -185,7 +194,7 @@ int rec_io_close(int handle) {
   // The descriptor is released whatever happens, so a failed close leaks nothing.
   int rc = ::close(h->fd);
   int error = errno;
-  *h = {-1, false, 0};
+  *h = {-1, false, 0, false};
   if (fault >= 0) return fail(EIO);
   if (rc != 0 && error != EINTR) return fail(error);
   return 0;
@@ -195,9 +204,15 @@ int rec_io_commit(int handle) {
   int fault = take_fault(REC_IO_OP_COMMIT);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
-  if (fault >= 0) return fail(EIO);
+  if (fault >= 0) {
+    h->write_failed = h->writable;
+    return fail(EIO);
+  }
   if (!h->writable) return 0;  // nothing of ours to make durable
-  if (::fsync(h->fd) != 0) return fail(errno);
+  if (::fsync(h->fd) != 0) {
+    h->write_failed = true;
+    return fail(errno);
+  }
   return 0;
 }
 
@@ -205,8 +220,10 @@ int rec_io_chsize(int handle, int64_t size) {
   int fault = take_fault(REC_IO_OP_TRUNCATE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || size < 0) return fail(EINVAL);
-  if (fault >= 0) return fail(EIO);
-  if (::ftruncate(h->fd, size) != 0) return fail(errno);
+  if (fault >= 0 || ::ftruncate(h->fd, size) != 0) {
+    h->write_failed = true;
+    return fail(fault >= 0 ? EIO : errno);
+  }
   return 0;
 }
 
@@ -223,6 +240,11 @@ int rec_io_unlink(const char* path) {
 }
 
 int rec_io_last_error() { return last_error; }
+
+bool rec_io_write_failed(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  return h != nullptr && h->write_failed;
+}
 
 bool rec_io_writable(int handle) {
   rec_io_handle* h = handle_at(handle);

@@ -39,7 +39,7 @@ constexpr int REC_IO_LOCK_BUSY = -1;     // another open file description holds 
 constexpr int REC_IO_LOCK_INVALID = -2;  // bad range or handle
 constexpr int REC_IO_LOCK_ERROR = -3;    // any other failure
 
-// Opens path; new files get owner read and write permission. Returns a handle or -1.
+// Opens path; new files get read and write permission less the umask. Returns a handle or -1.
 int rec_io_open(const char* path, int access, int share);
 // Reads up to count bytes at the handle's position; returns the count read, or -1.
 int32_t rec_io_read(int handle, void* buffer, int32_t count);
@@ -65,6 +65,9 @@ int rec_io_unlink(const char* path);
 int rec_io_last_error();
 // True when the handle was opened for writing.
 bool rec_io_writable(int handle);
+// True when a write, size change or commit of the handle failed or moved fewer bytes than asked
+// since it was opened: what the file holds may be short of what its user believes written.
+bool rec_io_write_failed(int handle);
 
 // Byte-range lock of [offset, offset + length) on the handle, exclusive for writable handles and
 // shared for read-only ones; one attempt, no waiting. 0 or a REC_IO_LOCK_* code.

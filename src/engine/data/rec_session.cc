@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
+#include "engine/index/rec_index_state.h"
 #include "objdb/rec_data.h"
 
 int32_t rec_session_table[REC_SESSION_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -44,6 +46,15 @@ int rec_open_session(void) {
     }
   }
   if (session < 0) return REC_E_NO_FREE_SESSION;
+  // The buffers come first: the session is taken only when all of them are there, so that a
+  // failed open leaves every session as it was.
+  auto* path_buffer = static_cast<int32_t*>(std::calloc(1, REC_PATH_BUFFER_BYTES));
+  if (path_buffer == nullptr) return REC_E_NO_MEMORY_PATH;
+  auto* key_work = static_cast<uint8_t*>(std::calloc(1, REC_KEY_WORK_BYTES));
+  if (key_work == nullptr) {
+    std::free(path_buffer);
+    return REC_E_NO_MEMORY_KEY_WORK;
+  }
   rec_session_table[session] = session;
   rec_session_state* s = &rec_sessions[session];
   for (rec_file_slot& slot : s->slots) {
@@ -55,14 +66,8 @@ int rec_open_session(void) {
   }
   s->split_buffer = nullptr;
   s->split_buffer_size = 0;
-  s->path_buffer = static_cast<int32_t*>(std::calloc(1, REC_PATH_BUFFER_BYTES));
-  if (s->path_buffer == nullptr) return REC_E_NO_MEMORY_PATH;
-  s->key_work = static_cast<uint8_t*>(std::calloc(1, REC_KEY_WORK_BYTES));
-  if (s->key_work == nullptr) {
-    std::free(s->path_buffer);
-    s->path_buffer = nullptr;
-    return REC_E_NO_MEMORY_KEY_WORK;
-  }
+  s->path_buffer = path_buffer;
+  s->key_work = key_work;
   s->reuse = 'n';
   s->flush = 'n';
   s->lock_table = nullptr;
@@ -177,5 +182,15 @@ int rec_check_current_record(int file_number, int session) {
   if (rc < 0) return rc;
   if (rec_sessions[session].slots[file_number].current_number <= 0)
     return REC_E_NO_CURRENT_RECORD;
+  return 0;
+}
+
+int rec_file_write_failed(int file_number, int session) {
+  const rec_file_slot* slot = rec_open_slot_at(file_number, session);
+  if (slot == nullptr) return 0;
+  if (rec_io_write_failed(slot->handle)) return 1;
+  for (const index_control* ix : slot->index_links) {
+    if (ix != nullptr && rec_io_write_failed(ix->handle)) return 1;
+  }
   return 0;
 }

@@ -88,6 +88,9 @@ extern int32_t rec_scrambling_flags[REC_SCRAMBLE_FLAG_COUNT];
 rec_session_state* rec_session_at(int session);
 // The open file slot file_number of an in-use session, else null.
 rec_file_slot* rec_open_slot_at(int file_number, int session);
+// 1 when a write to the open data file file_number or to one of its open index files failed or
+// came up short since they were opened (the files may not hold what the session wrote), else 0.
+int rec_file_write_failed(int file_number, int session);
 // Empties the lock-table entries of every lock class of file_number, for a data file whose
 // handles have been closed (the platform locks went with them). Nothing without a lock table.
 void rec_forget_file_locks(int file_number, int session);
