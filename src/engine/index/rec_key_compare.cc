@@ -104,6 +104,20 @@ int rec_compare_entry(const rec_key_header& h, const uint8_t* value, int32_t rec
   return REC_CMP_EQUAL;
 }
 
+namespace {
+
+// Whether comparing with this key is a total order. Float parts compare equal within a
+// tolerance, which is no order (a ~ b and b ~ c without a ~ c): their nodes are searched entry
+// by entry, as the tolerance rule was meant to be applied.
+bool compares_in_order(const rec_key_header& h) {
+  for (int k = 0; k < h.part_count; ++k) {
+    if (h.parts[k].type == 'f' || h.parts[k].type == 'd') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t* value,
                     int32_t record_address, int count, int* position, char mode,
                     int32_t precision) {
@@ -112,6 +126,26 @@ int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t*
     // An empty node: the value belongs at its start.
     *position = 0;
     return -1;
+  }
+  if (compares_in_order(h)) {
+    // The entries of a node are in order, so the value is higher than a leading run of them
+    // only: find the first entry it is not higher than by halving.
+    int low = 0, high = count;
+    int at_high = REC_CMP_HIGHER;  // the comparison with entry `high` once high < count
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      int r = rec_compare_entry(h, value, record_address, rec_slot_key(node, e, mid), mode,
+                                precision);
+      if (r == REC_CMP_HIGHER) {
+        low = mid + 1;
+      } else {
+        high = mid;
+        at_high = r;
+      }
+    }
+    *position = low;
+    if (low == count) return 1;
+    return at_high == REC_CMP_EQUAL ? 0 : -1;
   }
   for (int i = 0; i < count; ++i) {
     int r = rec_compare_entry(h, value, record_address, rec_slot_key(node, e, i), mode, precision);

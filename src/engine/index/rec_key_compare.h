@@ -1,5 +1,5 @@
 // Ordering of key values: one part by its type, a search value against a stored entry, and the
-// linear search inside one key node.
+// search inside one key node.
 //
 // A search value is either a record (the parts lie at their part offsets; modes 'd' and 'c') or
 // a packed key (the parts back to back in full width; modes 'k', 's' and 'p'). In modes 'd' and
@@ -39,8 +39,9 @@ int rec_compare_entry(const rec_key_header& header, const uint8_t* value, int32_
                       const uint8_t* stored_key, char mode, int32_t precision);
 
 // Searches the first `count` entries of node: 0 and the position of an equal entry, -1 and the
-// position of the first entry the value is lower than, or 1 with position = count. An empty
-// node gives -1 and position 0.
+// position of the first entry the value is lower than, or 1 with position = count; the position
+// is that of the first entry the value is not higher than. An empty node gives -1 and position
+// 0. Keys without float parts are searched by halving, the others entry by entry.
 int rec_node_search(const rec_key_header& header, const uint8_t* node, const uint8_t* value,
                     int32_t record_address, int count, int* position, char mode,
                     int32_t precision);

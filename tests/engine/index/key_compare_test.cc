@@ -1,6 +1,7 @@
 // Ordering of key parts by type and of search values against stored entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -151,12 +152,18 @@ TEST(KeyCompare, EntriesByPartsThenDescendingRecordAddress) {
   EXPECT_EQ(rec_compare_entry(h, packed, 0, stored, REC_MODE_SEARCH, 3), REC_CMP_HIGHER);
 }
 
-TEST(KeyCompare, NodeSearchPositions) {
+// A one-part key of capacity 4 over the value at record offset 0.
+rec_key_header one_part(char type, uint16_t width) {
   rec_key_header h{};
   h.part_count = 1;
-  h.parts[0] = {'l', 4, 0};
-  h.key_length = 8;
+  h.parts[0] = {type, width, 0};
+  h.key_length = uint16_t(width + 4);
   h.capacity = 4;
+  return h;
+}
+
+TEST(KeyCompare, NodeSearchPositions) {
+  rec_key_header h = one_part('l', 4);
   uint8_t node[4 * 12] = {};
   const int32_t values[] = {10, 20, 30};
   for (int i = 0; i < 3; ++i) {
@@ -180,6 +187,98 @@ TEST(KeyCompare, NodeSearchPositions) {
         << c.value;
     EXPECT_EQ(pos, c.position) << c.value;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rule of a node search, entry by entry: the first entry the value is not higher than.
+int linear_search(const rec_key_header& h, const uint8_t* node, const uint8_t* value,
+                  int32_t address, int count, int* position, char mode, int32_t precision) {
+  int e = rec_entry_size(h);
+  for (int i = 0; i < count; ++i) {
+    int r = rec_compare_entry(h, value, address, node + i * e + 4, mode, precision);
+    if (r != REC_CMP_HIGHER) {
+      *position = i;
+      return r == REC_CMP_EQUAL ? 0 : -1;
+    }
+  }
+  *position = count;
+  return count == 0 ? -1 : 1;
+}
+
+// Full nodes of a text-and-number key, in key order with runs of equal values and equal texts
+// (the way inserts leave them), searched for every value near their entries in every mode: the
+// search gives what the entry-by-entry rule gives.
+TEST(KeyCompare, NodeSearchOfOrderedKeysAgreesWithTheEntryByEntryRule) {
+  rec_key_header h = two_part();
+  h.capacity = 64;
+  const int e = rec_entry_size(h);
+  std::vector<uint8_t> node(size_t(h.capacity) * e, 0);
+  std::vector<std::vector<uint8_t>> records;
+  unsigned seed = 12345;
+  for (int i = 0; i < h.capacity; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::vector<uint8_t> record(16, 0);
+    const char* texts[] = {"", "a", "ab", "abc", "b", "\x90z"};
+    std::memcpy(record.data() + 10, texts[(seed >> 8) % 6], std::strlen(texts[(seed >> 8) % 6]));
+    rec_put_i32(record.data() + 2, int32_t((seed >> 16) % 5) - 2);
+    records.push_back(record);
+  }
+  // Sort the entries as the key orders them, ties by descending address.
+  std::vector<int> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    uint8_t kb[12];
+    rec_build_entry_key(h, records[size_t(b)].data(), 100 * b, kb);
+    return rec_compare_entry(h, records[size_t(a)].data(), 100 * a, kb, REC_MODE_RECORD, 3) ==
+           REC_CMP_LOWER;
+  });
+  for (size_t slot = 0; slot < order.size(); ++slot) {
+    int i = order[slot];
+    rec_build_entry_key(h, records[size_t(i)].data(), 100 * i, node.data() + slot * e + 4);
+  }
+  for (int count : {0, 1, 2, 7, 63, 64}) {
+    for (size_t probe = 0; probe < records.size(); ++probe) {
+      for (int32_t address : {100 * int32_t(probe) - 1, 100 * int32_t(probe),
+                              100 * int32_t(probe) + 1}) {
+        uint8_t packed[12];
+        rec_build_entry_key(h, records[probe].data(), address, packed);
+        for (char mode : {REC_MODE_RECORD, REC_MODE_RECORD_VALUE, REC_MODE_KEY, REC_MODE_SEARCH}) {
+          const uint8_t* value =
+              mode == REC_MODE_RECORD || mode == REC_MODE_RECORD_VALUE ? records[probe].data()
+                                                                       : packed;
+          int want_position = -1, got_position = -2;
+          int want = linear_search(h, node.data(), value, address, count, &want_position, mode, 3);
+          int got = rec_node_search(h, node.data(), value, address, count, &got_position, mode, 3);
+          ASSERT_EQ(got, want) << "count " << count << " probe " << probe << " mode " << mode;
+          ASSERT_EQ(got_position, want_position) << "count " << count << " probe " << probe;
+        }
+      }
+    }
+  }
+}
+
+// Float parts compare equal within the tolerance, which orders nothing: entries the inserts
+// placed by that rule ([0.30 at address 10, 0.25 at address 5]: equal values, the higher
+// address first) are searched entry by entry, so 0.36 still meets 0.30 first.
+TEST(KeyCompare, NodeSearchOfFloatKeysKeepsTheEntryByEntryRule) {
+  rec_key_header h = one_part('d', 8);
+  uint8_t node[4 * 16] = {};
+  const double values[] = {0.30, 0.25};
+  const int32_t addresses[] = {10, 5};
+  for (int i = 0; i < 2; ++i) {
+    uint8_t rec[8];
+    std::memcpy(rec, &values[i], 8);
+    rec_build_entry_key(h, rec, addresses[i], node + i * 16 + 4);
+  }
+  double probe = 0.36;
+  uint8_t v[8];
+  std::memcpy(v, &probe, 8);
+  int position = -1;
+  EXPECT_EQ(rec_node_search(h, node, v, 0, 2, &position, REC_MODE_SEARCH, 1), 0);
+  EXPECT_EQ(position, 0);
 }
 
 }  // namespace
