@@ -26,6 +26,12 @@ for lib in objdb util32 qelista; do
   [ "$soname" = "lib$lib.so.${version%%.*}" ] || fail "lib$lib has the SONAME '$soname'"
 done
 "$prefix/bin/objdb" --version | grep -qx "objdb $version" || fail "the installed tool does not run"
+if [ -f "$source/tools/objdb.1" ]; then
+  [ -f "$prefix/share/man/man1/objdb.1" ] || fail "the manual page is not installed"
+fi
+if [ -f "$source/tools/objdb.bash-completion" ]; then
+  [ -f "$prefix/share/bash-completion/completions/objdb" ] || fail "the completion is not installed"
+fi
 
 # The C host, built by its Makefile through pkg-config; the prefix is a folder of our own, so the
 # loader is told where the libraries are.

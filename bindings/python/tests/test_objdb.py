@@ -3,6 +3,7 @@ object text and JSON both ways, and failures as exceptions with the library's co
 
 import json
 import os
+import re
 
 import pytest
 
@@ -171,7 +172,17 @@ def test_calls_on_a_closed_file_are_refused(tmp_path):
         of.objects()
 
 
-def test_the_library_is_the_one_asked_for(monkeypatch):
+def test_the_library_is_the_one_asked_for():
     library = os.environ.get("OBJDB_LIBRARY")
     assert library is None or objdb._lib._name == library
-    assert objdb.version().count(".") == 2
+
+
+def test_package_library_and_header_have_one_version():
+    package = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    header = os.path.join(package, "..", "..", "include", "objdb", "objdb.h")
+    with open(header) as f:
+        parts = dict(re.findall(r"#define OBJDB_VERSION_(MAJOR|MINOR|PATCH) (\d+)", f.read()))
+    from_header = "%s.%s.%s" % (parts["MAJOR"], parts["MINOR"], parts["PATCH"])
+    with open(os.path.join(package, "pyproject.toml")) as f:
+        from_package = re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
+    assert objdb.version() == from_header == from_package
