@@ -9,6 +9,10 @@
 // 1 when another process holds the object file name for writing, else 0.
 int ld_held_elsewhere(const char* name);
 
+// True when the library's engine session runs with region locking on: readers then see a
+// writer's committed state through the engine's locks.
+bool ld_locking_on(const obj_request* request);
+
 // Makes the files of name fit to be read whole: 0, 48 when another process writes it, or the
 // repair's code (21-25). *repaired (may be null) is set to 1 when a repair ran.
 int ld_settle_source(obj_request* request, const char* name, int* repaired);

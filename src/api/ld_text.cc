@@ -2,10 +2,12 @@
 // `_qe_ld_51` (op 17). Each closes every open object file first, so that no descriptor of the
 // table still holds a header image that a later close would write over the result; the object
 // file the call concerns is closed with compaction, the others as op 24 closes them. Then the
-// call checks the files it needs, fills the scratch descriptor and runs its operation there.
+// call checks the files it needs, fills the scratch descriptor and runs its operation there. An
+// export of an object file another process writes is refused (48) unless region locking is on.
 #include <cstring>
 
 #include "api/ld_args.h"
+#include "api/ld_source_state.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
@@ -83,6 +85,12 @@ int _qe_ld_51(const char* objfile, const char* text_file, const char* names) {
   if (text_file == nullptr) text_file = "";
   obj_request* request = close_everything(objfile);
   if (request == nullptr || !parts_exist(request, objfile)) return 0;
+  // Without region locking the files of an object file another process writes are not whole
+  // while it writes: no export is made from them.
+  if (!ld_locking_on(request) && ld_held_elsewhere(objfile)) {
+    request->result = OBJ_R_BUSY;
+    return 0;
+  }
   if (!ld_set_text(request->attribute_name, sizeof request->attribute_name, names)) {
     request->result = OBJ_R_TOO_LONG;
     return 0;

@@ -3,6 +3,7 @@
 #include "objstore/objfile_repair.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
@@ -223,6 +225,35 @@ int repair(obj_request* request, const char* name, FILE* header_file) {
   return result;
 }
 
+// True when the data file at path holds bytes past the record area its header counts: records
+// were appended after the header was last written, by a writer that ended without closing (the
+// five files may have been copied without the writer mark).
+bool data_file_overrun(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[REC_FIELD_TABLE_OFFSET];
+  struct stat info;
+  bool overrun = false;
+  if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+      ::fstat(fd, &info) == 0) {
+    const int64_t end = rec_data_get_u32(head + REC_HEADER_OFFSET + REC_HEADER_END_OFFSET);
+    overrun = static_cast<int64_t>(info.st_size) > end;
+  }
+  ::close(fd);
+  return overrun;
+}
+
+// True when the object file name needs the repair: it carries the writer mark, or one of its
+// data files holds records its header does not count.
+bool needs_repair(const char* name, const char* mark) {
+  if (::access(mark, F_OK) == 0) return true;
+  for (int part = 1; part <= 2; ++part) {
+    char path[OBJFILE_PATH_BYTES];
+    if (objfile_part_path(name, part, path) == 0 && data_file_overrun(path)) return true;
+  }
+  return false;
+}
+
 // Opens ".d05" for writing and takes the writer lock: the stream, or null (*busy set when
 // another writer holds the lock).
 FILE* lock_header(const char* path, bool* busy) {
@@ -252,9 +283,9 @@ void objfile_unmark_writer(const char* name) {
   if (mark_path(name, path)) ::unlink(path);
 }
 
-int objfile_writer_marked(const char* name) {
+int objfile_needs_repair(const char* name) {
   char path[WRITER_MARK_BYTES];
-  return mark_path(name, path) && ::access(path, F_OK) == 0 ? 1 : 0;
+  return mark_path(name, path) && needs_repair(name, path) ? 1 : 0;
 }
 
 int objfile_recover(obj_request* request, const char* name, int writing) {
@@ -274,7 +305,7 @@ int objfile_recover(obj_request* request, const char* name, int writing) {
   if (header_file == nullptr)
     return result != OBJ_OK || (busy && writing) ? OBJ_R_FILE_D05 : OBJ_OK;
   objfile_header h = {0, 0, 0};
-  if (::access(mark, F_OK) == 0 && objfile_read_header(header_file, &h) == 0 &&
+  if (needs_repair(name, mark) && objfile_read_header(header_file, &h) == 0 &&
       h.version == OBJFILE_VERSION) {
     result = repair(request, name, header_file);
     if (result == OBJ_OK) objfile_unmark_writer(name);

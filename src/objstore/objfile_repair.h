@@ -1,5 +1,8 @@
 // Repair of an object file whose writer ended without closing it.
 //
+// Besides the writer mark, a data file longer than the record area its header counts tells of
+// such a writer, and leads to the same repair.
+//
 // An object file open for writing carries the writer mark, an empty file at the base path +
 // ".open", from its open (or create) until a close that wrote everything. With the engine's
 // write pattern (header counts written at close) a writer that ends early leaves records that
@@ -21,8 +24,10 @@ int objfile_mark_writer(const char* name);
 // Removes the writer mark of name.
 void objfile_unmark_writer(const char* name);
 
-// 1 when name carries the writer mark, else 0.
-int objfile_writer_marked(const char* name);
+// 1 when name needs the repair: it carries the writer mark, or a data file holds records past
+// the record area its header counts (a writer ended without closing, and the files were copied
+// without the mark). Else 0.
+int objfile_needs_repair(const char* name);
 
 // Before an open (writing 1 for writing, 0 read-only): finishes or rolls back a replace left
 // half done, and repairs the object file when the writer mark is there. Both need the writer

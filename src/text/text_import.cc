@@ -4,6 +4,10 @@
 // of the five files of the object file and puts it back on every failure.
 #include "text/text_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +27,23 @@ bool join(char* path, const char* base, const char* suffix) {
   return n >= 0 && n < OBJ_PATH_BYTES;
 }
 
+// True when a and b name one file: the same text, or the same file on disk (a link to it).
+bool same_file(const char* a, const char* b) {
+  if (std::strcmp(a, b) == 0) return true;
+  struct stat one, two;
+  if (::stat(a, &one) != 0 || ::stat(b, &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+// A side file of the text (base + suffix) into path; when that would be the text itself (a text
+// named like its side file, "notes.p0"), the whole text path + suffix instead ("notes.p0.p0"),
+// which cannot be the text. false when it does not fit a path field.
+bool side_path(char* path, const char* base, const char* text_path, const char* suffix) {
+  if (!join(path, base, suffix)) return false;
+  if (!same_file(path, text_path)) return true;
+  return join(path, text_path, suffix) && !same_file(path, text_path);
+}
+
 // source_path, work_path and error_path from the text's path: 0, or 14.
 int form_paths(obj_request* request, const char* text_path) {
   char base[OBJ_PATH_BYTES];
@@ -31,11 +52,24 @@ int form_paths(obj_request* request, const char* text_path) {
   char* dot = std::strrchr(base, '.');
   const char* slash = std::strrchr(base, '/');
   if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
-  if (!join(request->work_path, base, TEXT_WORK_SUFFIX) ||
-      !join(request->error_path, base, TEXT_REPORT_SUFFIX))
+  if (!side_path(request->work_path, base, text_path, TEXT_WORK_SUFFIX) ||
+      !side_path(request->error_path, base, text_path, TEXT_REPORT_SUFFIX))
     return OBJ_R_TOO_LONG;
   std::memcpy(request->source_path, text_path, std::strlen(text_path) + 1);
   return OBJ_OK;
+}
+
+// Creates the side file at path anew for writing: what is there (a leftover of an earlier
+// import, or a symbolic link planted in its place) is removed first, and the create is
+// exclusive, so nothing is ever written through a link or into a file opened by name before.
+// The stream, or null.
+FILE* create_side_file(const char* path) {
+  ::unlink(path);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 void close_file(FILE** file) {
@@ -59,11 +93,11 @@ int open_text(obj_request* request, const char* text_path) {
   if (rc != OBJ_OK) return rc;
   FILE* source = std::fopen(request->source_path, "rb");
   if (source == nullptr) return OBJ_R_TEXT_OPEN;
-  FILE* work = std::fopen(request->work_path, "wb");
+  FILE* work = create_side_file(request->work_path);
   bool work_written = work != nullptr && obj_blank_comments(source, work) == 0;
   if (work != nullptr && std::fclose(work) != 0) work_written = false;
   std::fclose(source);
-  request->error_file = std::fopen(request->error_path, "w");
+  request->error_file = create_side_file(request->error_path);
   if (request->error_file == nullptr) {
     std::remove(request->work_path);
     return OBJ_R_REPORT_CREATE;

@@ -159,13 +159,23 @@ TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(exists(of + ".open"));
-  found_problems f;
-  objdb_check_summary s;
-  ASSERT_EQ(check(&f, &s), 0);
-  EXPECT_EQ(s.repaired, 1);
-  EXPECT_EQ(s.problems, 0) << f.lines[0];
-  EXPECT_EQ(s.objects, 40);
-  EXPECT_FALSE(exists(of + ".open"));
+  // The five files copied as they are, without the writer mark: the data files are longer than
+  // their headers say, which tells of the same end.
+  const std::string copied = path("copied");
+  for (int i = 1; i <= 5; ++i) put(part(copied, "d0", i), ApiFixture::contents(part(of, "d0", i)));
+  for (const std::string& base : {of, copied}) {
+    SCOPED_TRACE(base);
+    found_problems f;
+    objdb_check_summary s;
+    ASSERT_EQ(objdb_check_file(base.c_str(), collect, nullptr, &f, &s), 0);
+    EXPECT_EQ(s.repaired, 1);
+    EXPECT_EQ(s.problems, 0) << f.lines[0];
+    EXPECT_EQ(s.objects, 40);
+    EXPECT_FALSE(exists(base + ".open"));
+    // Sound now: a second check finds nothing to repair.
+    ASSERT_EQ(objdb_check_file(base.c_str(), nullptr, nullptr, nullptr, &s), 0);
+    EXPECT_EQ(s.repaired, 0);
+  }
 }
 
 TEST_F(CheckFile, AnObjectFileAnotherWriterHoldsIsRefused) {

@@ -1,4 +1,4 @@
-// Backup, copy, delete and check of object files that another process writes or whose writer
+// Backup, copy, delete, reorganisation, export and check of object files that another process writes or whose writer
 // ended without closing them: a held object file is never read whole, replaced or deleted (48,
 // its files untouched), and one left by a killed writer is repaired first, so that its backup
 // and copy hold every object the writer had created.
@@ -112,6 +112,8 @@ TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
       {"delete", [](const std::string& h, const std::string&) { return _qe_ld_26(h.c_str()); }, -1},
       {"reorganise", [](const std::string& h, const std::string&) { return _qe_ld_37(h.c_str()); },
        0},
+      {"export", [](const std::string& h, const std::string& o) {
+         return _qe_ld_51(h.c_str(), (o + ".txt").c_str(), ""); }, 0},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,6 +122,7 @@ TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
     EXPECT_EQ(five(of), held);
     EXPECT_EQ(five(other), other_files);
     for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "bk", i))) << i;
+    EXPECT_FALSE(exists(other + ".txt"));
   }
   objdb_check_summary summary;
   EXPECT_EQ(objdb_check_file(of.c_str(), nullptr, nullptr, nullptr, &summary), OBJDB_CHECK_BUSY);

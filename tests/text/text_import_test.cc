@@ -357,3 +357,54 @@ TEST_F(TextImportExisting, AnOpenObjectFileIsClosedBeforeTheImport) {
 }
 
 }  // namespace
+
+// A text named like one of its side files, or reached by a link from one, is only ever read:
+// the work copy and the report take another name, both for a good import and for one that stops
+// at a bad line (whose report is kept). A symbolic link planted where a side file goes is
+// replaced, never written through.
+TEST_F(TextImport, TheTextIsNeverItsOwnWorkFileOrReport) {
+  const std::string good = "Object: a\nflow: 1\n";
+  const std::string bad = "Object: a\nbad\n";
+  struct side_case {
+    const char* text;     // the text's name in the directory
+    const char* link;     // a hard link to the text under this name, or null
+    const char* report;   // where the report of the bad import is
+  };
+  const side_case cases[] = {
+      {"notes.p0", nullptr, "notes.obe"},
+      {"notes.obe", nullptr, "notes.obe.obe"},
+      {"a.b.p0", nullptr, "a.b.obe"},
+      {"linked.txt", "linked.p0", "linked.obe"},
+      {"linked2.txt", "linked2.obe", "linked2.txt.obe"},
+  };
+  for (const side_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text_path = path(c.text);
+    for (const std::string& content : {good, bad}) {
+      write_file(text_path, content);
+      if (c.link != nullptr) {
+        ::unlink(path(c.link).c_str());
+        ASSERT_EQ(::link(text_path.c_str(), path(c.link).c_str()), 0);
+      }
+      const int ok = _qe_ld_50(objfile.c_str(), text_path.c_str());
+      EXPECT_EQ(ok, content == good ? 1 : 0);
+      EXPECT_EQ(read_file(text_path), content);
+      EXPECT_TRUE(object_exists("a"));
+      if (content == bad) {
+        EXPECT_EQ(read_file(path(c.report)), report(2, "bad", OBJ_R_TEXT_NO_COLON));
+      }
+    }
+  }
+  // A planted link at the work file's and the report's name points at files of someone else.
+  const std::string victim_work = path("victim-work");
+  const std::string victim_report = path("victim-report");
+  write_file(victim_work, "keep me\n");
+  write_file(victim_report, "keep me too\n");
+  ASSERT_EQ(::symlink(victim_work.c_str(), path("planted.p0").c_str()), 0);
+  ASSERT_EQ(::symlink(victim_report.c_str(), path("planted.obe").c_str()), 0);
+  write_file(path("planted.txt"), bad);
+  EXPECT_EQ(_qe_ld_50(objfile.c_str(), path("planted.txt").c_str()), 0);
+  EXPECT_EQ(read_file(victim_work), "keep me\n");
+  EXPECT_EQ(read_file(victim_report), "keep me too\n");
+  EXPECT_EQ(read_file(path("planted.obe")), report(2, "bad", OBJ_R_TEXT_NO_COLON));
+}
