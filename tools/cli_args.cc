@@ -1,9 +1,13 @@
-// Parsing a subcommand's command line against its description, and its help text.
+// Parsing a subcommand's command line against its description with CLI11, and its help text.
 #include "cli_args.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,44 +25,8 @@ int find_long(const cli_command* c, const char* name, size_t name_length) {
   return -1;
 }
 
-int find_short(const cli_command* c, char letter) {
-  for (int i = 0; i < c->option_count; ++i) {
-    if (c->options[i].short_name != 0 && c->options[i].short_name == letter) return i;
-  }
-  if (letter == 'h') return c->option_count;
-  return -1;
-}
-
 const cli_option* option_at(const cli_command* c, int index) {
   return index == c->option_count ? &help_option : &c->options[index];
-}
-
-// Records option index with its value (nullptr for a flag). 0, or CLI_EXIT_USAGE.
-int take_option(const cli_command* c, cli_args* args, int index, const char* value) {
-  const cli_option* option = option_at(c, index);
-  if (index == c->option_count) {
-    args->help = 1;
-    return 0;
-  }
-  if (args->given[index] > 0 && !option->repeatable)
-    return cli_usage_error(c, "option --%s given twice", option->name);
-  args->given[index] += 1;
-  args->value[index] = value;
-  if (option->takes_value && option->repeatable) {
-    if (args->value_count >= CLI_MAX_VALUES)
-      return cli_usage_error(c, "too many values for option --%s", option->name);
-    args->values[args->value_count] = value;
-    args->value_owner[args->value_count] = index;
-    args->value_count += 1;
-  }
-  return 0;
-}
-
-int add_argument(const cli_command* c, cli_args* args, const char* text) {
-  if (args->argument_count >= CLI_MAX_ARGUMENTS)
-    return cli_usage_error(c, "too many arguments (at most %d)", CLI_MAX_ARGUMENTS);
-  args->arguments[args->argument_count++] = text;
-  return 0;
 }
 
 int option_index(const cli_args* args, const char* name) {
@@ -86,61 +54,101 @@ int cli_usage_error(const cli_command* command, const char* format, ...) {
   return CLI_EXIT_USAGE;
 }
 
+namespace {
+
+// The words of the last command line parsed: the arguments point into them.
+std::vector<std::string> parsed_words;
+
+// The long name a CLI11 fault text starts with ("--parent: 1 required TEXT missing").
+std::string fault_option(const std::string& what) {
+  size_t colon = what.find(':');
+  return colon == std::string::npos ? what : what.substr(0, colon);
+}
+
+// What follows the colon of a CLI11 fault text ("... not expected: --bogus"), trimmed.
+std::string fault_word(const std::string& what) {
+  size_t colon = what.rfind(": ");
+  return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+}  // namespace
+
 int cli_parse(const cli_command* c, int argc, char** argv, int first, cli_args* args) {
   std::memset(args, 0, sizeof *args);
   args->command = c;
+  CLI::App app{c->summary, std::string("objdb ") + c->name};
+  app.set_help_flag();  // --help is the tool's own, with the tool's help text
+  std::vector<std::vector<std::string>> values(static_cast<size_t>(c->option_count));
+  std::vector<CLI::Option*> options(static_cast<size_t>(c->option_count) + 1, nullptr);
+  for (int i = 0; i <= c->option_count; ++i) {
+    const cli_option* option = option_at(c, i);
+    std::string names = "--" + std::string(option->name);
+    if (option->short_name != 0) names = std::string("-") + option->short_name + "," + names;
+    if (option->takes_value) {
+      options[i] = app.add_option(names, values[i])->allow_extra_args(false);
+    } else {
+      options[i] = app.add_flag(names);
+    }
+  }
+  std::vector<std::string> positionals;
+  app.add_option("arguments", positionals);
+
+  std::vector<std::string> words;
   bool options_end = false;
   for (int i = first; i < argc; ++i) {
-    const char* word = argv[i];
-    int rc = 0;
-    // A word of a dash and a digit or a point is a negative number, not an option.
-    bool number = word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
-    if (options_end || word[0] != '-' || word[1] == '\0' || number) {
-      rc = add_argument(c, args, word);
-    } else if (word[1] == '-' && word[2] == '\0') {
-      options_end = true;
-    } else if (word[1] == '-') {
-      const char* name = word + 2;
-      const char* equals = std::strchr(name, '=');
-      size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-      int index = find_long(c, name, length);
-      if (index < 0) return cli_usage_error(c, "unknown option '%s'", word);
-      const cli_option* option = option_at(c, index);
-      const char* value = nullptr;
-      if (option->takes_value) {
-        if (equals != nullptr) {
-          value = equals + 1;
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return cli_usage_error(c, "option --%s needs a value", option->name);
-        }
-      } else if (equals != nullptr) {
-        return cli_usage_error(c, "option --%s takes no value", option->name);
-      }
-      rc = take_option(c, args, index, value);
-    } else {
-      // One or more short flags; the last of them may take the following word as its value.
-      for (const char* letter = word + 1; *letter != '\0' && rc == 0; ++letter) {
-        int index = find_short(c, *letter);
-        if (index < 0) return cli_usage_error(c, "unknown option '-%c'", *letter);
-        const cli_option* option = option_at(c, index);
-        const char* value = nullptr;
-        if (option->takes_value) {
-          if (letter[1] != '\0') {
-            value = letter + 1;
-          } else if (i + 1 < argc) {
-            value = argv[++i];
-          } else {
-            return cli_usage_error(c, "option -%c needs a value", *letter);
-          }
-          rc = take_option(c, args, index, value);
-          break;
-        }
-        rc = take_option(c, args, index, value);
-      }
+    const std::string word = argv[i];
+    options_end = options_end || word == "--";
+    // A flag takes no value: "--force=yes" is refused rather than read as the flag.
+    size_t equals = word.find('=');
+    if (!options_end && word.rfind("--", 0) == 0 && equals != std::string::npos) {
+      const std::string name = word.substr(2, equals - 2);
+      int index = find_long(c, name.c_str(), name.size());
+      if (index >= 0 && !option_at(c, index)->takes_value)
+        return cli_usage_error(c, "option --%s takes no value", name.c_str());
     }
-    if (rc != 0) return rc;
+    words.push_back(word);
+  }
+  std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
+  try {
+    app.parse(words);
+  } catch (const CLI::ExtrasError& e) {
+    const std::string word = fault_word(e.what());
+    if (!word.empty() && word[0] == '-') return cli_usage_error(c, "unknown option '%s'", word.c_str());
+    return cli_usage_error(c, "too many arguments");
+  } catch (const CLI::ArgumentMismatch& e) {
+    return cli_usage_error(c, "option %s needs a value", fault_option(e.what()).c_str());
+  } catch (const CLI::ParseError& e) {
+    return cli_usage_error(c, "%s", e.what());
+  }
+  if (options[c->option_count]->count() > 0) args->help = 1;
+  parsed_words.clear();
+  for (int i = 0; i < c->option_count; ++i) {
+    const cli_option* option = option_at(c, i);
+    int count = static_cast<int>(options[i]->count());
+    if (count > 1 && !option->repeatable)
+      return cli_usage_error(c, "option --%s given twice", option->name);
+    args->given[i] = count;
+  }
+  // Values and arguments point into parsed_words, which keeps them until the next parse.
+  size_t needed = positionals.size();
+  for (const std::vector<std::string>& v : values) needed += v.size();
+  parsed_words.reserve(needed);
+  for (int i = 0; i < c->option_count; ++i) {
+    for (const std::string& value : values[i]) {
+      if (args->value_count >= CLI_MAX_VALUES)
+        return cli_usage_error(c, "too many values for option --%s", option_at(c, i)->name);
+      parsed_words.push_back(value);
+      args->value[i] = parsed_words.back().c_str();
+      args->values[args->value_count] = args->value[i];
+      args->value_owner[args->value_count] = i;
+      args->value_count += 1;
+    }
+  }
+  for (const std::string& positional : positionals) {
+    if (args->argument_count >= CLI_MAX_ARGUMENTS)
+      return cli_usage_error(c, "too many arguments (at most %d)", CLI_MAX_ARGUMENTS);
+    parsed_words.push_back(positional);
+    args->arguments[args->argument_count++] = parsed_words.back().c_str();
   }
   if (args->help) return 0;
   if (args->argument_count < c->min_arguments) return cli_usage_error(c, "too few arguments");

@@ -1,9 +1,10 @@
 // Command line of the objdb tool: the description of a subcommand (its usage, options and
-// number of arguments) and the parser that checks a command line against it. Options may stand
-// anywhere after the subcommand name, as "--name", "--name=value", "--name value" or "-x"; "--"
-// ends them, and a lone "-" or a negative number ("-0.5") is an argument. Every subcommand takes
-// --help. The parser keeps pointers into argv only; its tables have fixed sizes and a longer
-// command line is refused.
+// number of arguments) and the parser that checks a command line against it, which hands the
+// words to CLI11. Options may stand anywhere after the subcommand name, as "--name",
+// "--name=value", "--name value", "-x value" or "-xy"; "--" ends them, and a lone "-" or a
+// negative number ("-0.5") is an argument. Every subcommand takes --help. The parsed values and
+// arguments stay valid until the next parse; a command line with more of them than the tables
+// below hold is refused.
 #pragma once
 
 #include <cstdarg>

@@ -5,9 +5,12 @@
 // 2 for a wrong command line and 3 when check finds a damaged object file.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli_args.h"
 #include "cli_codes.h"
@@ -89,38 +92,57 @@ int unknown_command(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int locking = 0;
-  double wait_seconds = 0.0;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    const char* option = argv[i];
-    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
-      print_tool_help(stdout);
-      return CLI_EXIT_OK;
-    }
-    if (std::strcmp(option, "--version") == 0 || std::strcmp(option, "-V") == 0) {
-      std::printf("objdb %s\n", objdb_version());
-      return CLI_EXIT_OK;
-    }
-    if (std::strcmp(option, "--locking") == 0) {
-      locking = 1;
-      continue;
-    }
-    if (std::strcmp(option, "--quiet") == 0 || std::strcmp(option, "-q") == 0) {
-      cli_quiet = 1;
-      continue;
-    }
-    if (std::strcmp(option, "--wait") == 0 || std::strncmp(option, "--wait=", 7) == 0) {
-      const char* value = option[6] == '=' ? option + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (value == nullptr || !read_seconds(value, &wait_seconds)) {
-        std::fprintf(stderr, "objdb: --wait needs a number of seconds (see 'objdb --help')\n");
-        return CLI_EXIT_USAGE;
-      }
-      continue;
-    }
-    std::fprintf(stderr, "objdb: unknown option '%s' (see 'objdb --help')\n", option);
+  // The global options, up to the subcommand's name; the rest is the subcommand's.
+  CLI::App app{"objdb", "objdb"};
+  app.set_help_flag();
+  app.prefix_command();
+  bool help = false, version = false, locking_flag = false, quiet = false;
+  std::string wait_text;
+  app.add_flag("-h,--help", help);
+  app.add_flag("-V,--version", version);
+  app.add_flag("--locking", locking_flag);
+  app.add_flag("-q,--quiet", quiet);
+  app.add_option("--wait", wait_text)->allow_extra_args(false);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch&) {
+    std::fprintf(stderr, "objdb: --wait needs a number of seconds (see 'objdb --help')\n");
+    return CLI_EXIT_USAGE;
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    size_t colon = what.rfind(": ");
+    std::fprintf(stderr, "objdb: unknown option '%s' (see 'objdb --help')\n",
+                 colon == std::string::npos ? what.c_str() : what.c_str() + colon + 2);
     return CLI_EXIT_USAGE;
   }
+  if (help) {
+    print_tool_help(stdout);
+    return CLI_EXIT_OK;
+  }
+  if (version) {
+    std::printf("objdb %s\n", objdb_version());
+    return CLI_EXIT_OK;
+  }
+  int locking = locking_flag ? 1 : 0;
+  cli_quiet = quiet ? 1 : 0;
+  double wait_seconds = 0.0;
+  if (!wait_text.empty() && !read_seconds(wait_text.c_str(), &wait_seconds)) {
+    std::fprintf(stderr, "objdb: --wait needs a number of seconds (see 'objdb --help')\n");
+    return CLI_EXIT_USAGE;
+  }
+  // The subcommand's words, as an argv of their own (argv[0] stands for the tool).
+  std::vector<std::string> rest = app.remaining();
+  if (!rest.empty() && rest[0] == "--") rest.erase(rest.begin());
+  if (!rest.empty() && rest[0][0] == '-') {
+    std::fprintf(stderr, "objdb: unknown option '%s' (see 'objdb --help')\n", rest[0].c_str());
+    return CLI_EXIT_USAGE;
+  }
+  std::vector<char*> words = {argv[0]};
+  for (std::string& word : rest) words.push_back(word.data());
+  words.push_back(nullptr);
+  argc = static_cast<int>(words.size()) - 1;
+  argv = words.data();
+  int i = 1;
   if (i >= argc) {
     print_tool_help(stderr);
     return CLI_EXIT_USAGE;
