@@ -328,3 +328,16 @@ int rec_read_first(int file_number, void* buffer, int* deleted, int session) {
 int rec_read_next(int file_number, void* buffer, int* deleted, int session) {
   return rec_read_next_n(file_number, buffer, INT32_MAX, deleted, session);
 }
+
+bool rec_current_length_known(int file_number, int session, int32_t* length) {
+  if (session < 0 || session >= REC_SESSION_COUNT || file_number < 0 ||
+      file_number >= REC_FILE_SLOT_COUNT || length == nullptr)
+    return false;
+  const rec_session_state* s = &rec_sessions[session];
+  const remembered_length* known = remembered(file_number, session);
+  if (s->locking == 'y' || known->address < 0 ||
+      known->address != s->slots[file_number].current_address)
+    return false;
+  *length = known->length;
+  return true;
+}

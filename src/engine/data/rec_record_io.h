@@ -13,3 +13,7 @@ constexpr int32_t REC_READ_AHEAD_BYTES = 1024;
 // Forgets the remembered length of file_number's current record: after a file is created,
 // opened or closed in the slot, and after its records were moved or cut (compaction, repair).
 void rec_forget_current_length(int file_number, int session);
+
+// The body length of file_number's current record in physical order, when the read in that
+// order that made it current remembered it (locking off); false when it is not known.
+bool rec_current_length_known(int file_number, int session, int32_t* length);

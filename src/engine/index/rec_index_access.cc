@@ -158,6 +158,25 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
   return 0;
 }
 
+int rec_peek_node(int file_number, int index_number, int key_number, int32_t address,
+                  uint8_t* buffer, const uint8_t** node, int session) {
+  rec_key_ctx c;
+  int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
+  if (rc < 0) return rc;
+  const rec_key_header& h = c.ks->header;
+  if (!rec_node_address_ok(c.ix, address, h.node_size)) return REC_E_BAD_ADDRESS;
+  rec_node_cache* cache = usable_cache(c);
+  const uint8_t* cached = cache != nullptr ? rec_node_cache_find(cache, address) : nullptr;
+  if (cached != nullptr) {
+    rc = rec_check_node(h, cached);
+    if (rc == 0) *node = cached;
+    return rc;
+  }
+  rc = rec_read_node(file_number, index_number, key_number, address, buffer, session);
+  if (rc == 0) *node = buffer;
+  return rc;
+}
+
 int rec_write_node(int file_number, int index_number, int key_number, uint8_t* buffer,
                    int32_t address, int session) {
   rec_key_ctx c;

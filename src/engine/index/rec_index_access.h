@@ -40,6 +40,11 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
                   uint8_t* buffer, int session);
 int rec_write_node(int file_number, int index_number, int key_number, uint8_t* buffer,
                    int32_t address, int session);
+// The node at address for looking into only: *node is the node cache's image when it holds the
+// node, else buffer with the node read into it. *node stays valid until the next node transfer
+// of the index file.
+int rec_peek_node(int file_number, int index_number, int key_number, int32_t address,
+                  uint8_t* buffer, const uint8_t** node, int session);
 int rec_read_key_headers(int file_number, int index_number, int session);
 // Writes every node the node cache holds that the file lacks (an index build's), in address
 // order. 0, or the failing write's code with the rest still held.

@@ -6,6 +6,7 @@
 // file and building it again. A build that fails leaves no index file behind, and it never
 // changes the data file.
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_buffers.h"
@@ -37,8 +38,12 @@ int insert_record(int file_number, int index_number, const void* record, int ses
   int32_t address = slot->current_address;
   int32_t length = 0;
   int deleted = 0;
-  int rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
-  if (rc < 0) return rc;
+  int rc = 0;
+  // The read that made the record current usually knows its length already.
+  if (!rec_current_length_known(file_number, session, &length)) {
+    rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
+    if (rc < 0) return rc;
+  }
   for (int k = 0; k < ix->key_count; ++k) {
     rc = rec_insert_key_n(file_number, index_number, k, record, length, address, session);
     if (rc < 0) return rc;

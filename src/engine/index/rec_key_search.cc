@@ -361,19 +361,27 @@ int rec_node_descend(int file_number, int index_number, int key_number, int slot
 
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
                 int32_t* leaf_address, int* position, int* count, bool follow) {
-  start_at_root(c);
-  const rec_key_header& h = c.ks->header;
+  key_state* ks = c.ks;
+  if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
+  ks->current_entry = -1;
+  c.ss->path_buffer[0] = -1;
+  const rec_key_header& h = ks->header;
+  const int n_bytes = h.node_size;
   char compare_mode = mode == REC_MODE_NEAREST ? REC_MODE_SEARCH : mode;
   int32_t address = h.root;
   *leaf_address = address;
+  // Branches are looked into where they lie (the root copy, the node cache); only the leaf
+  // reached is brought into the node buffer, where the caller and later walk steps find it.
+  const uint8_t* node = ks->root_copy;
   // Whether the nearest separator above the leaf that bounds it equals the value.
   bool bound_equal = false;
   for (int depth = 0;; ++depth) {
-    int n = node_count(c);
+    int n = rec_node_get_count(node, n_bytes);
     *count = n;
-    int found = rec_node_search(h, c.ks->node_buffer, value, record_address, n, position,
-                                compare_mode, c.ss->precision);
-    if (node_is_leaf(c)) {
+    int found = rec_node_search(h, node, value, record_address, n, position, compare_mode,
+                                c.ss->precision);
+    if (rec_node_kind(node, n_bytes) == REC_NODE_LEAF) {
+      if (node != ks->node_buffer) std::memcpy(ks->node_buffer, node, size_t(n_bytes));
       if (found == 0) return 0;
       if (mode == REC_MODE_NEAREST) {
         if (found == 1) {
@@ -400,8 +408,13 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
     if (*position < n) bound_equal = found == 0;
     if (depth >= PATH_LAST) return REC_E_TREE_TOO_DEEP;
     path_push(c.ss->path_buffer, address);
-    address = pointer_at(c, *position);
-    int rc = go_down(c, address);
+    address = rec_slot_pointer(node, rec_entry_size(h), *position);
+    if (address == -1) {
+      // The caller finds the branch in the node buffer, as a descent that stops there leaves it.
+      if (node != ks->node_buffer) std::memcpy(ks->node_buffer, node, size_t(n_bytes));
+      return REC_DESCENT_NO_CHILD;
+    }
+    int rc = rec_peek_node(c.file, c.index, c.key, address, ks->node_buffer, &node, c.session);
     if (rc != 0) return rc;
     *leaf_address = address;
   }

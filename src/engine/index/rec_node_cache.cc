@@ -105,6 +105,7 @@ void rec_node_cache_store(rec_node_cache* cache, int32_t way, int32_t address,
   cache->last_use[way] = ++cache->clock;
   cache->dirty[way] = dirty ? 1 : 0;
   cache->bytes[way] = n;
+  if (!dirty) cache->holds_clean = true;
   if (dirty) ++cache->dirty_count;
   uint8_t* to = rec_node_cache_image(cache, way);
   if (to != image) std::memcpy(to, image, size_t(n));
@@ -122,6 +123,8 @@ void rec_node_cache_drop(rec_node_cache* cache, int32_t address) {
 }
 
 void rec_node_cache_clear(rec_node_cache* cache) {
+  if (!cache->holds_clean) return;
+  cache->holds_clean = false;
   int32_t ways = cache->sets * REC_NODE_CACHE_WAYS;
   for (int32_t w = 0; w < ways; ++w) {
     if (cache->dirty[w] == 0) cache->address[w] = -1;
@@ -142,4 +145,5 @@ int32_t rec_node_cache_dirty_ways(const rec_node_cache* cache, int32_t* ways) {
 void rec_node_cache_mark_clean(rec_node_cache* cache, int32_t way) {
   if (cache->dirty[way] != 0) --cache->dirty_count;
   cache->dirty[way] = 0;
+  cache->holds_clean = true;
 }

@@ -35,6 +35,7 @@ struct rec_node_cache {
   uint32_t clock;      // the next use stamp
   bool write_back;     // changed nodes stay in the cache (index build)
   int32_t dirty_count;
+  bool holds_clean;    // some way may hold a node that is not dirty
 };
 
 // The cache size setting in KiB: OBJDB_NODE_CACHE_KB when it is a number 0 to
