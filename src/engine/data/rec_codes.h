@@ -147,9 +147,10 @@ constexpr int REC_E_DBF_BAD_HEADER = -40;         // objdb: rec_import_dbf: head
                                                   // 33, record length outside 2-65001, field
                                                   // descriptors that do not fit the header or
                                                   // whose lengths do not sum to the record
-constexpr int REC_E_DBF_SIZE_MISMATCH = -41;      // objdb: rec_import_dbf: header length plus
-                                                  // rows is not the file's size (or the size
-                                                  // cannot be read)
+constexpr int REC_E_DBF_SIZE_MISMATCH = -41;      // objdb: rec_import_dbf: the file is longer
+                                                  // than header length plus rows (and an
+                                                  // end-of-file mark), or its size cannot be
+                                                  // read
 constexpr int REC_E_DBF_DESCRIPTOR_READ = -42;    // objdb: rec_import_dbf: reading the field
                                                   // descriptors came short
 constexpr int REC_E_DBF_FIELD_OUTSIDE = -43;      // objdb: rec_export_dbf: a field entry of
@@ -163,7 +164,9 @@ constexpr int REC_E_DBF_HEAD_READ = -84;          // rec_import_dbf: first 12 by
 constexpr int REC_E_DBF_OPEN = -85;               // rec_import_dbf: opening the table
 constexpr int REC_E_DBF_ROWS_SEEK = -86;          // rec_import_dbf: seek to the header length
 constexpr int REC_E_DBF_NO_MEMORY_ROW = -87;      // rec_import_dbf: row buffer
-constexpr int REC_E_DBF_ROW_READ = -88;           // rec_import_dbf: a row came short
+constexpr int REC_E_DBF_ROW_READ = -88;           // rec_import_dbf: a row came short, or the
+                                                  // file holds fewer rows than its count says
+                                                  // (found before anything is created)
 constexpr int REC_E_DBF_CLOSE = -89;              // rec_import_dbf: closing the table
 constexpr int REC_E_DBF_CREATE = -90;             // rec_export_dbf: creating the table
 constexpr int REC_E_FIELD_TABLE_READ = -220;      // rec_read_field_table: short read

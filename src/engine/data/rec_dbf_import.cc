@@ -36,11 +36,13 @@ struct table_shape {
 };
 
 // Whether the counts of head fit a file of size bytes: rows end at the file's end or one byte
-// before it (the end-of-file mark).
+// before it (the end-of-file mark). A file too short for the rows its count promises is a short
+// table, refused here before anything is created with the code a short row read gives.
 int check_head(const dbf_table_head& h, int64_t size) {
   if (h.header_length < DBF_MIN_HEADER_LENGTH) return REC_E_DBF_BAD_HEADER;
   if (h.row_length < 2 || h.row_length - 1 > REC_MAX_BODY_WRITE) return REC_E_DBF_BAD_HEADER;
   const int64_t end = int64_t{h.header_length} + int64_t{h.row_count} * h.row_length;
+  if (size < end) return REC_E_DBF_ROW_READ;
   if (size != end && size != end + 1) return REC_E_DBF_SIZE_MISMATCH;
   return 0;
 }

@@ -838,13 +838,16 @@ TEST_F(DbfTest, DamagedTablesAreRefusedWithoutADataFile) {
     int expected;
   } cases[] = {
       {"shorter than 12 bytes", {3, 0, 0, 0, 2}, REC_E_DBF_HEAD_READ},
+      // A count promising more rows than the file holds is a short table.
       {"one row more than the file holds",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 3); }),
-       REC_E_DBF_SIZE_MISMATCH},
+       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 3); }), REC_E_DBF_ROW_READ},
       {"a huge row count",
        with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 0xFFFFFFFFu); }),
-       REC_E_DBF_SIZE_MISMATCH},
+       REC_E_DBF_ROW_READ},
       {"file cut by two bytes", with([](std::vector<uint8_t>& t) { t.resize(t.size() - 2); }),
+       REC_E_DBF_ROW_READ},
+      {"one row fewer than the file holds",
+       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 1); }),
        REC_E_DBF_SIZE_MISMATCH},
       {"header length 32",
        with([](std::vector<uint8_t>& t) { rec_data_put_u16(&t[8], 32); }),
