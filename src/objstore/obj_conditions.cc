@@ -1,10 +1,22 @@
 // The condition filter of ops 13 and 14: splitting a condition into attribute name and wanted
 // value, finding the stored value of an object (an attribute record, or the type text), and
 // comparing the two by the kind of the stored value.
+//
+// Op 14 tests every object. Rather than looking each object's attributes up through the ".d04"
+// key, it first reads the attribute records of ".d02" once in physical order and notes, per
+// object id and condition, whether the object has the attribute and whether its value answers
+// the condition; the newest live record of a name decides, as in a lookup (records are appended,
+// so the one read last is the newest). The walk over ".d01" then answers each object from those
+// notes. Where the pass cannot stand in for the lookups (more conditions or larger ids than its
+// table takes, a record too long to read) op 14 looks each object up as op 13 does; an engine
+// failure during the pass fails the selection as a failed lookup does.
 #include "objstore/obj_conditions.h"
 
 #include <cstring>
+#include <vector>
 
+#include "objdb/rec_data.h"
+#include "engine/data/rec_codes.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_enumerate.h"
 #include "objstore/obj_lookup.h"
@@ -35,22 +47,28 @@ bool conditions_fit(const obj_request* request) {
   return true;
 }
 
-// Puts the trimmed parts of condition text into attribute_name and value (the parts fit; see
+// Puts the trimmed parts of condition text into name and value (the parts fit; see
 // conditions_fit). False when the condition cannot hold: no colon, or no name before it.
-bool split_condition(obj_request* request, const char* text) {
+bool split_parts(const char* text, char* name, char* value) {
   char* next = nullptr;
   const size_t name_len =
       static_cast<size_t>(list_get_first_element_length(text, &next, OBJ_CONDITION_SEPARATOR));
-  std::memcpy(request->attribute_name, text, name_len);
-  request->attribute_name[name_len] = '\0';
-  text_remove_initial_and_trailing_blanks(request->attribute_name);
+  std::memcpy(name, text, name_len);
+  name[name_len] = '\0';
+  text_remove_initial_and_trailing_blanks(name);
   if (next == nullptr) {
-    request->value[0] = '\0';
+    value[0] = '\0';
     return false;
   }
-  std::memcpy(request->value, next, std::strlen(next) + 1);
-  text_remove_initial_and_trailing_blanks(request->value);
-  return request->attribute_name[0] != '\0';
+  std::memcpy(value, next, std::strlen(next) + 1);
+  text_remove_initial_and_trailing_blanks(value);
+  return name[0] != '\0';
+}
+
+// The same into the request's attribute_name and value, where the caller sees the parts of the
+// last condition examined.
+bool split_condition(obj_request* request, const char* text) {
+  return split_parts(text, request->attribute_name, request->value);
 }
 
 // True when the stored value (kind, text or number) answers the wanted value in value.
@@ -71,9 +89,91 @@ enum test_outcome {
   TEST_BROKEN = 2,  // a lookup ended because the engine failed: the answer is not known
 };
 
+// Whether the value of the sound attribute record in rec answers wanted.
+bool record_holds(uint8_t* rec, const char* wanted) {
+  const char kind = attr_record_kind(rec);
+  const size_t value_len = static_cast<size_t>(attr_record_text_value_len(rec));
+  // The value text ends where the record's own terminator belongs; it is set here so that a
+  // record without one still reads as its value_len bytes (the sound record fits the area).
+  rec[ATTR_RECORD_TEXT + attr_record_name_len(rec) + value_len] = 0;
+  return value_holds(wanted, kind, attr_record_value(rec), value_len, attr_record_number(rec));
+}
+
+// ---- Answers from one pass over the attribute records ---------------------------------------
+
+constexpr int OBJ_SCAN_CONDITIONS_MAX = 8;    // conditions one pass answers (2 bits each)
+constexpr int32_t OBJ_SCAN_IDS_MAX = 1 << 22; // object ids the pass's table takes (8 MiB)
+
+// Per object id, two bits per condition: the object has the attribute, and its value answers.
+struct attribute_answers {
+  int count = 0;
+  bool names_attribute[OBJ_SCAN_CONDITIONS_MAX] = {};
+  std::vector<char> name[OBJ_SCAN_CONDITIONS_MAX];
+  std::vector<char> wanted[OBJ_SCAN_CONDITIONS_MAX];
+  std::vector<uint16_t> by_id;
+};
+
+uint16_t has_bit(int i) { return static_cast<uint16_t>(1u << (2 * i)); }
+uint16_t holds_bit(int i) { return static_cast<uint16_t>(2u << (2 * i)); }
+
+// Notes what the sound, live attribute record in rec says for each condition naming it.
+bool note_record(attribute_answers* a, uint8_t* rec) {
+  const int32_t id = attr_record_object_id(rec);
+  if (id < 0 || id >= OBJ_SCAN_IDS_MAX) return false;
+  const size_t name_len = attr_record_name_len(rec);
+  for (int i = 0; i < a->count; ++i) {
+    if (!a->names_attribute[i] || std::strlen(a->name[i].data()) != name_len ||
+        !obj_equal_folded(attr_record_name(rec), a->name[i].data(), name_len))
+      continue;
+    if (a->by_id.size() <= static_cast<size_t>(id)) a->by_id.resize(static_cast<size_t>(id) + 1);
+    uint16_t& bits = a->by_id[static_cast<size_t>(id)];
+    bits = static_cast<uint16_t>((bits & ~(has_bit(i) | holds_bit(i))) | has_bit(i));
+    if (record_holds(rec, a->wanted[i].data())) bits |= holds_bit(i);
+  }
+  return true;
+}
+
+enum gather_outcome {
+  GATHERED = 0,     // the answers stand for the lookups
+  USE_LOOKUPS = 1,  // too many conditions, an id past the table, a record too long to read
+  GATHER_BROKEN = 2,  // the engine failed reading the records: the selection is not known
+};
+
+// Reads every attribute record in physical order into the answers.
+gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
+  for (int i = 0; !conditions_end(request->conditions, i); ++i) {
+    if (i == OBJ_SCAN_CONDITIONS_MAX) return USE_LOOKUPS;
+    a->name[i].assign(OBJ_TEXT_BYTES, '\0');
+    a->wanted[i].assign(OBJ_TEXT_BYTES, '\0');
+    a->names_attribute[i] =
+        split_parts(request->conditions[i], a->name[i].data(), a->wanted[i].data()) &&
+        !obj_is_type_name(a->name[i].data());
+    a->count = i + 1;
+  }
+  const int file = request->objfile->attr_file_no;
+  uint8_t* rec = request->attribute_rec;
+  int deleted = 0;
+  for (bool first = true;; first = false) {
+    // Cleared before each read, as a lookup clears it, so that a record shorter than its fields
+    // claim shows zeros where it ends and is not taken as sound.
+    std::memset(rec, 0, OBJ_ATTRIBUTE_REC_BYTES);
+    const int rc = first ? rec_read_first_n(file, rec, OBJ_ATTRIBUTE_REC_BYTES, &deleted,
+                                            request->session)
+                         : rec_read_next_n(file, rec, OBJ_ATTRIBUTE_REC_BYTES, &deleted,
+                                           request->session);
+    request->engine_result = rc;
+    if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return GATHERED;
+    if (rc == REC_E_RECORD_TOO_LONG) return USE_LOOKUPS;  // a lookup passes it over
+    if (rc != 0) return GATHER_BROKEN;
+    if (deleted || !attr_record_is_sound(rec)) continue;
+    if (!note_record(a, rec)) return USE_LOOKUPS;
+  }
+}
+
 // Whether the condition whose parts are in attribute_name and value holds for the live object
-// in object_rec. The object stays in object_rec; attribute_rec is used.
-test_outcome condition_holds(obj_request* request) {
+// in object_rec, condition i of the request. The object stays in object_rec; attribute_rec is
+// used by a lookup. With answers, an attribute is answered from them instead of looked up.
+test_outcome condition_holds(obj_request* request, int i, const attribute_answers* answers) {
   const char* wanted = request->value;
   if (obj_is_type_name(request->attribute_name)) {
     const char* type = obj_record_type(request->object_rec);
@@ -81,28 +181,52 @@ test_outcome condition_holds(obj_request* request) {
     const char kind = list_is(type) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
     return value_holds(wanted, kind, type, std::strlen(type), 0.0) ? TEST_HOLDS : TEST_FAILS;
   }
+  if (answers != nullptr) {
+    const int32_t id = obj_record_id(request->object_rec);
+    const bool known = id >= 0 && static_cast<size_t>(id) < answers->by_id.size();
+    const uint16_t bits = known ? answers->by_id[static_cast<size_t>(id)] : 0;
+    return (bits & holds_bit(i)) != 0 ? TEST_HOLDS : TEST_FAILS;
+  }
   if (obj_find_attribute(request, request->attribute_name) != OBJ_OK)
     return obj_lookup_broke(request) ? TEST_BROKEN : TEST_FAILS;
-  uint8_t* rec = request->attribute_rec;
-  const char kind = attr_record_kind(rec);
-  const size_t value_len = static_cast<size_t>(attr_record_text_value_len(rec));
-  // The value text ends where the record's own terminator belongs; it is set here so that a
-  // record without one still reads as its value_len bytes (the sound record fits the area).
-  rec[ATTR_RECORD_TEXT + attr_record_name_len(rec) + value_len] = 0;
-  return value_holds(wanted, kind, attr_record_value(rec), value_len, attr_record_number(rec))
-             ? TEST_HOLDS
-             : TEST_FAILS;
+  return record_holds(request->attribute_rec, wanted) ? TEST_HOLDS : TEST_FAILS;
 }
 
 // Whether the object meets every condition. found tells whether the object is in object_rec;
 // a missing object meets only an empty set of conditions.
-test_outcome meets_conditions(obj_request* request, bool found) {
+test_outcome meets_conditions(obj_request* request, bool found,
+                              const attribute_answers* answers = nullptr) {
   for (int i = 0; !conditions_end(request->conditions, i); ++i) {
     if (!split_condition(request, request->conditions[i]) || !found) return TEST_FAILS;
-    const test_outcome outcome = condition_holds(request);
+    const test_outcome outcome = condition_holds(request, i, answers);
     if (outcome != TEST_HOLDS) return outcome;
   }
   return TEST_HOLDS;
+}
+
+// The result list of op 14, appended at its known end rather than found again for each name.
+// The bytes and the refusal of a name that does not fit are those of obj_list_out_add.
+struct list_tail {
+  size_t length = 0;
+};
+
+int add_at_tail(obj_request* request, list_tail* tail, const char* name) {
+  char* list = request->list_out;
+  const size_t old_length = tail->length;
+  const size_t length = std::strlen(name);
+  const size_t separator = old_length > 0 && list[old_length - 1] != '\n' ? 1 : 0;
+  const size_t terminator = length == 0 ? 1 : 0;  // keeps an empty last element
+  const size_t new_length = old_length + separator + length + terminator;
+  if (new_length + 1 > static_cast<size_t>(request->list_out_size)) {
+    list[0] = '\0';
+    return OBJ_R_TOO_LONG;
+  }
+  if (separator) list[old_length] = '\n';
+  std::memcpy(list + old_length + separator, name, length);
+  if (terminator) list[new_length - 1] = '\n';
+  list[new_length] = '\0';
+  tail->length = new_length;
+  return OBJ_OK;
 }
 
 // Ends a selection that cannot be answered: the list is emptied.
@@ -122,15 +246,23 @@ int obj_op_select_all(obj_request* request) {
   int rc = obj_list_out_begin(request);
   if (rc != OBJ_OK) return rc;
   if (!conditions_fit(request)) return OBJ_R_TOO_LONG;
+  attribute_answers gathered;
+  const attribute_answers* answers = nullptr;
+  if (!conditions_end(request->conditions, 0)) {
+    const gather_outcome outcome = gather_answers(request, &gathered);
+    if (outcome == GATHER_BROKEN) return selection_broken(request);
+    if (outcome == GATHERED) answers = &gathered;
+  }
   char name[OBJ_NAME_BYTES];
+  list_tail tail;
   obj_scan_step step = obj_scan_first_object(request);
   for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_next_object(request)) {
     if (step != OBJ_SCAN_LIVE) continue;
     std::memcpy(name, obj_record_name(request->object_rec), OBJ_NAME_BYTES);
-    const test_outcome outcome = meets_conditions(request, true);
+    const test_outcome outcome = meets_conditions(request, true, answers);
     if (outcome == TEST_BROKEN) return selection_broken(request);
     if (outcome == TEST_FAILS) continue;
-    rc = obj_list_out_add(request, name);
+    rc = add_at_tail(request, &tail, name);
     if (rc != OBJ_OK) return rc;
   }
   if (step == OBJ_SCAN_FAILED) {

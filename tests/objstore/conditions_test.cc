@@ -173,6 +173,65 @@ TEST_F(Matching, DeletedObjectsAndAttributesArePassedOver) {
   EXPECT_EQ(listed(), "p");
 }
 
+// Op 14 answers attributes from one pass over ".d02"; op 13 over every object looks each one up
+// through ".d04". Both must select the same objects in the same order and leave the same parts
+// in the request, whatever the data: attributes set again, deleted, named in another letter
+// case, two live records of one name (a set whose mark of the old record failed: the newer one
+// counts), deleted objects, and more conditions than one pass answers.
+TEST_F(Matching, OpFourteenSelectsAsLookupsOfEveryObjectDo) {
+  const char* colours[] = {"red", "blue", "Red", "5"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string o = "o" + std::to_string(i);
+    ASSERT_EQ(create(o.c_str(), i % 3 == 0 ? "kind\nred" : "kind"), OBJ_OK);
+    ASSERT_EQ(set_value(o.c_str(), i % 2 ? "Colour" : "colour", colours[i % 4]), OBJ_OK);
+    if (i % 5 == 0) {
+      ASSERT_EQ(set_number(o.c_str(), "n", i % 10), OBJ_OK);
+    }
+    if (i % 7 == 0) {
+      ASSERT_EQ(set_value(o.c_str(), "colour", "green"), OBJ_OK);
+    }
+    if (i % 11 == 0) {
+      ASSERT_EQ(run(OBJ_OP_DELETE_ATTRIBUTE, o.c_str(), "colour"), OBJ_OK);
+    }
+    if (i % 13 == 4) {
+      ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, o.c_str()), OBJ_OK);
+    }
+  }
+  // o1 gets a second live colour record: the mark of its old "blue" record fails.
+  rec_io_fail_nth(REC_IO_OP_WRITE, 3, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(set_value("o1", "colour", "violet"), OBJ_R_ATTRIBUTE_WRITE);
+  rec_io_clear_faults();
+  ASSERT_EQ(select_all({}), OBJ_OK);
+  std::string every = listed();
+  const std::vector<std::vector<std::string>> condition_sets = {
+      {"colour:red"},
+      {"COLOUR:blue"},
+      {"colour:violet"},
+      {"colour:"},
+      {"n:5", "colour:"},
+      {"colour:5"},
+      {"n:0"},
+      {"type:red", "colour:red"},
+      {"colour:blue", "type:kind"},
+      {"nothing:"},
+      {"colour", "n:"},
+      {"colour:red", "colour:red", "colour:red", "colour:red", "colour:red", "colour:red",
+       "colour:red", "colour:red", "colour:red"},
+  };
+  for (const auto& conditions : condition_sets) {
+    SCOPED_TRACE(conditions.front() + " (" + std::to_string(conditions.size()) + ")");
+    const int all_rc = select_all(conditions);
+    const std::string all = listed();
+    const std::string name = request->attribute_name, value = request->value;
+    EXPECT_EQ(select_listed(every, conditions), all_rc);
+    EXPECT_EQ(listed(), all);
+    EXPECT_EQ(request->attribute_name, name);
+    EXPECT_EQ(request->value, value);
+  }
+  ASSERT_EQ(select_all({"colour:violet"}), OBJ_OK);
+  EXPECT_EQ(listed(), "o1");
+}
+
 // ---- Op 13 ----------------------------------------------------------------------------------
 
 TEST_F(Matching, ListedNamesKeepTheirOrderAndAreConsumed) {
