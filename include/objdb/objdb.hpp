@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -303,9 +304,13 @@ class object_file {
            const std::vector<std::string>& list) {
     set_typed(object, attribute, detail::join_list(list), 0.0, "x");
   }
-  void set(const std::string& object, const std::string& attribute, double number) {
-    set_typed(object, attribute, std::string(), number, "f");
+  // Any arithmetic type but bool is a number (set(..., 3) as well as set(..., 3.5)).
+  template <typename Number, std::enable_if_t<std::is_arithmetic_v<Number> &&
+                                                  !std::is_same_v<Number, bool>, int> = 0>
+  void set(const std::string& object, const std::string& attribute, Number number) {
+    set_typed(object, attribute, std::string(), static_cast<double>(number), "f");
   }
+  void set(const std::string& object, const std::string& attribute, bool) = delete;
   void set(const std::string& object, const std::string& attribute, const value& v) {
     switch (v.kind) {
       case kind::text:

@@ -59,6 +59,19 @@ TEST_F(CppHeader, ValuesOfEveryKindComeBackAsSet) {
   }
 }
 
+TEST_F(CppHeader, IntegersAndOtherArithmeticTypesAreNumbers) {
+  auto of = objdb::object_file::create(path("plant"));
+  of.create_object("pump");
+  of.set("pump", "count", 3);
+  EXPECT_EQ(of.at("pump", "count"), value::of_number(3.0));
+  of.set("pump", "count", 0);  // not a null text
+  EXPECT_EQ(of.at("pump", "count"), value::of_number(0.0));
+  of.set("pump", "count", 7u);
+  EXPECT_EQ(of.at("pump", "count"), value::of_number(7.0));
+  of.set("pump", "ratio", 0.25f);
+  EXPECT_EQ(of.at("pump", "ratio"), value::of_number(0.25));
+}
+
 TEST_F(CppHeader, TheHandleClosesItselfAndTheValuesStay) {
   {
     auto of = objdb::object_file::create(path("plant"));
