@@ -541,6 +541,42 @@ int run_rm(const cli_args* a) {
   return rc;
 }
 
+// ---- restore -----------------------------------------------------------------------------
+// Puts the backup .bk1-.bk5 back in place of the five files: copied under a work name first,
+// then renamed over them, so that a failed copy leaves the object file as it was.
+int run_restore(const cli_args* a) {
+  const char* objfile = a->arguments[0];
+  const char* command = a->command->name;
+  for (int part = 1; part <= 5; ++part) {
+    char path[CLI_PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s.bk%d", objfile, part);
+    if (!regular_file(path)) return cli_report(command, "no backup '%.500s'", path);
+  }
+  int rc = cli_refuse_held(command, objfile);
+  if (rc != 0) return rc;
+  char work[CLI_PATH_BYTES];
+  if (cli_work_objfile(objfile, work, sizeof work) != 0)
+    return cli_report_code(command, "the object file's name is too long", OBJDB_TOO_LONG, 0);
+  cli_remove_work(work);
+  for (int part = 1; part <= 5 && rc == 0; ++part) {
+    char from[CLI_PATH_BYTES];
+    char to[CLI_PATH_BYTES + 16];
+    std::snprintf(from, sizeof from, "%s.bk%d", objfile, part);
+    std::snprintf(to, sizeof to, "%s.d0%d", work, part);
+    if (compiler_copy_file(from, to) != UTIL32_COPY_DONE)
+      rc = cli_report(command, "cannot copy '%.500s': %s", from, std::strerror(errno));
+  }
+  if (rc == 0 && cli_put_in_place(work, objfile) != 0)
+    rc = cli_report(command, "cannot put the backup in place of '%.500s': %s", objfile,
+                    std::strerror(errno));
+  if (rc != 0) {
+    cli_remove_work(work);
+    return rc;
+  }
+  cli_say("restored %s from %s.bk1-.bk5\n", objfile, objfile);
+  return 0;
+}
+
 // ---- reorg -------------------------------------------------------------------------------
 // Progress of a reorganisation: the bytes of its work files (.b01-.b05, .n01, .n02) so far.
 struct reorg_probe_state {
@@ -633,5 +669,21 @@ const cli_command cli_command_reorg = {
     .min_arguments = 1,
     .max_arguments = 1,
     .run = run_reorg,
+    .writes = 1,
+};
+
+const cli_command cli_command_restore = {
+    .name = "restore",
+    .usage = "OBJFILE",
+    .summary = "Put the backup OBJFILE.bk1-.bk5 back in place of the five files.",
+    .details =
+        "The backup is the one that backup (or the backup step of reorg) made last. It\n"
+        "is copied, then renamed over the five files, so a failed restore leaves the\n"
+        "object file as it was. Refused while another process holds the object file.",
+    .options = no_options,
+    .option_count = 0,
+    .min_arguments = 1,
+    .max_arguments = 1,
+    .run = run_restore,
     .writes = 1,
 };

@@ -24,7 +24,8 @@ const cli_command* const commands[] = {
     &cli_command_create, &cli_command_import, &cli_command_export, &cli_command_show,
     &cli_command_new,    &cli_command_set,    &cli_command_get,    &cli_command_del,
     &cli_command_ls,     &cli_command_find,   &cli_command_types,  &cli_command_check,
-    &cli_command_reorg,  &cli_command_backup, &cli_command_copy,   &cli_command_rm,
+    &cli_command_reorg,  &cli_command_backup, &cli_command_restore, &cli_command_copy,
+    &cli_command_rm,     &cli_command_graph,
 };
 
 const cli_command* find_command(const char* name) {

@@ -86,3 +86,48 @@ TEST_F(CliTest, OptionsMayFollowArgumentsAndDoubleDashEndsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subcommands the tool's help lists.
+std::vector<std::string> listed_subcommands(const std::string& help) {
+  std::vector<std::string> names;
+  bool in_list = false;
+  for (const std::string& line : lines_of(help)) {
+    if (line == "subcommands:") {
+      in_list = true;
+    } else if (in_list && line.rfind("  ", 0) == 0) {
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else if (in_list) {
+      break;
+    }
+  }
+  return names;
+}
+
+TEST_F(CliTest, ManPageAndCompletionKnowEverySubcommand) {
+  const std::vector<std::string> names = listed_subcommands(run({"--help"}).out);
+  ASSERT_GE(names.size(), 18u);
+  std::ifstream man_file(std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.1");
+  std::stringstream man;
+  man << man_file.rdbuf();
+  for (const std::string& name : names)
+    EXPECT_NE(man.str().find("\\fB" + name + "\\fR"), std::string::npos) << name;
+  // The completion offers each subcommand after "objdb", and an option of it after its name.
+  const std::string completion = std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.bash-completion";
+  auto complete = [&](const std::string& words, int current) {
+    write_file("complete.sh", "source '" + completion + "'\nCOMP_WORDS=(" + words +
+                                  ")\nCOMP_CWORD=" + std::to_string(current) +
+                                  "\n_objdb\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n");
+    std::string out_path = path("complete.out");
+    std::system(("bash '" + path("complete.sh") + "' > '" + out_path + "' 2>&1").c_str());
+    return read_file("complete.out");
+  };
+  const std::string all = complete("objdb ''", 1);
+  for (const std::string& name : names)
+    EXPECT_NE(all.find(name + "\n"), std::string::npos) << name << "\n" << all;
+  EXPECT_EQ(complete("objdb import --re", 2), "--replace\n--report\n");
+  EXPECT_EQ(complete("objdb -q graph --", 3), "--help\n--svg\n");
+}
+
+}  // namespace
