@@ -18,10 +18,13 @@ constexpr int REC_MAX_KEYS = 8;  // keys per index file
 constexpr int REC_SPLIT_NODES = 2 * REC_PATH_ENTRIES + 3;
 
 // The changed nodes of a split whose writing stopped at a failed write, top first: they are
-// written before the index file is changed again or closed.
+// written before the index file is changed again or closed - unless the tree was changed some
+// other way since (its end moved: a compaction started the keys again) or other processes may
+// have changed it (locking on), when they would overwrite newer nodes and are dropped.
 struct unfinished_split {
-  int16_t key;    // key number, -1 when no split is unfinished
-  int16_t count;  // nodes left to write
+  int16_t key;          // key number, -1 when no split is unfinished
+  int16_t count;        // nodes left to write
+  int32_t end_address;  // the index file's end when the split stopped
   int32_t address[REC_SPLIT_NODES];
   int32_t image_offset[REC_SPLIT_NODES];  // where each node's image lies in split_images
 };

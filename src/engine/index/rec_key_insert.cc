@@ -191,6 +191,27 @@ int plan_split(const rec_key_ctx& c, int32_t a, int p, const uint8_t* record,
 // its parent points to that sibling, so until then the entries lie in both and a walk may meet
 // them twice; none is ever in neither. A failure before the first link gives the new nodes'
 // space back.
+// Writes the changed nodes still to be written of the split in c.ix->unfinished, top first,
+// keeping those a failed write left.
+int write_unfinished(const rec_key_ctx& index_ctx) {
+  unfinished_split& u = index_ctx.ix->unfinished;
+  rec_key_ctx c;
+  int rc = rec_key_context(index_ctx.file, index_ctx.index, u.key, 1, index_ctx.session, &c);
+  if (rc < 0) return rc;
+  int done = 0;
+  for (; done < u.count; ++done) {
+    uint8_t* image = c.ix->split_images + u.image_offset[done];
+    rc = write_node(c, image, u.address[done]);
+    if (rc < 0) break;
+    keep_root_copy(c, u.address[done], image);
+  }
+  std::memmove(u.address, u.address + done, size_t(u.count - done) * sizeof(int32_t));
+  std::memmove(u.image_offset, u.image_offset + done, size_t(u.count - done) * sizeof(int32_t));
+  u.count = int16_t(u.count - done);
+  if (u.count == 0) u.key = -1;
+  return rc < 0 ? rc : 0;
+}
+
 int write_split(const rec_key_ctx& c, const split_plan& plan, int32_t end_before) {
   for (int i = 0; i < plan.count; ++i) {
     if (!plan.nodes[i].added) continue;
@@ -215,13 +236,14 @@ int write_split(const rec_key_ctx& c, const split_plan& plan, int32_t end_before
   unfinished_split& u = c.ix->unfinished;
   u.key = int16_t(c.key);
   u.count = 0;
+  u.end_address = c.ix->end_address;
   for (int i = plan.count - 1; i >= 0; --i) {
     if (plan.nodes[i].added) continue;
     u.address[u.count] = plan.nodes[i].address;
     u.image_offset[u.count] = int32_t(plan.nodes[i].image - c.ix->split_images);
     ++u.count;
   }
-  return rec_finish_split(c.file, c.index, c.session);
+  return write_unfinished(c);
 }
 
 // Splits the full leaf in the node buffer (address a) for the record's entry at position p and
@@ -272,20 +294,12 @@ int rec_finish_split(int file_number, int index_number, int session) {
   if (rc < 0) return rc;
   unfinished_split& u = c.ix->unfinished;
   if (u.key < 0) return 0;
-  rc = rec_key_context(file_number, index_number, u.key, 1, session, &c);
-  if (rc < 0) return rc;
-  int done = 0;
-  for (; done < u.count; ++done) {
-    uint8_t* image = c.ix->split_images + u.image_offset[done];
-    rc = write_node(c, image, u.address[done]);
-    if (rc < 0) break;
-    keep_root_copy(c, u.address[done], image);
+  if (rec_locking_on(c.ss) || c.ix->end_address != u.end_address) {
+    u.key = -1;
+    u.count = 0;
+    return 0;
   }
-  std::memmove(u.address, u.address + done, size_t(u.count - done) * sizeof(int32_t));
-  std::memmove(u.image_offset, u.image_offset + done, size_t(u.count - done) * sizeof(int32_t));
-  u.count = int16_t(u.count - done);
-  if (u.count == 0) u.key = -1;
-  return rc < 0 ? rc : 0;
+  return write_unfinished(c);
 }
 
 int rec_leaf_insert(int file_number, int index_number, int key_number, uint8_t* node,

@@ -17,5 +17,6 @@ int rec_branch_insert(int file_number, int index_number, int key_number, int pos
 
 // Writes the nodes a split left unwritten when one of its writes failed (top first), so that
 // the index file holds the whole split again. 0 when nothing is left (or nothing was), else the
-// failing write's code with the rest still kept.
+// failing write's code with the rest still kept. With locking on, or once the tree was started
+// again (compaction), they are dropped instead: they would overwrite newer nodes.
 int rec_finish_split(int file_number, int index_number, int session);

@@ -4,6 +4,8 @@
 // again.
 #include "index_fixture.h"
 
+#include "objdb/rec_maintenance.h"
+
 #include <algorithm>
 #include <set>
 
@@ -144,6 +146,64 @@ TEST_F(SplitFaultTest, FailedWriteBeforeTheFirstLinkGivesTheNewNodesSpaceBack) {
   ASSERT_EQ(rec_insert_key(file, 0, 0, bodies[4].data(), addresses[4], session), 0);
   EXPECT_EQ(file_bytes(path("a.d03")).size(), size_t(end) + 2 * 51) << "right leaf and root";
   expect_all_found(0, 5, 5, "after the retried insert");
+}
+
+// A compaction after a split stopped part way starts every key again from an empty root: the
+// nodes the split left unwritten belong to the old tree and must not be written over the new
+// one.
+TEST_F(SplitFaultTest, CompactionAfterAStoppedSplitBuildsAWholeTree) {
+  append_records();
+  ASSERT_EQ(rec_write_header(file, session), 0);
+  descriptors d;
+  d.key({{'l', 0, 0}}, 2);
+  ASSERT_EQ(create_index("a.d03", d), 0);
+  size_t i = 0;
+  for (; i < 30; ++i) {
+    ASSERT_EQ(rec_insert_key(file, 0, 0, bodies[i].data(), addresses[i], session), 0);
+  }
+  // Fail the last write of the next split: the changed leaf, after its parent linked the new
+  // right leaf.
+  int rc = 0;
+  for (; i < values.size() && control(0)->unfinished.key < 0; ++i) {
+    int64_t writes = rec_io_call_count(REC_IO_OP_WRITE);
+    rec_io_fail_nth(REC_IO_OP_WRITE, 3, REC_IO_FAULT_FAIL);
+    rc = rec_insert_key(file, 0, 0, bodies[i].data(), addresses[i], session);
+    rec_io_clear_faults();
+    if (rc == 0) {
+      ASSERT_LT(rec_io_call_count(REC_IO_OP_WRITE) - writes, 3) << "no fault, no split";
+    }
+  }
+  ASSERT_EQ(rc, REC_E_NODE_WRITE);
+  ASSERT_GE(control(0)->unfinished.key, 0) << "a split stopped part way";
+  // One record deleted, so that there is something to compact away.
+  std::vector<uint8_t> gone = le32(values[0]);
+  int32_t at = 0;
+  ASSERT_EQ(rec_find_key(file, 0, 0, gone.data(), &at, session), 0);
+  ASSERT_EQ(rec_delete_record(file, 0, 0, session), 0);
+  std::vector<uint8_t> buffer(64);
+  int32_t removed = 0;
+  ASSERT_EQ(rec_compact_data_file(file, buffer.data(), &removed, session), 0);
+  EXPECT_EQ(removed, 1);
+  // Every record's key is in the rebuilt tree once; the record addresses moved with it.
+  uint8_t rec[8];
+  int deleted = 0;
+  std::vector<int32_t> seen;
+  rc = rec_read_first_key(file, 0, 0, rec, &deleted, session);
+  while (rc == 0) {
+    seen.push_back(rec_get_i32(rec));
+    rc = rec_read_next_key(file, 0, 0, rec, &deleted, session);
+  }
+  EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
+  std::vector<int32_t> expected(values.begin() + 1, values.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+  char flags[] = "y";
+  ASSERT_EQ(rec_open_index_file(file, path("a.d03").c_str(), flags, session), 0);
+  for (size_t k = 1; k < values.size(); ++k) {
+    std::vector<uint8_t> key = le32(values[k]);
+    EXPECT_EQ(rec_find_key(file, 0, 0, key.data(), &at, session), 0) << values[k];
+  }
 }
 
 }  // namespace
