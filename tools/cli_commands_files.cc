@@ -1,9 +1,7 @@
 // Subcommands on whole object files: create, import (into a new or an existing object file),
 // export (all or named objects, to a file or standard output), show (objects as object text),
-// backup, copy, rm and reorg. Import, export and reorg are single long library calls; a watcher
-// draws their progress from what the files show (cli_progress.h).
-#include <dirent.h>
-#include <fcntl.h>
+// backup, copy, rm, restore and reorg. Import, export and reorg are single long library calls
+// whose progress the library reports to the bar (cli_progress.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +30,6 @@ constexpr char SCRATCH_TEXT[] = "/text.txt";  // the text file inside a scratch 
 
 const cli_option no_options[] = {{"", 0, 0, 0, nullptr, ""}};
 const cli_option json_options[] = {{"json", 'j', 0, 0, nullptr, "write JSON"}};
-
-int64_t file_size(const char* path) {
-  struct stat info;
-  return ::stat(path, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-}
 
 bool regular_file(const char* path) {
   struct stat info;
@@ -110,48 +103,6 @@ const cli_command cli_command_create = {
 
 // ---- import ------------------------------------------------------------------------------
 namespace {
-
-// Progress of an import: how far the library has read its work copy of the text (the open
-// file whose name ends in ".p0"), from the position the kernel shows for it.
-struct import_probe_state {
-  int64_t total;  // size of the text
-};
-
-int import_probe(void* context, int64_t* done, int64_t* total) {
-  import_probe_state* state = static_cast<import_probe_state*>(context);
-  DIR* fds = ::opendir("/proc/self/fd");
-  if (fds == nullptr) return 0;
-  int found = 0;
-  while (dirent* entry = ::readdir(fds)) {
-    if (entry->d_name[0] == '.') continue;
-    char link[300];
-    char target[CLI_PATH_BYTES];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
-    ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n < 3) continue;
-    target[n] = '\0';
-    if (std::strcmp(target + n - 3, ".p0") != 0) continue;
-    char info_path[300];
-    std::snprintf(info_path, sizeof info_path, "/proc/self/fdinfo/%s", entry->d_name);
-    FILE* info = std::fopen(info_path, "r");
-    if (info == nullptr) continue;
-    long long pos = -1;
-    unsigned flags = 0;
-    char line[128];
-    while (std::fgets(line, sizeof line, info) != nullptr) {
-      std::sscanf(line, "pos: %lld", &pos);
-      std::sscanf(line, "flags: %o", &flags);
-    }
-    std::fclose(info);
-    if (pos >= 0 && (flags & O_ACCMODE) == O_RDONLY) {  // the reading pass, not the copying one
-      *done = pos;
-      *total = state->total;
-      found = 1;
-    }
-  }
-  ::closedir(fds);
-  return found;
-}
 
 const cli_option import_options[] = {
     {"existing", 'e', 0, 0, nullptr, "add to an existing object file (kept if the import fails)"},
@@ -243,11 +194,10 @@ int run_import(const cli_args* a) {
 
   int rc = cli_library_start(a);
   if (rc == 0) {
-    import_probe_state probe = {file_size(text_path)};
-    cli_progress_watch watch;
-    cli_progress_watch_begin(&watch, "import", 1, probe.total, import_probe, &probe);
+    cli_progress bar;
+    cli_progress_follow(&bar, "import", 1);
     int ok = existing ? _qe_ld_53(objfile, text_path) : import_in_place(a, objfile, text_path);
-    cli_progress_watch_end(&watch, ok == 1);
+    cli_progress_unfollow(&bar, ok == 1);
     if (ok == 0) {
       char what[WHAT_BYTES];
       std::snprintf(what, sizeof what, "cannot import '%.400s' into '%.400s'", text, objfile);
@@ -296,19 +246,6 @@ const cli_command cli_command_import = {
 // ---- export and show ---------------------------------------------------------------------
 namespace {
 
-// Progress of an export: the size of the text written so far (its total is not known).
-struct export_probe_state {
-  const char* path;
-};
-
-int export_probe(void* context, int64_t* done, int64_t* total) {
-  int64_t size = file_size(static_cast<export_probe_state*>(context)->path);
-  if (size < 0) return 0;
-  *done = size;
-  *total = 0;
-  return 1;
-}
-
 // The first of the objects named in the list names that objfile does not hold, or "".
 std::string first_missing_object(const char* objfile, const char* names) {
   if (!_qe_ld_31(objfile)) return "";
@@ -329,11 +266,10 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   int rc = cli_require_objfile(a->command->name, objfile);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  export_probe_state probe = {path};
-  cli_progress_watch watch;
-  if (show_progress) cli_progress_watch_begin(&watch, "export", 1, 0, export_probe, &probe);
+  cli_progress bar;
+  if (show_progress) cli_progress_follow(&bar, "export", 0);
   int ok = _qe_ld_51(objfile, path, names);
-  if (show_progress) cli_progress_watch_end(&watch, ok);
+  if (show_progress) cli_progress_unfollow(&bar, ok);
   // The export (not show) names the values that its text cannot hold.
   if (ok && show_progress)
     cli_report_text_losses(a->command->name, objfile, cli_split_list(names));
@@ -578,36 +514,15 @@ int run_restore(const cli_args* a) {
 }
 
 // ---- reorg -------------------------------------------------------------------------------
-// Progress of a reorganisation: the bytes of its work files (.b01-.b05, .n01, .n02) so far.
-struct reorg_probe_state {
-  const char* objfile;
-};
-
-int reorg_probe(void* context, int64_t* done, int64_t* total) {
-  const char* objfile = static_cast<reorg_probe_state*>(context)->objfile;
-  static const char* const suffixes[] = {".b01", ".b02", ".b03", ".b04", ".b05", ".n01", ".n02"};
-  int64_t sum = 0;
-  for (const char* suffix : suffixes) {
-    char path[CLI_PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s%s", objfile, suffix);
-    int64_t size = file_size(path);
-    if (size > 0) sum += size;
-  }
-  *done = sum;
-  *total = 0;
-  return 1;
-}
-
 int run_reorg(const cli_args* a) {
   const char* objfile = cli_objfile_argument(a->arguments[0]);
   int rc = cli_require_objfile(a->command->name, objfile);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  reorg_probe_state probe = {objfile};
-  cli_progress_watch watch;
-  cli_progress_watch_begin(&watch, "reorg", 1, 0, reorg_probe, &probe);
+  cli_progress bar;
+  cli_progress_follow(&bar, "reorg", 0);
   int ok = _qe_ld_37(objfile);
-  cli_progress_watch_end(&watch, ok);
+  cli_progress_unfollow(&bar, ok);
   if (!ok) rc = cli_report_last(a->command->name, "cannot reorganise the object file");
   cli_library_end();
   if (rc == 0) cli_say("reorganised %s (backup in %s.bk1-.bk5)\n", objfile, objfile);

@@ -1,18 +1,17 @@
-// Drawing the progress bar and the thread that watches a long library call.
+// Drawing the progress bar, and following the library's progress reports with it.
 #include "cli_progress.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "objdb/objdb_progress.h"
 
 namespace {
 
 constexpr int BAR_WIDTH = 30;   // characters between the brackets
 constexpr int BLOCK_WIDTH = 6;  // the moving block of a bar without total
-constexpr long WATCH_PERIOD_MS = 100;
 
 void format_amount(char* out, size_t size, int64_t amount, int unit_bytes) {
   if (!unit_bytes) {
@@ -51,32 +50,9 @@ void draw(cli_progress* bar) {
   std::fflush(stderr);
 }
 
-void* watch_thread(void* argument) {
-  cli_progress_watch* watch = static_cast<cli_progress_watch*>(argument);
-  pthread_mutex_lock(&watch->lock);
-  while (!watch->stop) {
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += WATCH_PERIOD_MS * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-      until.tv_sec += 1;
-      until.tv_nsec -= 1000000000L;
-    }
-    int rc = 0;
-    while (!watch->stop && rc != ETIMEDOUT)
-      rc = pthread_cond_timedwait(&watch->wake, &watch->lock, &until);
-    if (watch->stop) break;
-    int64_t done = 0;
-    int64_t total = 0;
-    watch->bar.tick += 1;
-    if (watch->probe(watch->context, &done, &total)) {
-      cli_progress_show(&watch->bar, done, total);
-    } else {
-      draw(&watch->bar);
-    }
-  }
-  pthread_mutex_unlock(&watch->lock);
-  return nullptr;
+// The library's progress function: draws the bar it was given.
+void on_library_progress(void* context, const char* /*work*/, int64_t done, int64_t total) {
+  cli_progress_show(static_cast<cli_progress*>(context), done, total);
 }
 
 }  // namespace
@@ -124,37 +100,12 @@ void cli_progress_end(cli_progress* bar, int ok) {
   bar->active = 0;
 }
 
-void cli_progress_watch_begin(cli_progress_watch* watch, const char* label, int unit_bytes,
-                              int64_t total, cli_progress_probe probe, void* context) {
-  std::memset(watch, 0, sizeof *watch);
-  cli_progress_begin(&watch->bar, label, unit_bytes);
-  if (watch->bar.active && total > 0) cli_progress_show(&watch->bar, 0, total);
-  watch->probe = probe;
-  watch->context = context;
-  if (!watch->bar.active) return;
-  pthread_mutex_init(&watch->lock, nullptr);
-  pthread_cond_init(&watch->wake, nullptr);
-  watch->running = pthread_create(&watch->thread, nullptr, watch_thread, watch) == 0 ? 1 : 0;
+void cli_progress_follow(cli_progress* bar, const char* label, int unit_bytes) {
+  cli_progress_begin(bar, label, unit_bytes);
+  if (bar->active) objdb_set_progress(on_library_progress, bar);
 }
 
-void cli_progress_watch_end(cli_progress_watch* watch, int ok) {
-  if (watch->running) {
-    pthread_mutex_lock(&watch->lock);
-    watch->stop = 1;
-    pthread_cond_signal(&watch->wake);
-    pthread_mutex_unlock(&watch->lock);
-    pthread_join(watch->thread, nullptr);
-    watch->running = 0;
-  }
-  if (watch->bar.active) {
-    int64_t done = 0;
-    int64_t total = 0;
-    if (watch->probe(watch->context, &done, &total) && (total > 0 || watch->bar.total <= 0)) {
-      watch->bar.done = done;
-      watch->bar.total = total;
-    }
-    pthread_mutex_destroy(&watch->lock);
-    pthread_cond_destroy(&watch->wake);
-  }
-  cli_progress_end(&watch->bar, ok);
+void cli_progress_unfollow(cli_progress* bar, int ok) {
+  objdb_set_progress(nullptr, nullptr);
+  cli_progress_end(bar, ok);
 }

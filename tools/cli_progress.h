@@ -4,11 +4,8 @@
 // filled part and a percentage; without a total it shows a moving block and the amount done.
 //
 // Work the tool does itself reports its steps with cli_progress_show. A single long library call
-// is watched instead: a second thread asks a probe every 100 ms how far the work has come (from
-// what it can see of the files, never by calling the library) and redraws the bar.
+// reports its own progress through the library's progress function, which draws the bar.
 #pragma once
-
-#include <pthread.h>
 
 #include <cstdint>
 
@@ -28,24 +25,8 @@ void cli_progress_show(cli_progress* bar, int64_t done, int64_t total);
 // Draws the final state (full when ok and the total is known) and ends the line.
 void cli_progress_end(cli_progress* bar, int ok);
 
-// A probe gives how far watched work has come: 1 with *done (and *total, 0 when unknown) set,
-// or 0 when it cannot tell yet.
-typedef int (*cli_progress_probe)(void* context, int64_t* done, int64_t* total);
-
-struct cli_progress_watch {
-  cli_progress bar;
-  cli_progress_probe probe;
-  void* context;
-  pthread_t thread;
-  int running;           // 1 while the watching thread runs
-  volatile int stop;     // set to end the thread
-  pthread_mutex_t lock;  // guards stop against the thread's sleep
-  pthread_cond_t wake;
-};
-
-// Starts watching work with probe on a bar labelled label, whose total is total when it is known
-// beforehand (else 0); nothing happens when standard error is not a terminal.
-void cli_progress_watch_begin(cli_progress_watch* watch, const char* label, int unit_bytes,
-                              int64_t total, cli_progress_probe probe, void* context);
-// Stops the watching thread and ends the bar.
-void cli_progress_watch_end(cli_progress_watch* watch, int ok);
+// Starts a bar that the library's progress reports (objdb_progress.h) draw while a long library
+// call runs: the bar is set as the library's progress function.
+void cli_progress_follow(cli_progress* bar, const char* label, int unit_bytes);
+// Ends the library's reports to the bar and ends the bar (cli_progress_end).
+void cli_progress_unfollow(cli_progress* bar, int ok);

@@ -14,6 +14,7 @@
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
 #include "frame/obj_dispatch.h"
+#include "frame/obj_progress.h"
 #include "frame/obj_write_mode.h"
 #include "frame/objfile_table.h"
 #include "objdb/rec_data.h"
@@ -60,6 +61,7 @@ int form_paths(const char* name, reorganise_paths* paths) {
 // as one step: 0, or failed (nothing changed then).
 int put_in_place(const char* name, int part, const char* data_from, const char* index_from,
                  int failed) {
+  obj_progress_report("reorg", part, 2);  // the host's progress function, if it set one
   return objfile_replace_pair(name, part, data_from, index_from) == 0 ? OBJ_OK : failed;
 }
 

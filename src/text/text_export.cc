@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "frame/obj_progress.h"
 #include "engine/index/rec_index_codes.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int NAME_KEY = 0;  // the one key of ".d03"
+
+int64_t objects_written = 0;  // by the export under way, for the progress report
 
 void put(obj_request* request, const char* piece) { std::fputs(piece, request->text_file); }
 
@@ -74,6 +77,7 @@ void put_attribute(obj_request* request) {
 
 // Writes the object held in object_rec with its type list and its live attributes: 0, or 35.
 int put_object(obj_request* request) {
+  obj_progress_report("export", ++objects_written, 0);
   std::snprintf(request->name_work, OBJ_TEXT_BYTES, "%s%s", TEXT_OBJECT_HEAD,
                 obj_record_name(request->object_rec));
   put(request, request->name_work);
@@ -155,6 +159,7 @@ int obj_op_export(obj_request* request) {
     rc = OBJ_R_OUTPUT_CREATE;
   } else {
     request->name_work[0] = '\0';
+    objects_written = 0;
     rc = request->attribute_name[0] == '\0' ? put_all_objects(request)
                                             : put_listed_objects(request);
     qe_ffree(request->name_work_handle);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/obj_progress.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
 #include "objstore/obj_object_ops.h"
@@ -216,7 +217,14 @@ int obj_read_text(obj_request* request) {
   text_reader_state state = {0, 0, 0};
   bool too_long = false;
   int rc = OBJ_OK;
+  // The work file's size, for the progress report by bytes read.
+  const long start = std::ftell(request->text_file);
+  std::fseek(request->text_file, 0, SEEK_END);
+  const int64_t total = std::ftell(request->text_file);
+  std::fseek(request->text_file, start, SEEK_SET);
+  int64_t lines = 0;
   while (next_line(request, &state, content, &too_long)) {
+    if ((++lines & 255) == 0) obj_progress_report("import", std::ftell(request->text_file), total);
     if (too_long) {
       rc = OBJ_R_TEXT_NO_COLON;
     } else if (content[0] == '\0') {
@@ -232,6 +240,7 @@ int obj_read_text(obj_request* request) {
                             OBJ_LINE_BYTES))
     rc = OBJ_R_TEXT_COMMENT_OPEN;
   qe_ffree(handle);
+  if (rc == OBJ_OK) obj_progress_report("import", total, total);
   request->read_error = rc;
   return obj_finish_import(request);
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "objdb/objdb_progress.h"
 #include "objstore/obj_codes.h"
 #include "text/text_fixture.h"
 
@@ -258,6 +259,57 @@ TEST_F(TextExport, NumbersComeBackBitForBit) {
         << c.why << ": " << got.number;
     ASSERT_EQ(_qe_ld_33(copy.c_str()), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct progress_seen {
+  std::string work;
+  int64_t reports = 0;
+  int64_t last_done = -1;
+  int64_t last_total = -1;
+  bool backwards = false;
+};
+
+void note_progress(void* context, const char* work, int64_t done, int64_t total) {
+  progress_seen* seen = static_cast<progress_seen*>(context);
+  seen->work = work;
+  if (done < seen->last_done) seen->backwards = true;
+  seen->reports += 1;
+  seen->last_done = done;
+  seen->last_total = total;
+}
+
+// The import reports the bytes of its text read, ending at the whole; the export counts the
+// objects it has written; nothing is reported once the function is taken away.
+TEST_F(TextExport, LongWorkReportsItsProgressToTheHostsFunction) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "Object: o" + std::to_string(i) + "\n  n : 1\n";
+  progress_seen imported;
+  objdb_set_progress(note_progress, &imported);
+  const std::string copy = path("copy");
+  write_file(path("in.txt"), text);
+  ASSERT_EQ(_qe_ld_50(copy.c_str(), path("in.txt").c_str()), 1) << _qe_ld_55();
+  EXPECT_EQ(imported.work, "import");
+  EXPECT_GT(imported.reports, 2);
+  EXPECT_FALSE(imported.backwards);
+  EXPECT_EQ(imported.last_done, imported.last_total);
+  EXPECT_GE(imported.last_total, static_cast<int64_t>(text.size()));
+
+  progress_seen exported;
+  objdb_set_progress(note_progress, &exported);
+  ASSERT_EQ(_qe_ld_51(copy.c_str(), out.c_str(), ""), 1);
+  EXPECT_EQ(exported.work, "export");
+  EXPECT_EQ(exported.reports, 1000);
+  EXPECT_EQ(exported.last_done, 1000);
+
+  objdb_set_progress(nullptr, nullptr);
+  progress_seen none;
+  ASSERT_EQ(_qe_ld_51(copy.c_str(), out.c_str(), ""), 1);
+  EXPECT_EQ(none.reports, 0);
+  EXPECT_EQ(exported.reports, 1000);
 }
 
 }  // namespace
