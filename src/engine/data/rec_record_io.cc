@@ -7,7 +7,8 @@
 // transfer from a scrambled copy (the caller's body is never touched); a read fetches the header
 // with up to REC_READ_AHEAD_BYTES of body, never past end_offset, and a second (and, past the
 // first piece, a third) transfer only for a longer body. Reading in physical order remembers the
-// current record's length, so that the next record is found without reading the header again.
+// current record's length, so that the next record is found without reading the header again,
+// and with locking off serves records from a window of the file's bytes (rec_record_io.h).
 //
 // The sized reads (_n) refuse a body longer than the caller's buffer before reading it; the
 // unsized forms keep the original interface for callers that size buffers by the record format.
@@ -41,6 +42,28 @@ remembered_length* remembered(int file_number, int session) {
     current_lengths_ready = true;
   }
   return &current_lengths[session][file_number];
+}
+
+// The bytes kept of one data file for reading in physical order (see REC_READ_WINDOW_BYTES),
+// as stored (scrambled where the file is), valid while the slot's handle and header image are
+// what they were when the window was filled.
+struct read_window {
+  int session = -1;
+  int file_number = -1;
+  int handle = -1;
+  rec_header_image header = {};
+  int32_t start = 0;
+  int32_t length = 0;
+  uint8_t bytes[REC_READ_WINDOW_BYTES];
+};
+read_window window;
+
+bool window_serves(const rec_file_slot* slot, int file_number, int session, int32_t at,
+                   int32_t count) {
+  return window.handle >= 0 && window.handle == slot->handle && window.session == session &&
+         window.file_number == file_number &&
+         std::memcmp(&window.header, &slot->header, sizeof window.header) == 0 &&
+         at >= window.start && int64_t{at} + count <= int64_t{window.start} + window.length;
 }
 
 // A record as one transfer: the header unit and the body units scrambled in a copy.
@@ -164,6 +187,74 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
   return 0;
 }
 
+// Fills the window with the file's bytes from at up to end_offset (at most the window): 0, or
+// the code a record read at at gives when the transfer comes back short of bytes the file holds.
+// A file cut shorter than end_offset keeps what it holds.
+int fill_window(int file_number, const rec_file_slot* slot, int32_t at, int session) {
+  window.handle = -1;
+  const int64_t room = int64_t{slot->header.end_offset} - at;
+  const int32_t want =
+      static_cast<int32_t>(room < REC_READ_WINDOW_BYTES ? (room > 0 ? room : 0)
+                                                         : REC_READ_WINDOW_BYTES);
+  if (want < REC_RECORD_HEADER_BYTES) return 0;  // nothing to keep: the record is read alone
+  if (rec_io_seek(slot->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
+  const int32_t got = rec_io_read(slot->handle, window.bytes, want);
+  if (got < want) {
+    const int64_t size = rec_io_size(slot->handle);
+    if (got < REC_RECORD_HEADER_BYTES || size < 0 || size >= int64_t{at} + want)
+      return got < REC_RECORD_HEADER_BYTES ? REC_E_RECORD_HEADER_READ : REC_E_READ_REST;
+  }
+  window.session = session;
+  window.file_number = file_number;
+  window.handle = slot->handle;
+  window.header = slot->header;
+  window.start = at;
+  window.length = got;
+  return 0;
+}
+
+// Reads the record at at for reading in physical order: from the window with locking off,
+// filled anew when it does not hold the record; a record the window cannot hold (one running
+// past end_offset, or any with locking on) is read alone.
+int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_t at,
+                         int* deleted, int32_t* length, int session) {
+  rec_session_state* s = &rec_sessions[session];
+  const rec_file_slot* slot = &s->slots[file_number];
+  if (s->locking == 'y' || at < record_area_start(slot))
+    return read_record(file_number, buffer, capacity, at, deleted, length, session);
+  if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES)) {
+    int rc = fill_window(file_number, slot, at, session);
+    if (rc < 0) return rc;
+    if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES))
+      return read_record(file_number, buffer, capacity, at, deleted, length, session);
+  }
+  const int scramble = scramble_flag(file_number);
+  uint8_t header[REC_RECORD_HEADER_BYTES];
+  std::memcpy(header, window.bytes + (at - window.start), REC_RECORD_HEADER_BYTES);
+  if (scramble != 0) rec_unscramble(header, REC_RECORD_HEADER_BYTES);
+  const int32_t body = rec_data_get_u16(header + REC_RECORD_LENGTH);
+  if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body)) {
+    // The record runs past the window: from its own address the window holds it unless it runs
+    // past end_offset too.
+    int rc = at == window.start ? 0 : fill_window(file_number, slot, at, session);
+    if (rc < 0) return rc;
+    if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body))
+      return read_record(file_number, buffer, capacity, at, deleted, length, session);
+  }
+  if (slot->header.record_length > 0 && body != slot->header.record_length)
+    return REC_E_RECORD_LENGTH_MISMATCH;
+  *deleted = header[REC_RECORD_MARK] == REC_MARK_DELETED ? 1 : 0;
+  *length = body;
+  if (body > capacity) return REC_E_RECORD_TOO_LONG;
+  if (body == 0) return 0;
+  if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  std::memcpy(bytes, window.bytes + (at - window.start) + REC_RECORD_HEADER_BYTES,
+              static_cast<size_t>(body));
+  if (scramble != 0) unscramble_body(bytes, body);
+  return 0;
+}
+
 }  // namespace
 
 void rec_forget_current_length(int file_number, int session) {
@@ -171,6 +262,11 @@ void rec_forget_current_length(int file_number, int session) {
       file_number >= REC_FILE_SLOT_COUNT)
     return;
   *remembered(file_number, session) = {-1, 0};
+  if (window.session == session && window.file_number == file_number) window.handle = -1;
+}
+
+void rec_forget_kept_bytes(int handle) {
+  if (window.handle == handle) window.handle = -1;
 }
 
 int rec_record_position(int file_number, int32_t number, int32_t* address, int session) {
@@ -257,6 +353,7 @@ int rec_write_record_at(int file_number, void* body, int32_t length, int32_t add
     rec_scramble(out, REC_RECORD_HEADER_BYTES);
     scramble_body(out + REC_RECORD_HEADER_BYTES, length);
   }
+  rec_forget_kept_bytes(slot->handle);
   const int32_t total = REC_RECORD_HEADER_BYTES + length;
   const int32_t put = rec_io_write(slot->handle, out, total);
   if (put == total) return 0;
@@ -278,7 +375,8 @@ int rec_read_first_n(int file_number, void* buffer, int32_t capacity, int* delet
   if (deleted == nullptr) return REC_E_BAD_RECORD_ADDRESS;
   const int32_t address = record_area_start(slot);
   int32_t length = 0;
-  rc = read_record(file_number, buffer, capacity, address, deleted, &length, session);
+  window.handle = -1;  // a walk starts from the file's bytes as they are now
+  rc = read_record_in_order(file_number, buffer, capacity, address, deleted, &length, session);
   slot->current_number = 1;
   slot->current_address = address;
   *remembered(file_number, session) = rc == 0 ? remembered_length{address, length}
@@ -312,8 +410,8 @@ int rec_read_next_n(int file_number, void* buffer, int32_t capacity, int* delete
   const int64_t next = int64_t{address} + length + REC_RECORD_HEADER_BYTES;
   if (next > INT32_MAX) return REC_E_BAD_RECORD_ADDRESS;
   int32_t next_length = 0;
-  rc = read_record(file_number, buffer, capacity, static_cast<int32_t>(next), deleted,
-                   &next_length, session);
+  rc = read_record_in_order(file_number, buffer, capacity, static_cast<int32_t>(next), deleted,
+                            &next_length, session);
   if (rc < 0) return rc;
   slot->current_number += 1;
   slot->current_address = static_cast<int32_t>(next);

@@ -10,9 +10,20 @@
 // body costs one more transfer for its rest (two past the first 32500-byte piece).
 constexpr int32_t REC_READ_AHEAD_BYTES = 1024;
 
-// Forgets the remembered length of file_number's current record: after a file is created,
-// opened or closed in the slot, and after its records were moved or cut (compaction, repair).
+// Bytes of a data file that reading in physical order keeps with locking off: one window of
+// file bytes, filled by one transfer and served record by record while it lasts, so that a walk
+// over a file costs one transfer per 64 KiB instead of one per record. Any write through the
+// engine to that file's handle, and any change of its header image, lets it go; with locking on
+// nothing is kept, since other processes may change the file between calls.
+constexpr int32_t REC_READ_WINDOW_BYTES = 64 * 1024;
+
+// Forgets the remembered length of file_number's current record and the bytes kept of the file:
+// after a file is created, opened or closed in the slot, and after its records were moved or
+// cut (compaction, repair).
 void rec_forget_current_length(int file_number, int session);
+
+// Lets go of the bytes kept of the file open on handle; every write of the engine calls it.
+void rec_forget_kept_bytes(int handle);
 
 // The body length of file_number's current record in physical order, when the read in that
 // order that made it current remembered it (locking off); false when it is not known.

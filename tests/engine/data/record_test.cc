@@ -2,6 +2,7 @@
 // deleted records, the write length limits, and records that do not fit their file or the
 // caller's buffer.
 #include "engine_fixture.h"
+#include "objdb/rec_record_ops.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ TEST_F(RecordTest, BodyLongerThanTheBufferIsRefusedBeforeReading) {
   ASSERT_EQ(rec_read_first_n(f, buffer.data(), 5, &deleted, session), 0);
   int64_t reads = rec_io_call_count(REC_IO_OP_READ);
   EXPECT_EQ(rec_read_next_n(f, buffer.data(), 299, &deleted, session), REC_E_RECORD_TOO_LONG);
-  // The current record's length is remembered: one transfer reads the next record's header
-  // (with what the buffer could hold of its body), and nothing of the body reaches the buffer.
-  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 1);
+  // The first read kept the file's bytes and the current record's length: the next record's
+  // header comes from them without a transfer, and nothing of the body reaches the buffer.
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_READ) - reads, 0);
   EXPECT_EQ(buffer[5], 0xEE);
   EXPECT_EQ(slot(f).current_number, 1);  // a failed read keeps the current record
   int32_t address = 24 + 8;
@@ -172,6 +173,114 @@ TEST_F(RecordTest, FixedLengthRecordWithAnotherLengthIsRefused) {
   uint8_t buffer[4];
   int deleted = -1;
   EXPECT_EQ(rec_read_first(f, buffer, &deleted, session), REC_E_RECORD_LENGTH_MISMATCH);
+}
+
+}  // namespace
+
+// ---- Reading in physical order from the bytes kept of the file -----------------------------
+
+namespace {
+
+// A scrambled variable-length file whose records cross the kept window's 64 KiB in every way:
+// small ones, one of 40000 bytes, one of the largest length; the bodies it was given.
+struct KeptBytesTest : EngineTest {
+  int f = -1;
+  std::vector<std::vector<uint8_t>> bodies;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    f = create_variable("kept");
+    ASSERT_EQ(f, 0);
+    rec_set_scrambling(f, 1);
+    const size_t lengths[] = {5, 300, 40000, 17, 65000, 2, 1000, 9};
+    for (int round = 0; round < 3; ++round) {
+      for (size_t length : lengths) {
+        bodies.push_back(pattern_body(length, uint8_t(bodies.size())));
+        ASSERT_EQ(append(f, bodies.back()), 0);
+      }
+    }
+  }
+
+  // Walks the file from its first record: the bodies read (as long as the bodies given) and
+  // their deletion marks.
+  std::vector<std::pair<std::vector<uint8_t>, int>> walk() {
+    std::vector<std::pair<std::vector<uint8_t>, int>> seen;
+    std::vector<uint8_t> buffer(65000);
+    int deleted = 0;
+    for (int rc = rec_read_first_n(f, buffer.data(), 65000, &deleted, session);
+         rc == 0 && seen.size() < bodies.size();
+         rc = rec_read_next_n(f, buffer.data(), 65000, &deleted, session)) {
+      const size_t length = bodies[seen.size()].size();
+      seen.emplace_back(std::vector<uint8_t>(buffer.begin(), buffer.begin() + length), deleted);
+    }
+    EXPECT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), REC_E_NO_NEXT_RECORD);
+    return seen;
+  }
+};
+
+TEST_F(KeptBytesTest, EveryRecordReadsAsWrittenAcrossTheWindows) {
+  const auto seen = walk();
+  ASSERT_EQ(seen.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(seen[i].first, bodies[i]) << i;
+  // One transfer per 64 KiB of the file (each of its 24 records read once).
+  const int64_t reads = rec_io_call_count(REC_IO_OP_READ);
+  walk();
+  EXPECT_LT(rec_io_call_count(REC_IO_OP_READ) - reads, 10);
+}
+
+// A change written between two reads of a walk is seen by the next read: a rewrite in place, a
+// deletion mark, an append; and with locking on every read goes to the file.
+TEST_F(KeptBytesTest, AWalkSeesWhatWasWrittenSinceTheLastRead) {
+  std::vector<uint8_t> buffer(65000), old(65000);
+  int deleted = 0;
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 65000, &deleted, session), 0);
+  // Record 2 rewritten in place (the header stays as it was), then read next.
+  std::vector<uint8_t> changed = pattern_body(300, 200);
+  ASSERT_EQ(rec_rewrite_by_number(f, 2, changed.data(), 300, old.data(), 0, session), 0);
+  ASSERT_EQ(rec_read_by_number_n(f, 1, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  EXPECT_TRUE(std::equal(changed.begin(), changed.end(), buffer.begin()));
+  // Record 4 deleted while record 3 is current, then read next.
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_delete_by_number(f, 4, session), 0);
+  ASSERT_EQ(rec_read_by_number_n(f, 3, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  EXPECT_EQ(deleted, 1);
+  ASSERT_EQ(append(f, pattern_body(33, 201)), 0);
+  bodies[1] = changed;
+  bodies.push_back(pattern_body(33, 201));
+  auto seen = walk();
+  ASSERT_EQ(seen.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_EQ(seen[i].first, bodies[i]) << i;
+    EXPECT_EQ(seen[i].second, i == 3 ? 1 : 0) << i;
+  }
+  // With locking on nothing is kept: every record of a walk is a transfer of its own.
+  ASSERT_EQ(rec_close_file(f, session), 0);
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  f = rec_open_data_file(path("kept").c_str(), session);
+  ASSERT_EQ(f, 0);
+  rec_set_scrambling(f, 1);
+  const int64_t reads = rec_io_call_count(REC_IO_OP_READ);
+  seen = walk();
+  ASSERT_EQ(seen.size(), bodies.size());
+  EXPECT_GE(rec_io_call_count(REC_IO_OP_READ) - reads, int64_t(bodies.size()));
+}
+
+// A file cut inside its record area (shorter than its header says) reads its whole records in
+// order and then fails on the cut one, as reading each record alone does.
+TEST_F(KeptBytesTest, AFileCutShortReadsItsWholeRecordsThenFails) {
+  // Cut by another program while the file is open, inside record 4.
+  const int64_t cut = 24 + (3 + 5) + (3 + 300) + (3 + 40000) + 10;
+  ASSERT_EQ(::truncate(path("kept").c_str(), cut), 0);
+  std::vector<uint8_t> buffer(65000);
+  int deleted = 0;
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  EXPECT_TRUE(std::equal(bodies[2].begin(), bodies[2].end(), buffer.begin()));
+  EXPECT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), REC_E_READ_REST);
+  EXPECT_EQ(slot(f).current_number, 3);
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ TEST_F(IndexBuildTest, FailuresRemoveTheIndexFileAndLeaveTheDataFile) {
        REC_E_NODE_WRITE},
       {"node leaving a small cache", "1", REC_IO_OP_WRITE, 9, REC_IO_FAULT_FAIL,
        REC_E_NODE_WRITE},
-      {"record read", nullptr, REC_IO_OP_READ, 9, REC_IO_FAULT_SHORT, 0},
+      // The build reads the records in physical order, many in one transfer.
+      {"record read", nullptr, REC_IO_OP_READ, 1, REC_IO_FAULT_SHORT, 0},
   };
   for (const auto& c : cases) {
     if (c.cache_kb != nullptr) {
