@@ -79,11 +79,7 @@ void key_of(int which, unsigned char key[REC_KEY_DESCRIPTOR_BYTES]) {
 // Closes an engine file: 0, or the close's failure code. A close that failed before it let go of
 // the file (its header could not be written) is tried once more, so that a failed step leaves
 // no file slot of the session taken.
-int close_file(int file, int session) {
-  const int closed = rec_close_file(file, session);
-  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
-  return closed;
-}
+int close_file(int file, int session) { return objfile_close_engine_file(file, session); }
 
 // Makes the object record in rec ready to be written: checks it, turns name and type text back
 // when transform is set, and gives its length. False for a record that cannot be used.

@@ -15,6 +15,7 @@
 #include "objdb/rec_maintenance.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_rebuild.h"
+#include "objstore/objfile_set.h"
 #include "objstore/objfile_keys.h"
 #include "util32.h"
 
@@ -38,9 +39,8 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   const int compacted =
       rec_compact_data_file_n(file, buffer, OBJ_REBUILD_BUFFER_BYTES, &removed, session);
   request->engine_result = compacted;
-  int closed = rec_close_file(file, session);
+  int closed = objfile_close_engine_file(file, session);
   if (compacted != 0 && compacted != REC_E_NOTHING_TO_COMPACT) {
-    if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
     request->engine_result = compacted;
     return OBJ_R_REBUILD_INDEX;
   }
@@ -53,7 +53,7 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   int result =
       obj_build_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
   int engine_code = request->engine_result;
-  closed = rec_close_file(file, session);
+  closed = objfile_close_engine_file(file, session);
   if (closed != 0) {
     request->engine_result = closed;
     return OBJ_R_REBUILD_CLOSE;

@@ -67,10 +67,7 @@ int put_in_place(const char* name, int part, const char* data_from, const char* 
 
 // Closes an engine file; a close that failed before it let go of the file (its header could
 // not be written) is tried once more, so that no file slot of the session stays taken.
-void close_file(int file, int session) {
-  if (rec_close_file(file, session) != 0 && rec_check_file(file, session) == 0)
-    rec_close_file(file, session);
-}
+void close_file(int file, int session) { objfile_close_engine_file(file, session); }
 
 // Compacts the copy data_copy: true when it holds its records whole afterwards, compacted or
 // with nothing to remove. A compaction that fails part way may leave records half moved; such a
@@ -85,8 +82,7 @@ bool compacted(obj_request* request, const char* data_copy, uint8_t* buffer, int
   int32_t removed = 0;
   const int rc = rec_compact_data_file_n(file, buffer, capacity, &removed, session);
   request->engine_result = rc;
-  const int closed = rec_close_file(file, session);
-  if (closed != 0 && rec_check_file(file, session) == 0) rec_close_file(file, session);
+  const int closed = objfile_close_engine_file(file, session);
   return (rc == 0 || rc == REC_E_NOTHING_TO_COMPACT) && closed == 0;
 }
 

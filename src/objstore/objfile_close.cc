@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "frame/obj_write_mode.h"
+#include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_rebuild.h"
@@ -51,14 +52,14 @@ bool d01_replaced(const objfile_desc* desc) {
 int close_files(obj_request* request, bool save_header, int* keep_lock) {
   objfile_desc* desc = request->objfile;
   int result = OBJ_OK;
-  int closed = rec_close_file(desc->obj_file_no, request->session);
+  int closed = objfile_close_engine_file(desc->obj_file_no, request->session);
   if (closed != 0) {
     request->engine_result = closed;
     result = OBJ_R_CLOSE_D01;
   } else if (d01_replaced(desc)) {
     result = OBJ_R_CLOSE_D01;
   }
-  closed = rec_close_file(desc->attr_file_no, request->session);
+  closed = objfile_close_engine_file(desc->attr_file_no, request->session);
   if (closed != 0) {
     request->engine_result = closed;
     result = OBJ_R_CLOSE_D02;

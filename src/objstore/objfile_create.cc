@@ -1,9 +1,10 @@
 // Creating an object file (op 20): the five old files are deleted, then the two data files,
 // their two index files and the ".d05" header are made anew; the object file is left open for
-// writing with both counters 0. A failing create closes again every engine file it opened; the
-// files already made stay on disk (a later create deletes them first).
+// writing with both counters 0. A failing create closes again every engine file it opened and
+// removes the files it made and its writer mark: it leaves no object file behind.
 #include <cstdio>
 
+#include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
@@ -22,26 +23,15 @@ constexpr int VARIABLE_LENGTH = -1;
 
 // Closes both data files, and with them their index files.
 void close_data_files(obj_request* request, const objfile_desc* desc) {
-  rec_close_file(desc->obj_file_no, request->session);
-  rec_close_file(desc->attr_file_no, request->session);
+  // The files are given up on whatever their close says: the create failed.
+  objfile_close_engine_file(desc->obj_file_no, request->session);
+  objfile_close_engine_file(desc->attr_file_no, request->session);
 }
 
-}  // namespace
-
-int objfile_set_create(obj_request* request) {
+// Creates the five files at paths, open for writing in the descriptor: 0, or 17, 21-25 with
+// every engine file it opened closed again.
+int make_files(obj_request* request, char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES]) {
   objfile_desc* desc = request->objfile;
-  char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES];
-  for (int part = 1; part <= PART_COUNT; ++part) {
-    if (objfile_part_path(desc->name, part, paths[part]) != 0) return OBJ_R_TOO_LONG;
-  }
-  // Another process writing this object file keeps it: nothing is deleted under it.
-  if (objfile_writer_elsewhere(paths[5])) return OBJ_R_FILE_D05;
-  for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
-  // Work files and copies of the old object file have nothing to finish any more.
-  objfile_work_discard(desc->name);
-  objfile_snapshot_drop(desc->name);
-  if (objfile_mark_writer(desc->name) != 0) return OBJ_R_FILE_D05;
-
   int session = request->session;
   int file = rec_create_data_file(paths[1], VARIABLE_LENGTH, 0, nullptr, session);
   request->engine_result = file;
@@ -51,7 +41,7 @@ int objfile_set_create(obj_request* request) {
   file = rec_create_data_file(paths[2], VARIABLE_LENGTH, 0, nullptr, session);
   request->engine_result = file;
   if (file < 0) {
-    rec_close_file(desc->obj_file_no, session);
+    objfile_close_engine_file(desc->obj_file_no, session);
     return OBJ_R_FILE_D02;
   }
   desc->attr_file_no = file;
@@ -93,4 +83,28 @@ int objfile_set_create(obj_request* request) {
   desc->last_id = 0;
   desc->free_id_count = 0;
   return OBJ_OK;
+}
+
+}  // namespace
+
+int objfile_set_create(obj_request* request) {
+  objfile_desc* desc = request->objfile;
+  char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  for (int part = 1; part <= PART_COUNT; ++part) {
+    if (objfile_part_path(desc->name, part, paths[part]) != 0) return OBJ_R_TOO_LONG;
+  }
+  // Another process writing this object file keeps it: nothing is deleted under it.
+  if (objfile_writer_elsewhere(paths[5])) return OBJ_R_FILE_D05;
+  for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
+  // Work files and copies of the old object file have nothing to finish any more.
+  objfile_work_discard(desc->name);
+  objfile_snapshot_drop(desc->name);
+  if (objfile_mark_writer(desc->name) != 0) return OBJ_R_FILE_D05;
+  const int result = make_files(request, paths);
+  if (result != OBJ_OK) {
+    // A create that failed leaves no object file behind (the one it replaced was removed).
+    for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
+    objfile_unmark_writer(desc->name);
+  }
+  return result;
 }

@@ -29,8 +29,8 @@ constexpr int PART_COUNT = 5;
 constexpr char POSITIONED_FLAGS[] = "y";
 
 void close_data_files(obj_request* request, const objfile_desc* desc) {
-  rec_close_file(desc->obj_file_no, request->session);
-  rec_close_file(desc->attr_file_no, request->session);
+  objfile_close_engine_file(desc->obj_file_no, request->session);
+  objfile_close_engine_file(desc->attr_file_no, request->session);
 }
 
 // True when the header of the open ".d05" is one this layout can use.
@@ -91,7 +91,7 @@ int objfile_set_open(obj_request* request) {
   file = rec_open_data_file(paths[2], session);
   request->engine_result = file;
   if (file < 0) {
-    rec_close_file(desc->obj_file_no, session);
+    objfile_close_engine_file(desc->obj_file_no, session);
     std::fclose(header_file);
     return OBJ_R_FILE_D02;
   }

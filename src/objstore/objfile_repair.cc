@@ -164,7 +164,7 @@ int repair_side(obj_request* request, const char* name, bool objects, uint8_t* b
                         buffer) < 0)
       result = objects ? OBJ_R_FILE_D03 : OBJ_R_FILE_D04;
   }
-  const int closed = rec_close_file(file, request->session);
+  const int closed = objfile_close_engine_file(file, request->session);
   if (closed != 0 && result == OBJ_OK) {
     request->engine_result = closed;
     result = data_code;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/data/rec_session.h"
+#include "objdb/rec_data.h"
 #include "objstore/objfile_desc.h"
 
 int objfile_part_path(const char* name, int part, char* path) {
@@ -30,6 +31,12 @@ int objfile_lock_writer(FILE* header_file) {
   struct flock fl;
   whole_file_lock(&fl, F_WRLCK);
   return ::fcntl(fileno(header_file), F_OFD_SETLK, &fl) == 0 ? 0 : -1;
+}
+
+int objfile_close_engine_file(int file, int session) {
+  const int closed = rec_close_file(file, session);
+  if (closed != 0) rec_release_file(file, session);
+  return closed;
 }
 
 bool objfile_write_failed(const objfile_desc* desc, int session) {

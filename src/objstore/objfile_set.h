@@ -49,6 +49,12 @@ int objfile_part_path(const char* name, int part, char* path);
 // file holds it (another writer) or the lock cannot be taken.
 int objfile_lock_writer(FILE* header_file);
 
+// Closes an engine data file with its index files. A close that fails (its header or a node
+// could not be written) still lets go of the files, so that no handle and no lock stays behind;
+// what was not written is the repair's or the caller's to put right. The first close's code,
+// else 0.
+int objfile_close_engine_file(int file, int session);
+
 // True when a write to one of the five files of the open object file failed or came up short
 // since it was opened: its files may not hold what the calls wrote, and only a repair (the next
 // open) makes them agree again.

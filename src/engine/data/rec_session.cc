@@ -185,6 +185,15 @@ int rec_check_current_record(int file_number, int session) {
   return 0;
 }
 
+int rec_release_file(int file_number, int session) {
+  rec_file_slot* slot = rec_open_slot_at(file_number, session);
+  if (slot == nullptr) return 0;
+  slot->state = REC_SLOT_CLEAN;
+  int rc = rec_close_file(file_number, session);
+  if (rc < 0 && rec_open_slot_at(file_number, session) != nullptr) rc = rec_close_file(file_number, session);
+  return rc;
+}
+
 int rec_file_write_failed(int file_number, int session) {
   const rec_file_slot* slot = rec_open_slot_at(file_number, session);
   if (slot == nullptr) return 0;

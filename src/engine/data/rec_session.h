@@ -91,6 +91,10 @@ rec_file_slot* rec_open_slot_at(int file_number, int session);
 // 1 when a write to the open data file file_number or to one of its open index files failed or
 // came up short since they were opened (the files may not hold what the session wrote), else 0.
 int rec_file_write_failed(int file_number, int session);
+// Closes the open data file file_number for a caller that gives up on it after rec_close_file
+// failed: its header image is not written again (the file keeps the header it has on disk), and
+// its index files get one more close. 0, or the code of the last failing close.
+int rec_release_file(int file_number, int session);
 // Empties the lock-table entries of every lock class of file_number, for a data file whose
 // handles have been closed (the platform locks went with them). Nothing without a lock table.
 void rec_forget_file_locks(int file_number, int session);
