@@ -116,6 +116,11 @@ const cli_option import_options[] = {
 void print_report_escaped(const char* path) {
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) return;
+  if (std::fgetc(in) == EOF) {  // an import that stopped before reading wrote no report
+    std::fclose(in);
+    return;
+  }
+  std::rewind(in);
   std::fprintf(stderr, "error report:");
   int c;
   while ((c = std::fgetc(in)) != EOF) {
@@ -389,7 +394,10 @@ int run_backup(const cli_args* a) {
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   if (!_qe_ld_35(objfile)) {
-    rc = cli_report(a->command->name, "cannot copy '%.500s.d05' to '%.500s.bk5'", objfile, objfile);
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot back up '%.500s' (the previous backup stays whole)",
+                  objfile);
+    rc = cli_report_last(a->command->name, what);
   }
   cli_library_end();
   // Every file is tried; the library reports only the last copy, so the others are looked at.
@@ -451,7 +459,11 @@ int run_copy(const cli_args* a) {
   rc = cli_refuse_held(a->command->name, from);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  if (!_qe_ld_36(from, to)) rc = cli_report(a->command->name, "cannot copy '%.500s'", from);
+  if (!_qe_ld_36(from, to)) {
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot copy '%.400s' to '%.400s'", from, to);
+    rc = cli_report_last(a->command->name, what);
+  }
   cli_library_end();
   if (rc == 0 && cli_objfile_missing(to) != 0)
     rc = cli_report(a->command->name, "the copy '%.500s' is incomplete", to);
@@ -465,13 +477,22 @@ int run_rm(const cli_args* a) {
   int held = cli_refuse_held(a->command->name, objfile);
   if (held != 0) return held;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  _qe_ld_26(objfile);
-  cli_library_end();
+  int refused = _qe_ld_26(objfile) != 0 && _qe_ld_55() != OBJDB_OK;
   int rc = 0;
-  for (int part = 1; part <= 5; ++part) {
+  if (refused) {
+    char what[WHAT_BYTES];
+    std::snprintf(what, sizeof what, "cannot remove '%.500s'", objfile);
+    rc = cli_report_last(a->command->name, what);
+  }
+  cli_library_end();
+  for (int part = 1; part <= 5 && rc == 0; ++part) {
     char path[CLI_PATH_BYTES];
     std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
-    if (regular_file(path)) rc = cli_report(a->command->name, "cannot remove '%.500s'", path);
+    if (regular_file(path))
+      rc = cli_report(a->command->name, "cannot remove '%.500s': %s", path,
+                      ::access(path, F_OK) == 0 && cli_objfile_held(objfile)
+                          ? "another process holds it (busy)"
+                          : "permission denied or in use");
   }
   if (rc == 0) cli_say("removed %s\n", objfile);
   return rc;

@@ -177,5 +177,6 @@ int main(int argc, char** argv) {
   args.arguments[0] = cli_objfile_argument(args.arguments[0]);
   if (command == &cli_command_copy) args.arguments[1] = cli_objfile_argument(args.arguments[1]);
   if (wait_seconds > 0.0) wait_while_held(command, &args, wait_seconds);
+  cli_cause_objfile = args.arguments[command == &cli_command_copy ? 1 : 0];
   return command->run(&args);
 }

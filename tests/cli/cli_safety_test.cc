@@ -221,4 +221,31 @@ TEST_F(CliSafety, AHeldObjectFileIsRefusedOrWaitedFor) {
   EXPECT_FALSE(exists("plant.d01"));
 }
 
+TEST_F(CliSafety, FailuresAboutFilesNameTheCause) {
+  struct cause_case {
+    std::vector<std::string> args;
+    const char* cause;
+  };
+  const cause_case missing_dir[] = {
+      {{"create", "no-dir/x"}, "cause: the directory 'no-dir' does not exist"},
+      {{"import", "no-dir/x", example_text()}, "cause: the directory 'no-dir' does not exist"},
+  };
+  for (const cause_case& c : missing_dir) {
+    cli_result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  held_object_file held(path("plant"));
+  ASSERT_EQ(held.fds.size(), 5u);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "plant", "pump-1", "flow", "1"},
+        std::vector<std::string>{"new", "plant", "other"},
+        std::vector<std::string>{"backup", "plant"}}) {
+    cli_result r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("another process holds the object file (busy)"), std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+}
+
 }  // namespace
