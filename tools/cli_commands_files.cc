@@ -20,7 +20,7 @@
 #include "cli_session.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_codes.h"
-#include "util32.h"
+#include "objdb/util32.h"
 
 namespace {
 

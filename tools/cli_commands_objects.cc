@@ -11,7 +11,7 @@
 #include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
-#include "util32.h"
+#include "objdb/util32.h"
 
 namespace {
 
