@@ -20,7 +20,7 @@
 #include <cstdint>
 
 constexpr const char* REC_NODE_CACHE_VARIABLE = "OBJDB_NODE_CACHE_KB";
-constexpr int32_t REC_NODE_CACHE_DEFAULT_KB = 8192;  // per open index file
+constexpr int32_t REC_NODE_CACHE_DEFAULT_KB = 16384;  // per open index file
 constexpr int32_t REC_NODE_CACHE_MAX_KB = 4 * 1024 * 1024;
 constexpr int REC_NODE_CACHE_WAYS = 4;
 
