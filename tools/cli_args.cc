@@ -113,7 +113,8 @@ int cli_parse(const cli_command* c, int argc, char** argv, int first, cli_args* 
     app.parse(words);
   } catch (const CLI::ExtrasError& e) {
     const std::string word = fault_word(e.what());
-    if (!word.empty() && word[0] == '-') return cli_usage_error(c, "unknown option '%s'", word.c_str());
+    if (!word.empty() && word[0] == '-')
+      return cli_usage_error(c, "unknown option '%s'", word.c_str());
     return cli_usage_error(c, "too many arguments");
   } catch (const CLI::ArgumentMismatch& e) {
     return cli_usage_error(c, "option %s needs a value", fault_option(e.what()).c_str());

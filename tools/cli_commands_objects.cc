@@ -242,7 +242,8 @@ int run_get(const cli_args* a) {
         cli_json_value(kind[0], text, number, &document);
         cli_json_print(document);
       } else {
-        if (cli_flag(a, "kind")) std::printf("%s\n", is_text ? "text" : is_list ? "list" : "number");
+        if (cli_flag(a, "kind"))
+          std::printf("%s\n", is_text ? "text" : is_list ? "list" : "number");
         if (is_list) {
           cli_print_list(text);
         } else if (is_text) {

@@ -157,7 +157,8 @@ const char* cli_text_cannot_hold(const cli_attribute& a) {
       is_keyword(a.name))
     return "its name cannot stand before a colon";
   if (a.kind == 'c') {
-    if (a.text.find('\n') != std::string::npos) return "a text of several lines comes back as a list";
+    if (a.text.find('\n') != std::string::npos)
+      return "a text of several lines comes back as a list";
     if (!plain(a.text)) return "a text with blanks at its ends or a control character";
     double number = 0.0;
     if (!a.text.empty() && convert_todouble(a.text.c_str(), &number) == 0)

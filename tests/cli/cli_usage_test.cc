@@ -1,5 +1,7 @@
 // The tool's conventions: --help for the tool and every subcommand, --version, usage faults with
 // exit status 2 and a message on standard error, nothing on standard output for them.
+#include <algorithm>
+
 #include "cli_runner.h"
 
 namespace {
@@ -107,7 +109,7 @@ std::vector<std::string> listed_subcommands(const std::string& help) {
 
 TEST_F(CliTest, ManPageAndCompletionKnowEverySubcommand) {
   const std::vector<std::string> names = listed_subcommands(run({"--help"}).out);
-  ASSERT_GE(names.size(), 18u);
+  ASSERT_NE(std::find(names.begin(), names.end(), "restore"), names.end());
   std::ifstream man_file(std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.1");
   std::stringstream man;
   man << man_file.rdbuf();

@@ -77,7 +77,8 @@ TEST_F(TextOpenComment, StopsTheImportAtTheLineWhereItOpened) {
       {"Object: a\n/* closed */\n/* open\n\nObject: b\n", OBJ_R_TEXT_COMMENT_OPEN, 3, "/* open",
        "a closed comment before it does not count"},
       {"Object: a\nx: 1\n/*", OBJ_R_TEXT_COMMENT_OPEN, 3, "/*", "a bare opening at the end"},
-      {"Object: a\nbad\n/* open", OBJ_R_TEXT_NO_COLON, 2, "bad", "a bad line before it stops first"},
+      {"Object: a\nbad\n/* open", OBJ_R_TEXT_NO_COLON, 2, "bad",
+       "a bad line before it stops first"},
       {"Object: a\ntags: a,\n/* open", OBJ_R_TEXT_COMMENT_OPEN, 3, "/* open",
        "an open comment is named before the open list it cut short"},
   };
