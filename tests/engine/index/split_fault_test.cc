@@ -22,13 +22,17 @@ struct fault_case {
   const char* name;
   int mode;      // REC_IO_FAULT_FAIL or REC_IO_FAULT_SHORT
   int scramble;  // the data file's scrambling flag
+  bool locking;  // with locking on the rest of a stopped split is not written later, so the
+                 // stream ends at the failure
 };
 
 const fault_case kCases[] = {
-    {"failed write", REC_IO_FAULT_FAIL, 0},
-    {"short write", REC_IO_FAULT_SHORT, 0},
-    {"failed write, scrambled", REC_IO_FAULT_FAIL, 1},
-    {"short write, scrambled", REC_IO_FAULT_SHORT, 1},
+    {"failed write", REC_IO_FAULT_FAIL, 0, false},
+    {"short write", REC_IO_FAULT_SHORT, 0, false},
+    {"failed write, scrambled", REC_IO_FAULT_FAIL, 1, false},
+    {"short write, scrambled", REC_IO_FAULT_SHORT, 1, false},
+    {"failed write, locking on", REC_IO_FAULT_FAIL, 0, true},
+    {"short write, scrambled, locking on", REC_IO_FAULT_SHORT, 1, true},
 };
 
 struct SplitFaultTest : IndexTest {
@@ -44,6 +48,8 @@ struct SplitFaultTest : IndexTest {
       bodies.push_back(int_record(values[i], int32_t(i)));
       addresses.push_back(append(bodies.back()));
     }
+    // Readers with locking on take the record count from the file.
+    ASSERT_EQ(rec_write_header(file, session), 0);
   }
 
   bool found(int index, int32_t value, int32_t address) {
@@ -82,11 +88,13 @@ TEST_F(SplitFaultTest, EveryWriteOfASplittingStreamMayFailWithoutLosingStoredKey
     SCOPED_TRACE(fc.name);
     rec_set_scrambling(file, fc.scramble);
     append_records();
+    ASSERT_EQ(rec_set_locking(fc.locking ? 'y' : 'n', session), 0);
     bool fault_met = true;
     for (int nth = 1; fault_met; ++nth) {
       SCOPED_TRACE(nth);
       std::string name = std::string("f") + std::to_string(fc.scramble) + "-" +
-                         std::to_string(fc.mode) + "-" + std::to_string(nth) + ".d03";
+                         std::to_string(fc.mode) + "-" + std::to_string(fc.locking) + "-" +
+                         std::to_string(nth) + ".d03";
       descriptors d;
       d.key({{'l', 0, 0}}, 2);
       int index = create_index(name.c_str(), d);
@@ -110,6 +118,15 @@ TEST_F(SplitFaultTest, EveryWriteOfASplittingStreamMayFailWithoutLosingStoredKey
         ASSERT_LT(failed_at, values.size()) << "the failed write must fail its call";
       }
       expect_all_found(index, failed_at, values.size(), "right after the failure");
+      if (fc.locking) {
+        ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+        char flags[] = "y";
+        index = rec_open_index_file(file, path(name.c_str()).c_str(), flags, session);
+        ASSERT_GE(index, 0);
+        expect_all_found(index, failed_at, values.size(), "after close and open");
+        ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+        continue;
+      }
       // The tree stays usable: the remaining keys go in, and the failed one again.
       for (size_t i = failed_at; i < values.size(); ++i) {
         if (i == failed_at && fault_met && found(index, values[i], addresses[i])) continue;
@@ -124,6 +141,7 @@ TEST_F(SplitFaultTest, EveryWriteOfASplittingStreamMayFailWithoutLosingStoredKey
       expect_all_found(index, values.size(), values.size(), "after close and open");
       ASSERT_EQ(rec_close_index_file(file, index, session), 0);
     }
+    ASSERT_EQ(rec_set_locking('n', session), 0);
   }
 }
 
