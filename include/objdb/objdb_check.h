@@ -26,7 +26,8 @@
 /* The result of objdb_check_file besides 0 (the walk ran; summary->problems tells what it found)
  * and the library's codes 14 (the name is too long), 17 (a repair could not write ".d05"),
  * 18-20 (closing the open object file failed), 21-25 (".d01"-".d05" missing, unreadable or not
- * repairable): another process holds the object file for writing. */
+ * repairable) and 53 (its records do not decode with the scrambling key in use, so that nothing
+ * is repaired with it): another process holds the object file for writing. */
 #define OBJDB_CHECK_BUSY 48
 
 /* What the walk found. */

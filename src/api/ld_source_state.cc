@@ -3,6 +3,7 @@
 
 #include "engine/data/rec_session.h"
 #include "objstore/obj_codes.h"
+#include "objstore/objfile_key_probe.h"
 #include "objstore/objfile_repair.h"
 #include "objstore/objfile_set.h"
 
@@ -20,6 +21,8 @@ bool ld_locking_on(const obj_request* request) {
 int ld_settle_source(obj_request* request, const char* name, int* repaired) {
   if (repaired != nullptr) *repaired = 0;
   if (ld_held_elsewhere(name)) return OBJ_R_BUSY;
+  const int key = objfile_key_probe(request, name);
+  if (key != OBJ_OK) return key;
   if (!objfile_needs_repair(name)) return OBJ_OK;
   int result = objfile_recover(request, name, 1);
   if (result == OBJ_OK && repaired != nullptr) *repaired = 1;

@@ -13,6 +13,6 @@ int ld_held_elsewhere(const char* name);
 // writer's committed state through the engine's locks.
 bool ld_locking_on(const obj_request* request);
 
-// Makes the files of name fit to be read whole: 0, 48 when another process writes it, or the
-// repair's code (21-25). *repaired (may be null) is set to 1 when a repair ran.
+// Makes the files of name fit to be read whole: 0, 48 when another process writes it, 53 when
+// its records do not decode with the scrambling key in use, or the repair's code (21-25). *repaired (may be null) is set to 1 when a repair ran.
 int ld_settle_source(obj_request* request, const char* name, int* repaired);

@@ -49,11 +49,15 @@ enum obj_result_code {
   OBJ_R_REBUILD_D02 = 47,         // close with rebuild: rebuilding ".d02" and ".d04" failed
   // Codes of our own.
   OBJ_R_BUSY = 48,                // another process holds the object file for writing: a check,
-                                  // backup, copy, delete or export of it is refused
+                                  // backup, copy, delete or export of it is refused; with
+                                  // locking on, a read kept meeting another process's changes
   OBJ_R_TEXT_COMMENT_OPEN = 49,   // import: a comment still open at the end of the text
   OBJ_R_TEXT_NO_OBJECT_NAME = 50, // import: an object line without a name
   OBJ_R_COPY_WRITE = 51,          // a backup or copy could not be written whole (no space, no
                                   // permission): the previous backup or target is as it was
   OBJ_R_CHECK_FAILED = 52,        // a reorganisation ended, but the check of its result still
                                   // finds disagreements (objdb_check_file names them)
+  OBJ_R_WRONG_KEY = 53,           // the records do not decode with the scrambling key in use
+                                  // (OBJDB_SCRAMBLE_KEY or rec_set_scrambling_key): the object
+                                  // file is refused, nothing read or written
 };

@@ -5,10 +5,16 @@
 // positioned on its entry, so a walk goes on past it.
 #include "objstore/obj_lookup.h"
 
+#include <time.h>
+
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_session.h"
 #include "engine/index/rec_index_codes.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_record_format.h"
@@ -76,7 +82,74 @@ bool obj_field_ends(const char* field, size_t size) {
   return std::memchr(field, 0, size) != nullptr;
 }
 
+namespace {
+
+// With region locking on, a keyed read that meets another process's change (the record count
+// moved under it, a region it needs is locked, or a node it reached was being rewritten: a child
+// address past the end it knew, a node not yet whole) is read again from the start: a few times
+// at once, then with a pause that grows, up to about a fifth of a second in all. Only what is
+// still not found after a clean search is missing; a file that stays busy gives 48.
+constexpr int FIND_RETRIES = 24;
+constexpr long FIND_PAUSE_NS = 1000000;  // 1 ms, times the retry beyond the first few
+
+bool another_process_in_the_way(const obj_request* request) {
+  const int code = request->engine_result;
+  if (code == REC_E_RECORD_COUNT_CHANGED || code == REC_E_LOCK_DENIED) return true;
+  const rec_session_state* s = rec_session_at(request->session);
+  if (s == nullptr || s->locking != 'y') return false;
+  return code == REC_E_BAD_ROOT || code == REC_E_BAD_NODE || code == REC_E_BAD_ADDRESS ||
+         code == REC_E_MISSING_CHILD;
+}
+
+// A reader with locking on (the one writer never meets another's change): what the headers of
+// both data files count, read from disk, so that a search that found nothing can tell whether
+// the writer changed the files meanwhile. 0 for a writer or with locking off.
+uint64_t change_stamp(obj_request* request) {
+  const objfile_desc* f = request->objfile;
+  const rec_session_state* s = rec_session_at(request->session);
+  if (f == nullptr || f->write_mode != 0 || s == nullptr || s->locking != 'y') return 0;
+  uint64_t stamp = 0;
+  for (int file : {f->obj_file_no, f->attr_file_no}) {
+    int32_t records = 0, deleted = 0, record_length = 0, current = 0, fields = 0;
+    rec_read_header(file, request->session);
+    rec_file_info(file, &records, &deleted, &record_length, &current, &fields, request->session);
+    stamp = stamp * 1000003u + static_cast<uint32_t>(records) * 31u + static_cast<uint32_t>(deleted);
+  }
+  return stamp;
+}
+
+template <typename Search>
+int find_again_while_busy(obj_request* request, Search search) {
+  for (int attempt = 0;; ++attempt) {
+    const uint64_t before = change_stamp(request);
+    const int found = search();
+    if (found == OBJ_OK) return found;
+    const bool changed = before != 0 && change_stamp(request) != before;
+    if (!changed && !another_process_in_the_way(request)) return found;
+    if (attempt == FIND_RETRIES) return OBJ_R_BUSY;
+    if (attempt >= 3) {
+      const timespec pause = {0, FIND_PAUSE_NS * (attempt - 2)};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+int find_object_once(obj_request* request, const char* name);
+int find_attribute_once(obj_request* request, const char* name);
+
+}  // namespace
+
 int obj_find_object(obj_request* request, const char* name) {
+  return find_again_while_busy(request, [&] { return find_object_once(request, name); });
+}
+
+int obj_find_attribute(obj_request* request, const char* name) {
+  return find_again_while_busy(request, [&] { return find_attribute_once(request, name); });
+}
+
+namespace {
+
+int find_object_once(obj_request* request, const char* name) {
   char name_key[OBJ_RECORD_NAME_BYTES] = {};
   const size_t name_len = strnlen(name, OBJ_NAME_MAX + 1);
   if (name_len > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_NO_OBJECT;
@@ -100,7 +173,7 @@ int obj_find_object(obj_request* request, const char* name) {
   return only_deleted ? OBJ_FIND_ONLY_DELETED : OBJ_R_NO_OBJECT;
 }
 
-int obj_find_attribute(obj_request* request, const char* name) {
+int find_attribute_once(obj_request* request, const char* name) {
   const size_t name_len = std::strlen(name);
   int deleted = 0;
   for (obj_walk_step step = obj_walk_first_attribute(request, &deleted);
@@ -113,3 +186,5 @@ int obj_find_attribute(obj_request* request, const char* name) {
   }
   return OBJ_R_NO_ATTRIBUTE;
 }
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "objstore/obj_codes.h"
 #include "objstore/obj_convert.h"
 #include "objstore/objfile_header_format.h"
+#include "objstore/objfile_key_probe.h"
 #include "objstore/objfile_repair.h"
 #include "objstore/objfile_set.h"
 
@@ -63,6 +64,9 @@ int objfile_set_open(obj_request* request) {
   bool writing = current_write_mode == 1;
   // What a process that ended early left half done is finished or rolled back, and an object
   // file whose writer ended without closing it is repaired, before anything is read.
+  // A wrong scrambling key would make the repair write noise: the key is tested first.
+  int key = objfile_key_probe(request, desc->name);
+  if (key != OBJ_OK) return key;
   int recovered = objfile_recover(request, desc->name, writing ? 1 : 0);
   if (recovered != OBJ_OK) return recovered;
   FILE* header_file = std::fopen(paths[5], writing ? "rb+" : "rb");

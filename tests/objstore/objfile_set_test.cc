@@ -533,6 +533,7 @@ TEST_F(ObjfileSet, RebuildOfDataFilesWithoutLiveRecordsLeavesAnObjectFileThatOpe
   EXPECT_TRUE(walk_names().empty());
   // The empty object file takes new records and keeps them over another close.
   write_object(3, "gamma");
+  desc()->last_id = 3;
   desc()->change_state = OBJFILE_IDS_ISSUED;
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result;
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;

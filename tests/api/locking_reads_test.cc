@@ -1,0 +1,100 @@
+// Reads with region locking on while another process writes: a child rewrites the numbers of
+// objects that always exist, and creates and deletes other objects, while this process reads
+// the numbers over and over. A read that meets the writer's change reads again, so that not one
+// of the reads of an attribute that is always there says "missing" (3): each gives the value or,
+// if the writer kept the file busy past the retries, the busy code, never 3.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "api/api_fixture.h"
+#include "objstore/obj_codes.h"
+
+namespace {
+
+constexpr int STEADY_OBJECTS = 8;
+constexpr int READS = 12000;
+
+struct LockingReads : ApiFixture {};
+
+TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
+  const std::string of = path("shared");
+  ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+  for (int i = 0; i < STEADY_OBJECTS; ++i) {
+    const std::string name = "steady" + std::to_string(i);
+    ASSERT_EQ(_qe_ld_20(of.c_str(), name.c_str(), ""), 1);
+    ASSERT_EQ(_qe_ld_16(of.c_str(), name.c_str(), "n", i), 1);
+  }
+  ASSERT_EQ(_qe_ld_34(of.c_str()), 1);
+  _qe_ld_4();
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::alarm(120);  // never outlives the test, whatever happens to it
+    ::close(ready[0]);
+    if (_qe_ld_52() != 1 || _qe_ld_32(of.c_str()) != 1) ::_exit(2);
+    char go = 'y';
+    if (::write(ready[1], &go, 1) != 1) ::_exit(2);
+    for (int round = 0;; ++round) {
+      for (int i = 0; i < STEADY_OBJECTS; ++i) {
+        const std::string name = "steady" + std::to_string(i);
+        _qe_ld_16(of.c_str(), name.c_str(), "n", i + 1000.0 * round);
+      }
+      const std::string passing = "passing" + std::to_string(round);
+      _qe_ld_20(of.c_str(), passing.c_str(), "");
+      _qe_ld_16(of.c_str(), passing.c_str(), "n", round);
+      if (round % 3 == 2) _qe_ld_25(of.c_str(), ("passing" + std::to_string(round - 2)).c_str());
+    }
+  }
+  ::close(ready[1]);
+  char go = 'n';
+  ASSERT_EQ(::read(ready[0], &go, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(go, 'y');
+
+  // The writer ends with the test, whatever the test's outcome.
+  struct end_writer {
+    pid_t pid;
+    ~end_writer() {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } ender{writer};
+  ASSERT_EQ(_qe_ld_52(), 1);
+  ASSERT_EQ(_qe_ld_31(of.c_str()), 1) << _qe_ld_55() << " " << _qe_ld_54();
+  int found = 0, missing = 0, busy = 0, other = 0;
+  int other_code = 0;
+  int missing_code = 0, missing_engine_code = 0;  // of the last false "missing"
+  for (int k = 0; k < READS; ++k) {
+    const std::string name = "steady" + std::to_string(k % STEADY_OBJECTS);
+    double number = -1;
+    if (_qe_ld_9(of.c_str(), name.c_str(), "n", &number, "") == 1) {
+      ++found;
+      continue;
+    }
+    const int code = _qe_ld_55();
+    if (code == OBJ_R_NO_ATTRIBUTE || code == OBJ_R_NO_OBJECT) {
+      ++missing;
+      missing_engine_code = _qe_ld_54();
+      missing_code = code;
+    } else if (code == OBJ_R_BUSY) {
+      ++busy;
+    } else {
+      ++other;
+      other_code = code;
+    }
+  }
+  EXPECT_EQ(missing, 0) << found << " found, " << busy << " busy; the last missing: result "
+                        << missing_code << ", engine code " << missing_engine_code;
+  EXPECT_EQ(other, 0) << "code " << other_code;
+  EXPECT_GT(found, 0);
+  RecordProperty("busy", busy);
+}
+
+}  // namespace
