@@ -1,8 +1,10 @@
 // A C++ host of objdb over objdb.hpp: it makes a parent object file and a plant object file in
 // the folder given, sets values of every kind, reads them back along the type chain and through
-// the parent, queries the plant, exports it as object text and imports that into a third file.
+// the parent, queries the plant, exports it as object text and imports that into a third file
+// (counting the import's progress reports), and checks the copy's integrity.
 #include <objdb/objdb.hpp>
 
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     plant.set("pump-1", "flow", 12.5);
     plant.set_parents({base.path()});
 
+    std::cout << "name: " << plant.at("pump-1", "name").text << "\n";
     std::cout << "flow: " << plant.at("pump-1", "flow").number << "\n";
     std::cout << "ports: " << joined(plant.at("pump-1", "ports").list) << "\n";
     std::cout << "maker, from the type: "
@@ -45,12 +48,27 @@ int main(int argc, char** argv) {
     std::cout << "attributes: " << joined(plant.attributes("pump-1")) << "\n";
 
     plant.export_text(dir + "/plant.txt");
-    auto copy = objdb::object_file::import_new(dir + "/copy", dir + "/plant.txt");
-    std::cout << "imported: " << joined(copy.objects()) << "\n";
-    if (copy.at("pump-1", "flow") != objdb::value::of_number(12.5)) {
-      std::cerr << "cpp_host: the copy's flow differs\n";
-      return 1;
+    int reports = 0;
+    std::int64_t last = 0;
+    objdb::object_file copy = [&] {
+      objdb::progress_scope progress([&](const std::string&, std::int64_t done, std::int64_t) {
+        ++reports;
+        last = done;
+      });
+      return objdb::object_file::import_new(dir + "/copy", dir + "/plant.txt");
+    }();
+    std::cout << "imported: " << joined(copy.objects()) << " (progress reported " << reports
+              << " times, up to byte " << last << ")\n";
+    for (const char* attribute : {"name", "ports", "flow"}) {
+      if (copy.at("pump-1", attribute) != plant.at("pump-1", attribute)) {
+        std::cerr << "cpp_host: the copy's " << attribute << " differs\n";
+        return 1;
+      }
     }
+    const objdb::check_report check = copy.check();
+    std::cout << "check: " << (check.sound() ? "sound" : "damaged") << ", " << check.objects
+              << " objects, " << check.attributes << " attributes\n";
+    for (const std::string& problem : check.problems) std::cout << "  " << problem << "\n";
   } catch (const objdb::error& e) {
     std::cerr << "cpp_host: " << e.what() << "\n";
     return 1;

@@ -11,6 +11,10 @@
 #define OBJDB_OBJDB_HPP
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,20 +41,50 @@ inline constexpr int result_too_long = 14;
 inline constexpr int result_read_only = 36;
 
 // A failed call: what was asked, the library's result code (objdb_result), the last engine code
-// (objdb_engine_result, 0 or negative) and the library's text for the result.
+// (objdb_engine_result, 0 or negative), the library's text for the result ("ZEL - error 10.")
+// and the meaning of both codes in words. what() reads
+// "objdb create object pump: the object exists already (result 10; engine code -M: ...)", the
+// engine part only when there is an engine code, its meaning only when the library names one.
 class error : public std::runtime_error {
  public:
   error(const std::string& call, int result, int engine_result, const std::string& text)
-      : std::runtime_error(call + ": " + text + " (result " + std::to_string(result) +
-                           ", engine " + std::to_string(engine_result) + ")"),
+      : std::runtime_error(describe(call, result, engine_result)),
         result_(result),
         engine_result_(engine_result),
         text_(text) {}
+  // With the library's text for result.
+  error(const std::string& call, int result, int engine_result)
+      : error(call, result, engine_result, library_text(result)) {}
+
   int result() const noexcept { return result_; }
   int engine_result() const noexcept { return engine_result_; }
   const std::string& text() const noexcept { return text_; }
+  // The meaning of result in words (objdb_code_meaning).
+  std::string meaning() const { return objdb_code_meaning(result_); }
+  // The meaning of the engine code in words, or "" when the library names none for it.
+  std::string engine_meaning() const { return engine_words(engine_result_); }
 
  private:
+  static std::string library_text(int result) {
+    char text[64] = "";
+    obj_err_get_error_text(result, text);
+    return text;
+  }
+  static std::string engine_words(int engine_result) {
+    const char* words = engine_result != 0 ? objdb_engine_code_meaning(engine_result) : nullptr;
+    return words != nullptr ? words : "";
+  }
+  static std::string describe(const std::string& call, int result, int engine_result) {
+    std::string what = call + ": " + objdb_code_meaning(result) + " (result " +
+                       std::to_string(result);
+    if (engine_result != 0) {
+      what += "; engine code " + std::to_string(engine_result);
+      const std::string words = engine_words(engine_result);
+      if (!words.empty()) what += ": " + words;
+    }
+    return what + ")";
+  }
+
   int result_;
   int engine_result_;
   std::string text_;
@@ -92,9 +126,7 @@ struct condition {
 namespace detail {
 
 [[noreturn]] inline void fail(const std::string& call, int result) {
-  char text[64] = "";
-  obj_err_get_error_text(result, text);
-  throw error(call, result, objdb_engine_result(), text);
+  throw error(call, result, objdb_engine_result());
 }
 
 // Throws the library's outcome of the last call when ok is 0.
@@ -105,7 +137,7 @@ inline void check(int ok, const std::string& call) {
 // Refuses an argument longer than its field before the library sees it, with the code the
 // library itself gives for one.
 inline void check_length(const std::string& text, std::size_t limit, const char* call) {
-  if (text.size() > limit) throw error(call, result_too_long, 0, "argument too long");
+  if (text.size() > limit) throw error(call, result_too_long, 0);
 }
 
 inline std::vector<std::string> split_list(const std::string& list) {
@@ -168,6 +200,146 @@ class condition_texts {
 
 }  // namespace detail
 
+// ---- Progress ----
+
+// What a long call reports: the work ("import", "export", "reorg" or "check"), how far it has come
+// and the whole, in the unit of the work (bytes of the text for an import; objects written for an
+// export, with total 0; halves of the object file for a reorganisation; steps for a check).
+using progress_function =
+    std::function<void(const std::string& work, std::int64_t done, std::int64_t total)>;
+
+namespace detail {
+
+struct progress_state {
+  const progress_function* current = nullptr;  // the innermost progress_scope's function
+  std::exception_ptr thrown;                   // what it threw during the call running
+};
+
+inline progress_state& progress() {
+  static progress_state state;
+  return state;
+}
+
+// Hands one report to the function. An exception must not cross the library's frames: the first
+// one is kept for the call's return, and the call's later reports are dropped.
+inline void report_progress(const progress_function& function, const char* work,
+                            std::int64_t done, std::int64_t total) {
+  progress_state& state = progress();
+  if (state.thrown) return;
+  try {
+    function(work, done, total);
+  } catch (...) {
+    state.thrown = std::current_exception();
+  }
+}
+
+inline void progress_trampoline(void* context, const char* work, int64_t done, int64_t total) {
+  report_progress(*static_cast<const progress_function*>(context), work, done, total);
+}
+
+inline void install_progress(const progress_function* function) {
+  progress().current = function;
+  objdb_set_progress(function != nullptr ? progress_trampoline : nullptr,
+                     const_cast<progress_function*>(function));
+}
+
+// Throws again what the progress function threw during the call just made.
+inline void rethrow_progress() {
+  std::exception_ptr thrown = std::exchange(progress().thrown, nullptr);
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+// The outcome of a long call: what its progress function threw, else its failure.
+inline void check_work(int ok, const std::string& call) {
+  rethrow_progress();
+  check(ok, call);
+}
+
+// The outcome of an import. The library leaves the result as it was when the text file is not
+// there; that failure is given the code of a text file that cannot be opened.
+inline void check_import(int ok, const std::string& text_file, const std::string& call) {
+  rethrow_progress();
+  std::error_code ignored;
+  if (!ok && objdb_result() != result_not_started &&
+      !std::filesystem::exists(text_file, ignored)) {
+    throw error(call, OBJDB_TEXT_OPEN, 0);
+  }
+  check(ok, call);
+}
+
+}  // namespace detail
+
+// Reports the progress of the library's long calls (import, export, reorganisation, check) to
+// function while the scope lives; the setting it found comes back when it goes, so scopes nest.
+// The function must not call the library. An exception it throws ends the reports of that call
+// and is thrown from the call once the library has finished it (the work itself runs to its end).
+class progress_scope {
+ public:
+  explicit progress_scope(progress_function function)
+      : function_(std::move(function)), previous_(detail::progress().current) {
+    detail::install_progress(function_ ? &function_ : nullptr);
+  }
+  ~progress_scope() { detail::install_progress(previous_); }
+  progress_scope(const progress_scope&) = delete;
+  progress_scope& operator=(const progress_scope&) = delete;
+
+ private:
+  progress_function function_;
+  const progress_function* previous_;
+};
+
+// ---- Integrity check ----
+
+// What check_file found: a line for each disagreement between the data and index files
+// (".d01 record 4 (object 'pump'): not reachable through its key in .d03"), and the counts.
+struct check_report {
+  std::vector<std::string> problems;
+  std::int64_t objects = 0;          // live object records
+  std::int64_t attributes = 0;       // live attribute records
+  std::int64_t deleted_records = 0;  // deleted records of both data files
+  bool repaired = false;             // the writer had ended without closing; repaired first
+  bool sound() const { return problems.empty(); }
+};
+
+// Walks the object file at path for disagreements (objdb_check.h tells what is checked). An
+// object file the library has open is closed first. Throws error when the walk cannot run
+// (48: another process writes it; 21-25: a part is missing or unreadable; 14: path too long).
+// The progress of the walk goes to the innermost progress_scope as work "check".
+inline check_report check_file(const std::string& path) {
+  struct walk {
+    check_report report;
+    const progress_function* progress;
+    std::exception_ptr thrown;
+  } w{{}, detail::progress().current, nullptr};
+  const auto problem = [](void* context, const char* line) {
+    auto* state = static_cast<walk*>(context);
+    if (state->thrown) return;
+    try {
+      state->report.problems.emplace_back(line);
+    } catch (...) {
+      state->thrown = std::current_exception();
+    }
+  };
+  const auto progress = [](void* context, int64_t done, int64_t total) {
+    auto* state = static_cast<walk*>(context);
+    if (state->progress != nullptr) detail::report_progress(*state->progress, "check", done, total);
+  };
+  // The walk's own callback carries the steps: the process-wide one is off meanwhile, so that
+  // no step is reported twice.
+  objdb_set_progress(nullptr, nullptr);
+  objdb_check_summary summary{};
+  const int result = objdb_check_file(path.c_str(), problem, progress, &w, &summary);
+  detail::install_progress(w.progress);
+  if (w.thrown) std::rethrow_exception(w.thrown);
+  detail::rethrow_progress();
+  if (result != 0) throw error("objdb check " + path, result, 0);
+  w.report.objects = summary.objects;
+  w.report.attributes = summary.attributes;
+  w.report.deleted_records = summary.deleted_records;
+  w.report.repaired = summary.repaired != 0;
+  return std::move(w.report);
+}
+
 inline value value::of_list(std::vector<std::string> elements) {
   value v{kind::list, detail::join_list(elements), std::move(elements), 0.0};
   return v;
@@ -207,7 +379,8 @@ class object_file {
   // Imports the object text of text_file into a new object file at path.
   static object_file import_new(std::string path, const std::string& text_file) {
     detail::check_length(path, max_path, "objdb import");
-    detail::check(objdb_import_new(path.c_str(), text_file.c_str()), "objdb import " + text_file);
+    detail::check_import(objdb_import_new(path.c_str(), text_file.c_str()), text_file,
+                         "objdb import " + text_file);
     return object_file(std::move(path), access::write);
   }
 
@@ -358,8 +531,7 @@ class object_file {
            lookup how = lookup::own) const {
     std::optional<value> found = get(object, attribute, how);
     if (!found) {
-      throw error("objdb get " + object + "." + attribute, result_no_attribute, 0,
-                  "no such value");
+      throw error("objdb get " + object + "." + attribute, result_no_attribute, 0);
     }
     return *found;
   }
@@ -400,13 +572,35 @@ class object_file {
 
   // Imports the object text of text_file into this object file.
   void import_text(const std::string& text_file) {
-    detail::check(objdb_import(p(), text_file.c_str()), "objdb import " + text_file);
+    detail::check_import(objdb_import(p(), text_file.c_str()), text_file,
+                         "objdb import " + text_file);
   }
   // Exports the named objects (all when none are named) as object text to text_file.
   void export_text(const std::string& text_file,
                    const std::vector<std::string>& objects = {}) const {
     const std::string names = detail::join_list(objects);
-    detail::check(objdb_export(p(), text_file.c_str(), names.c_str()), "objdb export " + text_file);
+    detail::check_work(objdb_export(p(), text_file.c_str(), names.c_str()),
+                       "objdb export " + text_file);
+  }
+
+  // ---- Maintenance ----
+
+  // Backs the object file up (".bk1" to ".bk5"), then keeps only its live records and builds its
+  // index files anew; reports progress as work "reorg".
+  void reorganise() { detail::check_work(objdb_reorganise_file(p()), "objdb reorganise " + path_); }
+  // Walks this object file for disagreements (check_file): closes it (compacting changed data
+  // files when open for writing), walks it, and opens it again as the handle had it.
+  check_report check() {
+    if (objdb_file_is_open(p())) detail::check(close_now(), "objdb close " + path_);
+    check_report report;
+    try {
+      report = check_file(path_);
+    } catch (...) {
+      reopen();
+      throw;
+    }
+    detail::check(reopen(), "objdb open " + path_);
+    return report;
   }
 
  private:
@@ -414,6 +608,9 @@ class object_file {
   object_file(std::string path, access mode, adopt) : path_(std::move(path)), mode_(mode) {}
 
   const char* p() const { return path_.c_str(); }
+  int reopen() {
+    return mode_ == access::write ? objdb_open_file(p()) : objdb_open_file_read_only(p());
+  }
   int close_now() {
     return mode_ == access::write ? objdb_close_file_compacting(p()) : objdb_close_file(p());
   }

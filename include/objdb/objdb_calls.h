@@ -4,11 +4,18 @@
  * place of _qe_ld_22. Both names stay valid; objdb.h documents each call in full. The `objdb_`
  * calls of the core family return 1 for success and 0 for failure, and objdb_result() then gives
  * the result code and objdb_result_text() its text. The `objdb_simple_` calls return 0 for
- * success or the result code itself. */
+ * success or the result code itself. Including this header also brings the library's exports
+ * that have readable names of their own: the result codes and their meaning (objdb_codes.h), the
+ * integrity check (objdb_check.h), the progress function (objdb_progress.h) and the close with
+ * compaction when it pays (objdb_close.h). */
 #ifndef OBJDB_OBJDB_CALLS_H
 #define OBJDB_OBJDB_CALLS_H
 
 #include "objdb/objdb.h"
+#include "objdb/objdb_check.h"
+#include "objdb/objdb_close.h"
+#include "objdb/objdb_codes.h"
+#include "objdb/objdb_progress.h"
 
 /* ---- Library start and end ------------------------------------------------------------------- */
 
@@ -161,6 +168,8 @@ static inline int objdb_result(void) { return _qe_ld_55(); }
 static inline int objdb_engine_result(void) { return _qe_ld_54(); }
 /* Writes the text of the last result into out (at least 64 bytes) and returns out. */
 static inline char* objdb_result_text(char* out) { return _qe_ld_39(out); }
+/* The meaning in words of the last result code (objdb_code_meaning of objdb_result()). */
+static inline const char* objdb_result_meaning(void) { return objdb_code_meaning(_qe_ld_55()); }
 
 /* ---- Object text import and export ----------------------------------------------------------- */
 

@@ -50,8 +50,9 @@ cmake --build "$scratch/cpp_build" >/dev/null
 mkdir -p "$scratch/cpp_run"
 "$scratch/cpp_build/cpp_host" "$scratch/cpp_run" > "$scratch/cpp_host.out"
 grep -qx 'maker, from the type: ACME' "$scratch/cpp_host.out" || fail "cpp_host: $(cat "$scratch/cpp_host.out")"
-grep -qx 'imported: machine, pump-1' "$scratch/cpp_host.out" ||
-  grep -qx 'imported: pump-1, machine' "$scratch/cpp_host.out" || fail "cpp_host: no import"
+grep -q '^imported: machine, pump-1 (' "$scratch/cpp_host.out" ||
+  grep -q '^imported: pump-1, machine (' "$scratch/cpp_host.out" || fail "cpp_host: no import"
+grep -q '^check: sound, 2 objects' "$scratch/cpp_host.out" || fail "cpp_host: no sound check"
 
 # The Python package, installed by pip without an index and without build isolation (setuptools
 # comes from the system), then used over the installed library from outside the source tree.

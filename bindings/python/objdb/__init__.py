@@ -10,17 +10,21 @@
 An object file is named by its base path (the library keeps five files beside it). Values are
 str, list of str, or float; ObjectFile.kind tells which an attribute holds. Reads look in the
 object file and then in its parents; inherit=True also follows the object's types. A failed
-call raises objdb.Error with the library's result code, engine code and text; a missing object
-or attribute raises objdb.NotFound, which is also a KeyError. The library serves one thread at a
+call raises objdb.Error with the library's result code, engine code, text and their meaning in
+words; a missing object or attribute raises objdb.NotFound, which is also a KeyError.
+objdb.check_file walks an object file for disagreements between its data and index files, and
+objdb.progress(function) reports how far imports, exports, reorganisations and checks have come. The library serves one thread at a
 time; the package starts it when the first ObjectFile opens and ends it when the last closes.
 """
 
 import ctypes
 import json
+import os
 
 from . import _library
 
-__all__ = ["Error", "NotFound", "ObjectFile", "Object", "TEXT", "LIST", "NUMBER", "version"]
+__all__ = ["Error", "NotFound", "ObjectFile", "Object", "CheckReport", "TEXT", "LIST", "NUMBER",
+           "check_file", "progress", "set_progress", "version"]
 
 TEXT = "text"
 LIST = "list"
@@ -29,7 +33,9 @@ NUMBER = "number"
 # Result codes of the library that the package gives meaning to.
 RESULT_NO_OBJECT = 1
 RESULT_NO_ATTRIBUTE = 3
+RESULT_NOT_STARTED = 13
 RESULT_TOO_LONG = 14
+RESULT_TEXT_OPEN = 26
 
 _TEXT_BYTES = 6144
 _WANT_ANY = 3
@@ -41,13 +47,29 @@ _open_files = 0
 
 
 class Error(Exception):
-    """A failed call: result (the library's code), engine_result (0 or negative) and text."""
+    """A failed call: result (the library's code), engine_result (0 or negative), text (the
+    library's text for the result, "ZEL - error 10."), meaning (the result in words) and
+    engine_meaning (the engine code in words, "" when the library names none for it).
 
-    def __init__(self, call, result, engine_result, text):
-        super().__init__("%s: %s (result %d, engine %d)" % (call, text, result, engine_result))
+    str() reads "objdb create object pump: the object exists already (result 10)", with
+    "; engine code -M: ..." before the closing parenthesis when there is an engine code."""
+
+    def __init__(self, call, result, engine_result, text, meaning=None):
+        lib = _library_handle()
+        if meaning is None:
+            meaning = _decode(lib.objdb_code_meaning(result))
+        engine_words = lib.objdb_engine_code_meaning(engine_result) if engine_result else None
         self.result = result
         self.engine_result = engine_result
         self.text = text
+        self.meaning = meaning
+        self.engine_meaning = _decode(engine_words) if engine_words else ""
+        described = "%s: %s (result %d" % (call, meaning, result)
+        if engine_result:
+            described += "; engine code %d" % engine_result
+            if self.engine_meaning:
+                described += ": " + self.engine_meaning
+        super().__init__(described + ")")
 
 
 class NotFound(Error, KeyError):
@@ -88,17 +110,160 @@ def _join(elements):
     return "\n".join(elements)
 
 
-def _error(call, result):
+def _error(call, result, engine_result=None):
     lib = _library_handle()
     text = ctypes.create_string_buffer(64)
     lib.obj_err_get_error_text(result, text)
     kind = NotFound if result in (RESULT_NO_OBJECT, RESULT_NO_ATTRIBUTE) else Error
-    return kind(call, result, lib._qe_ld_54(), _decode(text.value))
+    if engine_result is None:
+        engine_result = lib._qe_ld_54()
+    return kind(call, result, engine_result, _decode(text.value))
 
 
 def _check(ok, call):
     if not ok:
         raise _error(call, _library_handle()._qe_ld_55())
+
+
+# ---- progress ----
+
+_progress_function = None   # what the library's reports go to, or None
+_progress_callback = None   # the C callback handed to the library, kept alive while set
+_progress_raised = None     # what the function raised during the call running
+
+
+def _report(work, done, total):
+    global _progress_raised
+    if _progress_raised is not None or _progress_function is None:
+        return
+    try:
+        _progress_function(work, done, total)
+    except BaseException as raised:  # it must not cross the library's frames
+        _progress_raised = raised
+
+
+def _on_progress(_context, work, done, total):
+    _report(_decode(work), done, total)
+
+
+def set_progress(function):
+    """Sends the progress of imports, exports, reorganisations and checks to function(work, done,
+    total), or nowhere with None; gives back the function set before.
+
+    work is "import" (done and total in bytes of the text), "export" (objects written, total 0),
+    "reorg" (halves of the object file) or "check" (steps). The function must not call objdb. An
+    exception it raises ends the reports of that call and is raised from the call once the library
+    has finished it (the work itself runs to its end)."""
+    global _progress_function, _progress_callback
+    previous = _progress_function
+    lib = _library_handle()
+    if function is None:
+        _progress_function = None
+        lib.objdb_set_progress(_library.PROGRESS(), None)
+        _progress_callback = None
+    else:
+        _progress_function = function
+        if _progress_callback is None:
+            _progress_callback = _library.PROGRESS(_on_progress)
+            lib.objdb_set_progress(_progress_callback, None)
+    return previous
+
+
+class progress:
+    """with objdb.progress(function): ... sends the reports to function inside the block and
+    sets back the function before it afterwards."""
+
+    def __init__(self, function):
+        self._function = function
+        self._previous = None
+
+    def __enter__(self):
+        self._previous = set_progress(self._function)
+        return self
+
+    def __exit__(self, *exc):
+        set_progress(self._previous)
+        return False
+
+
+def _raise_progress():
+    """Raises what the progress function raised during the call just made."""
+    global _progress_raised
+    raised, _progress_raised = _progress_raised, None
+    if raised is not None:
+        raise raised
+
+
+def _check_work(ok, call):
+    """The outcome of a long call: what the progress function raised, else its failure."""
+    _raise_progress()
+    _check(ok, call)
+
+
+def _import_outcome(ok, text_file, call):
+    """The outcome of an import. The library leaves the result as it was when the text file is
+    not there; that failure is given the code of a text file that cannot be opened."""
+    _raise_progress()
+    if not ok and _library_handle()._qe_ld_55() != RESULT_NOT_STARTED and \
+            not os.path.exists(str(text_file)):
+        raise _error(call, RESULT_TEXT_OPEN, 0)
+    _check(ok, call)
+
+
+# ---- integrity check ----
+
+class CheckReport:
+    """What check_file found: problems (a line for each disagreement, such as ".d01 record 4
+    (object 'pump'): not reachable through its key in .d03"), objects and attributes (live
+    records), deleted_records, and repaired (the writer had ended without closing it)."""
+
+    def __init__(self, problems, summary):
+        self.problems = problems
+        self.objects = summary.objects
+        self.attributes = summary.attributes
+        self.deleted_records = summary.deleted_records
+        self.repaired = bool(summary.repaired)
+
+    @property
+    def sound(self):
+        return not self.problems
+
+    def __repr__(self):
+        return "CheckReport(%d problems, %d objects, %d attributes)" % (
+            len(self.problems), self.objects, self.attributes)
+
+
+def check_file(path):
+    """Walks the object file at path for disagreements between its data and index files and
+    returns a CheckReport. An object file the library has open is closed first (compacting its
+    changed data files). Raises Error when the walk cannot run (48: another process writes it;
+    21-25: a part is missing or unreadable; 14: the path is too long). Works with the library
+    started or not; its steps go to the progress function as work "check"."""
+    lib = _library_handle()
+    problems = []
+
+    def on_problem(_context, line):
+        problems.append(_decode(line))
+
+    def on_step(_context, done, total):
+        _report("check", done, total)
+
+    summary = _library.CheckSummary()
+    # The walk's own callback carries the steps; the process-wide one is off meanwhile, so that
+    # no step is reported twice.
+    if _progress_callback is not None:
+        lib.objdb_set_progress(_library.PROGRESS(), None)
+    try:
+        result = lib.objdb_check_file(_encode(str(path)), _library.CHECK_PROBLEM(on_problem),
+                                      _library.CHECK_PROGRESS(on_step), None,
+                                      ctypes.byref(summary))
+    finally:
+        if _progress_callback is not None:
+            lib.objdb_set_progress(_progress_callback, None)
+    _raise_progress()
+    if result != 0:
+        raise _error("objdb check %s" % path, result, 0)
+    return CheckReport(problems, summary)
 
 
 def _start():
@@ -245,8 +410,9 @@ class ObjectFile:
         object_file = cls(path)
         _start()
         try:
-            _check(_library_handle()._qe_ld_50(_encode(str(path)), _encode(str(text_file))),
-                   "objdb import %s" % text_file)
+            _import_outcome(_library_handle()._qe_ld_50(_encode(str(path)),
+                                                        _encode(str(text_file))),
+                            text_file, "objdb import %s" % text_file)
         finally:
             _end()
         return object_file.open()
@@ -402,13 +568,40 @@ class ObjectFile:
 
     def import_text(self, text_file):
         """Imports the object text of text_file into this object file."""
-        _check(self._lib()._qe_ld_53(self._path, _encode(str(text_file))),
-               "objdb import %s" % text_file)
+        _import_outcome(self._lib()._qe_ld_53(self._path, _encode(str(text_file))), text_file,
+                        "objdb import %s" % text_file)
 
     def export_text(self, text_file, names=()):
         """Exports the named objects (all when none are named) as object text to text_file."""
-        _check(self._lib()._qe_ld_51(self._path, _encode(str(text_file)), _encode(_join(names))),
-               "objdb export %s" % text_file)
+        _check_work(self._lib()._qe_ld_51(self._path, _encode(str(text_file)),
+                                          _encode(_join(names))),
+                    "objdb export %s" % text_file)
+
+    # ---- maintenance ----
+
+    def reorganise(self):
+        """Backs the object file up (".bk1" to ".bk5"), then keeps only its live records and builds
+        its index files anew; reports progress as work "reorg"."""
+        _check_work(self._lib()._qe_ld_37(self._path), "objdb reorganise %s" % self.path)
+
+    def check(self):
+        """check_file of this object file: closes it (compacting changed data files when open for
+        writing), walks it, and opens it again as it was."""
+        lib = self._lib()
+        if lib._qe_ld_57(self._path):
+            ok = lib._qe_ld_33(self._path) if self._read_only else lib._qe_ld_34(self._path)
+            _check(ok, "objdb close %s" % self.path)
+        try:
+            report = check_file(self.path)
+        except BaseException:
+            self._reopen()
+            raise
+        _check(self._reopen(), "objdb open %s" % self.path)
+        return report
+
+    def _reopen(self):
+        lib = _library_handle()
+        return lib._qe_ld_31(self._path) if self._read_only else lib._qe_ld_32(self._path)
 
     def to_dict(self, names=None):
         """{object: {"type": [types], "attributes": {attribute: value}}} of the named objects
@@ -442,7 +635,7 @@ class ObjectFile:
 
     def _lib(self):
         if not self._open:
-            raise Error("objdb %s" % self.path, 0, 0, "the object file is not open")
+            raise Error("objdb %s" % self.path, 0, 0, "", meaning="the object file is not open")
         return _library_handle()
 
     def _grown_list(self, call, empty_result, run):

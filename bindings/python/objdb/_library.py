@@ -15,6 +15,20 @@ _c_char_p = ctypes.c_char_p
 _c_int = ctypes.c_int
 _c_double_p = ctypes.POINTER(ctypes.c_double)
 _c_char_pp = ctypes.POINTER(ctypes.c_char_p)
+_c_int64 = ctypes.c_int64
+
+
+class CheckSummary(ctypes.Structure):
+    """objdb_check_summary: what the integrity walk found."""
+    _fields_ = [("objects", _c_int64), ("attributes", _c_int64),
+                ("deleted_records", _c_int64), ("problems", _c_int64),
+                ("repaired", ctypes.c_int32)]
+
+
+# The callbacks of objdb_check_file (problem, progress) and of objdb_set_progress.
+CHECK_PROBLEM = ctypes.CFUNCTYPE(None, ctypes.c_void_p, _c_char_p)
+CHECK_PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, _c_int64, _c_int64)
+PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, _c_char_p, _c_int64, _c_int64)
 
 # name: (result type, argument types)
 _PROTOTYPES = {
@@ -50,6 +64,12 @@ _PROTOTYPES = {
     "_qe_ld_6": (_c_int, [_c_char_p, _c_char_p, _c_char_p, _c_int]),  # attribute names
     # value search: object file, object, attribute, text out, kind out, number out, mode, wanted
     "_qe_ld_45": (_c_int, [_c_char_p] * 5 + [_c_double_p, _c_char_p, _c_int]),
+    "_qe_ld_37": (_c_int, [_c_char_p]),                      # reorganise
+    "objdb_code_meaning": (_c_char_p, [_c_int]),
+    "objdb_engine_code_meaning": (_c_char_p, [_c_int]),
+    "objdb_check_file": (_c_int, [_c_char_p, CHECK_PROBLEM, CHECK_PROGRESS, ctypes.c_void_p,
+                                  ctypes.POINTER(CheckSummary)]),
+    "objdb_set_progress": (None, [PROGRESS, ctypes.c_void_p]),
 }
 
 

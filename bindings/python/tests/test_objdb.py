@@ -186,3 +186,157 @@ def test_package_library_and_header_have_one_version():
     with open(os.path.join(package, "pyproject.toml")) as f:
         from_package = re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
     assert objdb.version() == from_header == from_package
+
+
+# ---- the meaning of failures, the integrity check and progress ----
+
+UNKNOWN_MEANING = "unknown result code"
+
+
+def _object_text(path, count):
+    """An object text of count objects, each with a type, a list and a number."""
+    path.write_text("".join("Object: pump-%d\n  Type : machine\n  ports : in,\n    out\n"
+                            "  flow : %d\n\n" % (i, i) for i in range(count)))
+    return path
+
+
+def _foreign_data_file(tmp_path):
+    with objdb.ObjectFile(tmp_path / "foreign", create=True):
+        pass
+    (tmp_path / "foreign.d01").write_text("no records here")
+    return objdb.ObjectFile(tmp_path / "foreign").open()
+
+
+@pytest.mark.parametrize("call, result", [
+    (lambda of, tmp: of.create_object("pump-1"), 10),
+    (lambda of, tmp: objdb.ObjectFile(tmp / "missing").open(), 21),
+    (lambda of, tmp: _foreign_data_file(tmp), 21),
+    (lambda of, tmp: of["pump-1"]["colour"], 3),
+    (lambda of, tmp: objdb.ObjectFile.import_new(tmp / "copy", tmp / "no-such.txt"), 26),
+], ids=["object made twice", "missing file", "foreign data file", "no such value",
+        "missing text"])
+def test_failures_say_what_their_codes_mean(tmp_path, plant, call, result):
+    with pytest.raises(objdb.Error) as raised:
+        call(plant, tmp_path)
+    e = raised.value
+    assert e.result == result
+    assert e.text == "ZEL - error %d." % result
+    assert e.meaning and e.meaning != UNKNOWN_MEANING
+    expected = "%s (result %d" % (e.meaning, result)
+    if e.engine_result:
+        expected += "; engine code %d" % e.engine_result
+        if e.engine_meaning:
+            expected += ": " + e.engine_meaning
+    assert str(e).endswith(": " + expected + ")"), str(e)
+
+
+def test_a_foreign_data_file_names_the_engine_code_and_its_meaning(tmp_path):
+    with pytest.raises(objdb.Error) as raised:
+        _foreign_data_file(tmp_path)
+    assert raised.value.engine_result < 0
+    assert raised.value.engine_meaning != ""
+    assert raised.value.engine_meaning in str(raised.value)
+
+
+def test_a_sound_file_checks_clean_and_a_damaged_one_does_not(tmp_path):
+    with objdb.ObjectFile(tmp_path / "plant", create=True) as of:
+        for i in range(40):
+            of.create_object("pump-%d" % i)
+            of["pump-%d" % i]["flow"] = i
+        del of["pump-7"]
+        sound = of.check()          # closes, walks, opens again
+        assert sound.sound, sound.problems
+        assert (sound.objects, sound.attributes, sound.repaired) == (39, 39, False)
+        of["pump-1"]["flow"] = 100  # the file works on
+        assert of["pump-1"]["flow"] == 100.0
+    # One byte of the object index's key header changed: its keys can no longer be followed.
+    index = tmp_path / "plant.d03"
+    damaged = bytearray(index.read_bytes())
+    damaged[22] ^= 0x5A
+    index.write_bytes(bytes(damaged))
+    report = objdb.check_file(tmp_path / "plant")
+    assert not report.sound
+    assert all(".d03" in line for line in report.problems), report.problems
+
+
+def test_a_check_that_cannot_run_raises_its_code(tmp_path):
+    with objdb.ObjectFile(tmp_path / "plant", create=True):
+        pass
+    os.remove(tmp_path / "plant.d02")
+    with pytest.raises(objdb.Error) as raised:
+        objdb.check_file(tmp_path / "plant")
+    assert raised.value.result == 22
+    assert raised.value.meaning != UNKNOWN_MEANING
+
+
+def _growing(reports, work):
+    assert reports
+    assert all(each[0] == work for each in reports), reports
+    figures = [each[1] for each in reports]
+    assert figures == sorted(set(figures)), figures
+
+
+def test_an_import_reports_growing_figures_up_to_the_whole(tmp_path):
+    text = _object_text(tmp_path / "plant.txt", 400)
+    reports = []
+    with objdb.progress(lambda *report: reports.append(report)):
+        with objdb.ObjectFile.import_new(tmp_path / "plant", text) as of:
+            assert len(of) == 400
+    _growing(reports, "import")
+    assert len(reports) >= 2
+    total = reports[-1][2]
+    # Bytes of the text as the import reads it (its work copy may end with one more newline).
+    assert text.stat().st_size <= total <= text.stat().st_size + 1
+    assert all(each[2] == total for each in reports)
+    assert reports[-1][1] == total
+
+
+@pytest.mark.parametrize("work, call", [
+    ("export", lambda of, tmp: of.export_text(tmp / "out.txt")),
+    ("reorg", lambda of, tmp: of.reorganise()),
+    ("check", lambda of, tmp: of.check()),
+])
+def test_export_reorganisation_and_check_report_their_work(tmp_path, work, call):
+    text = _object_text(tmp_path / "plant.txt", 300)
+    with objdb.ObjectFile.import_new(tmp_path / "plant", text) as of:
+        reports = []
+        with objdb.progress(lambda *report: reports.append(report)):
+            call(of, tmp_path)
+        _growing(reports, work)
+        if work != "export":
+            assert reports[-1][1] == reports[-1][2]
+        assert len(of) == 300
+
+
+def test_progress_blocks_nest_and_end_their_reports(tmp_path):
+    text = _object_text(tmp_path / "plant.txt", 300)
+    outer, inner = [], []
+    with objdb.progress(lambda *report: outer.append(report)):
+        with objdb.progress(lambda *report: inner.append(report)):
+            objdb.ObjectFile.import_new(tmp_path / "a", text).close()
+        assert inner and not outer
+        objdb.ObjectFile.import_new(tmp_path / "b", text).close()
+        assert outer
+    count = len(outer)
+    objdb.ObjectFile.import_new(tmp_path / "c", text).close()
+    assert len(outer) == count
+
+
+def test_a_raising_progress_function_is_raised_after_the_work_is_done(tmp_path):
+    text = _object_text(tmp_path / "plant.txt", 300)
+    calls = []
+
+    def stop(*report):
+        calls.append(report)
+        raise RuntimeError("stop")
+
+    with objdb.progress(stop):
+        with pytest.raises(RuntimeError):
+            objdb.ObjectFile.import_new(tmp_path / "plant", text)
+        assert len(calls) == 1      # the rest of the call's reports were dropped
+        with objdb.ObjectFile(tmp_path / "plant") as of:
+            assert len(of) == 300   # the import ran to its end
+            with pytest.raises(RuntimeError):
+                of.check()          # the next call reports afresh
+            assert len(calls) == 2
+            assert len(of) == 300   # and the file is open again
