@@ -15,6 +15,7 @@
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_check.h"
 #include "objdb/objdb_codes.h"
 
@@ -53,12 +54,12 @@ void on_progress(void* context, int64_t done, int64_t total) {
 std::vector<std::string> dangling_types(const char* objfile) {
   std::vector<std::string> found;
   std::vector<std::string> names;
-  if (!_qe_ld_31(objfile) || cli_read_object_names(objfile, &names) != OBJDB_OK) return found;
+  if (!objdb_open_file_read_only(objfile) || cli_read_object_names(objfile, &names) != OBJDB_OK) return found;
   for (const std::string& name : names) {
     cli_object object;
     if (cli_read_object(objfile, name, &object) != OBJDB_OK) continue;
     for (const std::string& type : cli_split_list(object.types)) {
-      if (!_qe_ld_27(objfile, type.c_str()))
+      if (!objdb_object_exists(objfile, type.c_str()))
         found.push_back("object '" + name + "': its type list names '" + type +
                         "', which is no object of the object file");
     }
@@ -83,7 +84,7 @@ int run_check(const cli_args* a) {
   if (code != OBJDB_OK) {
     char what[600];
     std::snprintf(what, sizeof what, "cannot check '%.500s'", s.objfile);
-    rc = cli_report_code(command, what, code, _qe_ld_54());
+    rc = cli_report_code(command, what, code, objdb_engine_result());
     cli_library_end();
     return rc;
   }

@@ -12,6 +12,7 @@
 #include "cli_args.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_codes.h"
 
 namespace {
@@ -104,7 +105,7 @@ int cli_report_code(const char* command, const char* what, int code, int engine_
 }
 
 int cli_report_last(const char* command, const char* what) {
-  return cli_report_code(command, what, _qe_ld_55(), _qe_ld_54());
+  return cli_report_code(command, what, objdb_result(), objdb_engine_result());
 }
 
 int cli_report(const char* command, const char* format, ...) {

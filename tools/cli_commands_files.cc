@@ -19,6 +19,7 @@
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_codes.h"
 #include "objdb/util32.h"
 
@@ -76,7 +77,7 @@ int run_create(const cli_args* a) {
   }
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = 0;
-  if (!_qe_ld_22(objfile)) {
+  if (!objdb_create_file(objfile)) {
     rc = cli_report_last(a->command->name, "cannot create the object file");
   } else {
     rc = cli_close_objfile(a->command->name, objfile);
@@ -145,7 +146,7 @@ int import_in_place(const cli_args* a, const char* objfile, const char* text_pat
     return -1;
   }
   cli_remove_work(work);
-  int ok = _qe_ld_50(work, text_path);
+  int ok = objdb_import_new(work, text_path);
   if (!ok) {
     cli_remove_work(work);
     return 0;
@@ -201,7 +202,7 @@ int run_import(const cli_args* a) {
   if (rc == 0) {
     cli_progress bar;
     cli_progress_follow(&bar, "import", 1);
-    int ok = existing ? _qe_ld_53(objfile, text_path) : import_in_place(a, objfile, text_path);
+    int ok = existing ? objdb_import(objfile, text_path) : import_in_place(a, objfile, text_path);
     cli_progress_unfollow(&bar, ok == 1);
     if (ok == 0) {
       char what[WHAT_BYTES];
@@ -253,12 +254,12 @@ namespace {
 
 // The first of the objects named in the list names that objfile does not hold, or "".
 std::string first_missing_object(const char* objfile, const char* names) {
-  if (!_qe_ld_31(objfile)) return "";
+  if (!objdb_open_file_read_only(objfile)) return "";
   const char* at = names;
   while (*at != '\0') {
     const char* end = std::strchr(at, '\n');
     std::string name = end != nullptr ? std::string(at, end) : std::string(at);
-    if (!_qe_ld_27(objfile, name.c_str())) return name;
+    if (!objdb_object_exists(objfile, name.c_str())) return name;
     if (end == nullptr) break;
     at = end + 1;
   }
@@ -273,14 +274,14 @@ int export_to(const cli_args* a, const char* objfile, const char* path, const ch
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   cli_progress bar;
   if (show_progress) cli_progress_follow(&bar, "export", 0);
-  int ok = _qe_ld_51(objfile, path, names);
+  int ok = objdb_export(objfile, path, names);
   if (show_progress) cli_progress_unfollow(&bar, ok);
   // The export (not show) names the values that its text cannot hold.
   if (ok && show_progress)
     cli_report_text_losses(a->command->name, objfile, cli_split_list(names));
   if (!ok) {
     char what[WHAT_BYTES];
-    int code = _qe_ld_55();
+    int code = objdb_result();
     std::string missing = code == OBJDB_NO_OBJECT ? first_missing_object(objfile, names) : "";
     if (!missing.empty()) {
       std::snprintf(what, sizeof what, "no object '%.300s' in '%.400s'", missing.c_str(), objfile);
@@ -393,7 +394,7 @@ int run_backup(const cli_args* a) {
   int rc = cli_require_objfile(a->command->name, objfile);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  if (!_qe_ld_35(objfile)) {
+  if (!objdb_backup_file(objfile)) {
     char what[WHAT_BYTES];
     std::snprintf(what, sizeof what, "cannot back up '%.500s' (the previous backup stays whole)",
                   objfile);
@@ -425,8 +426,8 @@ int copy_object(const cli_args* a, const char* from, const char* to) {
   int rc = cli_require_objfile(a->command->name, to);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  if (!_qe_ld_38(from, object, to, copy)) {
-    int code = _qe_ld_55();
+  if (!objdb_copy_object(from, object, to, copy)) {
+    int code = objdb_result();
     // An object without attributes is copied as the empty object that the call has made.
     if (code != OBJDB_NO_ATTRIBUTE) {
       char what[WHAT_BYTES];
@@ -459,7 +460,7 @@ int run_copy(const cli_args* a) {
   rc = cli_refuse_held(a->command->name, from);
   if (rc != 0) return rc;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  if (!_qe_ld_36(from, to)) {
+  if (!objdb_copy_file(from, to)) {
     char what[WHAT_BYTES];
     std::snprintf(what, sizeof what, "cannot copy '%.400s' to '%.400s'", from, to);
     rc = cli_report_last(a->command->name, what);
@@ -477,7 +478,7 @@ int run_rm(const cli_args* a) {
   int held = cli_refuse_held(a->command->name, objfile);
   if (held != 0) return held;
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
-  int refused = _qe_ld_26(objfile) != 0 && _qe_ld_55() != OBJDB_OK;
+  int refused = objdb_delete_file(objfile) != 0 && objdb_result() != OBJDB_OK;
   int rc = 0;
   if (refused) {
     char what[WHAT_BYTES];
@@ -542,7 +543,7 @@ int run_reorg(const cli_args* a) {
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   cli_progress bar;
   cli_progress_follow(&bar, "reorg", 0);
-  int ok = _qe_ld_37(objfile);
+  int ok = objdb_reorganise_file(objfile);
   cli_progress_unfollow(&bar, ok);
   if (!ok) rc = cli_report_last(a->command->name, "cannot reorganise the object file");
   cli_library_end();

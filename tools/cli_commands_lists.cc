@@ -12,6 +12,7 @@
 #include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct names_call {
 
 int call_names(void* context, char* out, int size) {
   names_call* c = static_cast<names_call*>(context);
-  return c->object == nullptr ? _qe_ld_5(c->objfile, out, size)
-                              : _qe_ld_6(c->objfile, c->object, out, size);
+  return c->object == nullptr ? objdb_object_names(c->objfile, out, size)
+                              : objdb_attribute_names(c->objfile, c->object, out, size);
 }
 
 const cli_option ls_options[] = {
@@ -69,7 +70,7 @@ int run_ls(const cli_args* a) {
       cli_print_list(list);
     }
   } else if (rc == 0) {
-    int code = _qe_ld_55();
+    int code = objdb_result();
     // An object file without objects, or an object without attributes, lists nothing.
     bool empty = call.object == nullptr ? code == OBJDB_NO_OBJECT : code == OBJDB_NO_ATTRIBUTE;
     if (empty && json) print_json_names(call.objfile, call.object, key, nullptr);
@@ -118,8 +119,8 @@ struct find_call {
 
 int call_find(void* context, char* out, int size) {
   find_call* c = static_cast<find_call*>(context);
-  if (c->names == nullptr) return _qe_ld_1(c->objfile, c->conditions, out, size);
-  return _qe_ld_2(c->objfile, c->names, static_cast<int>(std::strlen(c->names)) + 1, c->conditions,
+  if (c->names == nullptr) return objdb_find(c->objfile, c->conditions, out, size);
+  return objdb_find_among(c->objfile, c->names, static_cast<int>(std::strlen(c->names)) + 1, c->conditions,
                   out, size);
 }
 
@@ -160,7 +161,7 @@ int run_find(const cli_args* a) {
     } else {
       cli_print_list(list);
     }
-  } else if (_qe_ld_55() == OBJDB_NO_OBJECT) {
+  } else if (objdb_result() == OBJDB_NO_OBJECT) {
     if (json) print_json_names(call.objfile, nullptr, "objects", nullptr);
     rc = CLI_EXIT_FAILED;  // no match: no output (an empty list in JSON), as grep has it
   } else {
@@ -204,13 +205,13 @@ int run_types(const cli_args* a) {
   if (rc != 0) return rc;
   static char closure[CLI_VALUE_BYTES];
   const bool json = cli_flag(a, "json");
-  if (_qe_ld_7(objfile, object, closure)) {
+  if (objdb_type_closure(objfile, object, closure)) {
     if (json) {
       print_json_names(objfile, object, "types", closure);
     } else {
       cli_print_list(closure);
     }
-  } else if (_qe_ld_55() == OBJDB_NO_ATTRIBUTE) {  // 3: the object has no type
+  } else if (objdb_result() == OBJDB_NO_ATTRIBUTE) {  // 3: the object has no type
     if (json) print_json_names(objfile, object, "types", nullptr);
   } else {
     char what[WHAT_BYTES];

@@ -11,6 +11,7 @@
 #include "cli_reading.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/util32.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int WHAT_BYTES = 512;
 int open_for_writing(const char* command, const char* objfile) {
   int rc = cli_require_objfile(command, objfile);
   if (rc != 0) return rc;
-  if (_qe_ld_32(objfile)) return 0;
+  if (objdb_open_file(objfile)) return 0;
   char what[WHAT_BYTES];
   std::snprintf(what, sizeof what, "cannot open '%.400s' for writing", objfile);
   return cli_report_last(command, what);
@@ -47,7 +48,7 @@ int run_new(const cli_args* a) {
                            CLI_VALUE_BYTES - 1);
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   int rc = open_for_writing(a->command->name, objfile);
-  if (rc == 0 && !_qe_ld_20(objfile, object, types)) {
+  if (rc == 0 && !objdb_create_object(objfile, object, types)) {
     char what[WHAT_BYTES];
     std::snprintf(what, sizeof what, "cannot create object '%.200s'", object);
     rc = cli_report_last(a->command->name, what);
@@ -111,13 +112,13 @@ int run_set(const cli_args* a) {
   if (rc == 0) {
     int ok;
     if (as_list) {
-      ok = append ? _qe_ld_14(objfile, object, attribute, list)
-                  : _qe_ld_18(objfile, object, attribute, list);
+      ok = append ? objdb_append_list(objfile, object, attribute, list)
+                  : objdb_set_list(objfile, object, attribute, list);
     } else if (as_number || (!as_text && reads_as_number)) {
-      ok = _qe_ld_16(objfile, object, attribute, number);
+      ok = objdb_set_number(objfile, object, attribute, number);
     } else {
       const double none = 0.0;
-      ok = _qe_ld_19(objfile, object, attribute, values[0], &none, "c");
+      ok = objdb_set_value(objfile, object, attribute, values[0], &none, "c");
     }
     if (!ok) {
       char what[WHAT_BYTES];
@@ -158,7 +159,7 @@ int run_del(const cli_args* a) {
   int rc = open_for_writing(a->command->name, objfile);
   if (rc == 0) {
     int ok =
-        attribute != nullptr ? _qe_ld_24(objfile, object, attribute) : _qe_ld_25(objfile, object);
+        attribute != nullptr ? objdb_delete_attribute(objfile, object, attribute) : objdb_delete_object(objfile, object);
     if (!ok) {
       char what[WHAT_BYTES];
       if (attribute != nullptr) {
@@ -227,7 +228,7 @@ int run_get(const cli_args* a) {
     char kind[2] = {0, 0};
     double number = 0.0;
     const char* mode = cli_flag(a, "inherit") ? "inherit" : "";
-    if (!_qe_ld_8(objfile, object, attribute, text, kind, &number, mode)) {
+    if (!objdb_get_any(objfile, object, attribute, text, kind, &number, mode)) {
       char what[WHAT_BYTES];
       std::snprintf(what, sizeof what, "cannot read '%.200s' of object '%.200s'", attribute,
                     object);

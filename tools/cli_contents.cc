@@ -8,6 +8,7 @@
 
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_codes.h"
 #include "objdb/util32.h"
 
@@ -20,8 +21,8 @@ struct names_call {
 
 int call_names(void* context, char* out, int size) {
   names_call* c = static_cast<names_call*>(context);
-  return c->object == nullptr ? _qe_ld_5(c->objfile, out, size)
-                              : _qe_ld_6(c->objfile, c->object, out, size);
+  return c->object == nullptr ? objdb_object_names(c->objfile, out, size)
+                              : objdb_attribute_names(c->objfile, c->object, out, size);
 }
 
 // A list call into a growing buffer, split into its elements. 0, or the library's result;
@@ -30,7 +31,7 @@ int read_list(names_call call, int nothing_code, std::vector<std::string>* out) 
   out->clear();
   char* list = nullptr;
   if (!cli_grow_list(call_names, &call, &list)) {
-    int code = _qe_ld_55();
+    int code = objdb_result();
     return code == nothing_code ? OBJDB_OK : (code != OBJDB_OK ? code : OBJDB_TOO_LONG);
   }
   *out = cli_split_list(list);
@@ -112,10 +113,10 @@ int cli_read_object(const char* objfile, const std::string& name, cli_object* ou
   char kind[2] = {0, 0};
   double number = 0.0;
   // "type" reads the type text; an object without types has none to read (3).
-  if (_qe_ld_8(objfile, name.c_str(), "type", text, kind, &number, "")) {
+  if (objdb_get_any(objfile, name.c_str(), "type", text, kind, &number, "")) {
     out->types = text;
-  } else if (_qe_ld_55() != OBJDB_NO_ATTRIBUTE) {
-    return _qe_ld_55();
+  } else if (objdb_result() != OBJDB_NO_ATTRIBUTE) {
+    return objdb_result();
   }
   std::vector<std::string> attribute_names;
   int rc = read_list({objfile, name.c_str()}, OBJDB_NO_ATTRIBUTE, &attribute_names);
@@ -124,8 +125,8 @@ int cli_read_object(const char* objfile, const std::string& name, cli_object* ou
     kind[0] = 0;
     number = 0.0;
     text[0] = '\0';
-    if (!_qe_ld_8(objfile, name.c_str(), attribute.c_str(), text, kind, &number, ""))
-      return _qe_ld_55() != OBJDB_OK ? _qe_ld_55() : OBJDB_NO_ATTRIBUTE;
+    if (!objdb_get_any(objfile, name.c_str(), attribute.c_str(), text, kind, &number, ""))
+      return objdb_result() != OBJDB_OK ? objdb_result() : OBJDB_NO_ATTRIBUTE;
     cli_attribute a;
     a.name = attribute;
     a.kind = kind[0];
@@ -139,14 +140,14 @@ int cli_read_object(const char* objfile, const std::string& name, cli_object* ou
 int cli_write_object(const char* objfile, const cli_object& object,
                      std::string* failed_attribute) {
   failed_attribute->clear();
-  if (!_qe_ld_20(objfile, object.name.c_str(), object.types.c_str())) return _qe_ld_55();
+  if (!objdb_create_object(objfile, object.name.c_str(), object.types.c_str())) return objdb_result();
   for (size_t i = object.attributes.size(); i-- > 0;) {
     const cli_attribute& a = object.attributes[i];
     const char kind[2] = {a.kind, 0};
-    if (!_qe_ld_19(objfile, object.name.c_str(), a.name.c_str(), a.text.c_str(), &a.number,
+    if (!objdb_set_value(objfile, object.name.c_str(), a.name.c_str(), a.text.c_str(), &a.number,
                    kind)) {
       *failed_attribute = a.name;
-      return _qe_ld_55() != OBJDB_OK ? _qe_ld_55() : OBJDB_ATTRIBUTE_WRITE;
+      return objdb_result() != OBJDB_OK ? objdb_result() : OBJDB_ATTRIBUTE_WRITE;
     }
   }
   return OBJDB_OK;

@@ -15,6 +15,7 @@
 #include "cli_progress.h"
 #include "cli_session.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_close.h"
 #include "objdb/objdb_codes.h"
 
@@ -26,7 +27,7 @@ constexpr int WHAT_BYTES = 1024;
 int open_to_read(const char* command, const char* objfile) {
   int rc = cli_require_objfile(command, objfile);
   if (rc != 0) return rc;
-  if (_qe_ld_31(objfile)) return 0;
+  if (objdb_open_file_read_only(objfile)) return 0;
   char what[WHAT_BYTES];
   std::snprintf(what, sizeof what, "cannot open '%.500s'", objfile);
   return cli_report_last(command, what);
@@ -51,7 +52,7 @@ int write_objects(const char* command, const char* work, const std::vector<cli_o
         std::snprintf(what, sizeof what, "cannot write '%.300s' of object '%.300s' (objects[%zu])",
                       failed.c_str(), objects[i].name.c_str(), i);
       }
-      return cli_report_code(command, what, code, _qe_ld_54());
+      return cli_report_code(command, what, code, objdb_engine_result());
     }
     if ((i & 255) == 0) cli_progress_show(&bar, static_cast<int64_t>(i), total);
   }
@@ -99,7 +100,7 @@ int cli_read_objects(const char* command, const char* objfile,
       } else {
         std::snprintf(what, sizeof what, "cannot read object '%.300s'", name.c_str());
       }
-      return cli_report_code(command, what, code, code == OBJDB_NO_OBJECT ? 0 : _qe_ld_54());
+      return cli_report_code(command, what, code, code == OBJDB_NO_OBJECT ? 0 : objdb_engine_result());
     }
     out->push_back(object);
   }
@@ -155,12 +156,12 @@ int cli_import_json(const cli_args* a, const char* objfile, const char* path, in
   if (cli_library_start(a) != 0) return CLI_EXIT_FAILED;
   cli_remove_work(work);
   int rc = 0;
-  if (existing ? !_qe_ld_36(objfile, work) || cli_objfile_missing(work) != 0
-               : !_qe_ld_22(work)) {
+  if (existing ? !objdb_copy_file(objfile, work) || cli_objfile_missing(work) != 0
+               : !objdb_create_file(work)) {
     rc = cli_report_last(command, existing ? "cannot copy the object file to its work name"
                                            : "cannot create the object file");
   }
-  if (rc == 0 && !_qe_ld_32(work)) rc = cli_report_last(command, "cannot open the work copy");
+  if (rc == 0 && !objdb_open_file(work)) rc = cli_report_last(command, "cannot open the work copy");
   if (rc == 0) rc = write_objects(command, work, objects);
   if (rc == 0 && !objdb_close_auto(work))
     rc = cli_report_last(command, "closing the imported object file failed");

@@ -15,6 +15,7 @@
 #include "objdb/objdb_codes.h"
 #include "cli_codes.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/objdb_close.h"
 
 namespace {
@@ -30,16 +31,16 @@ bool file_exists(const char* path) {
 }  // namespace
 
 int cli_library_start(const cli_args* args) {
-  int ok = args->locking ? _qe_ld_52() : _qe_ld_3();
-  if (!ok || _qe_ld_55() != OBJDB_OK) {
+  int ok = args->locking ? objdb_start_shared() : objdb_start();
+  if (!ok || objdb_result() != OBJDB_OK) {
     cli_report_last(args->command->name, "cannot start the library");
-    _qe_ld_4();
+    objdb_end();
     return CLI_EXIT_FAILED;
   }
   return 0;
 }
 
-void cli_library_end(void) { _qe_ld_4(); }
+void cli_library_end(void) { objdb_end(); }
 
 int cli_objfile_missing(const char* objfile) {
   if (std::strlen(objfile) > CLI_OBJFILE_NAME_MAX) return OBJDB_TOO_LONG;
@@ -87,7 +88,7 @@ int cli_grow_list(cli_list_call call, void* context, char** out) {
       return 1;
     }
     std::free(buffer);
-    if (_qe_ld_55() != OBJDB_TOO_LONG || size >= LIST_LAST_BYTES / 2) return 0;
+    if (objdb_result() != OBJDB_TOO_LONG || size >= LIST_LAST_BYTES / 2) return 0;
   }
 }
 

@@ -280,22 +280,27 @@ OBJDB_API int list2_get_slot_value_n(int32_t keys, int32_t values, const char* k
  * is copied and the call fails with the close's code in `_qe_ld_55`. A name longer than 507
  * characters gives the failure with result 14. Before library start no file is touched. */
 
-/* Copies the five files to ".bk1" to ".bk5" beside them; every file is tried. The outcome of the
- * last copy (".d05" to ".bk5"): 1 copied, 0 not. */
+/* Copies the five files to ".bk1" to ".bk5" beside them as one set: each is copied whole under a
+ * work name and flushed, then the five are renamed into place. 1 when all five are in place, 0
+ * otherwise (20 + i: part i missing; 48: another process writes the object file; 51: a file could
+ * not be written), the previous backup then left whole. */
 /* Also objdb_backup_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_35(const char* objfile);
-/* Copies the five files of from_objfile over those of to_objfile; every file is tried. The
- * outcome of the last copy: 1 copied, 0 not. */
+/* Copies the five files of from_objfile over those of to_objfile as one set, as `_qe_ld_35`
+ * does: 1 when all five are in place, else 0 with the target as it was (20 + i, 48 when another
+ * process writes the source or the target, 51). */
 /* Also objdb_copy_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_36(const char* from_objfile, const char* to_objfile);
 /* Deletes the five files; every file is tried. The outcome of the last (".d05"): 0 removed,
- * non-zero not. */
+ * non-zero not. An object file another process writes is not touched (non-zero, result 48). */
 /* Also objdb_delete_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_26(const char* objfile);
-/* Backs the object file up (as `_qe_ld_35`, whose outcome is not reported), then reorganises it:
- * the data files keep only live records and the index files are built anew; ".d05" is not
- * changed. 1 when the reorganisation ends with result 0, else 0 (a missing ".d0i" gives result
- * 20 + i). */
+/* Backs the object file up (as `_qe_ld_35`; a failed backup ends the call before anything
+ * changes), then reorganises it: the data files keep only live records and the index files are
+ * built anew; ".d05" is not changed. The result is checked as `objdb_check_file` checks: 1 when
+ * the reorganisation ends with result 0 and the check finds nothing, else 0 (a missing ".d0i"
+ * gives result 20 + i; 48 busy; 52 the check still finds disagreements, each shown as a user
+ * message). */
 /* Also objdb_reorganise_file (objdb_calls.h). */
 OBJDB_API int _qe_ld_37(const char* objfile);
 

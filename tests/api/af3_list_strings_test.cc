@@ -12,6 +12,7 @@
 
 #include "api/af3_limits.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objstore/obj_codes.h"
 
 namespace {
@@ -44,10 +45,10 @@ TEST(Af3Trim, WhiteSpaceGoesFromBothEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     text_buffer text(c.text, 0);
-    EXPECT_EQ(_qe_af3_21(text.data()), c.code);
+    EXPECT_EQ(objdb_text_trim(text.data()), c.code);
     EXPECT_EQ(text.text(), c.left);
   }
-  EXPECT_EQ(_qe_af3_21(nullptr), OBJDB_AF3_BLANK);
+  EXPECT_EQ(objdb_text_trim(nullptr), OBJDB_AF3_BLANK);
 }
 
 TEST(Af3Count, OnlyNonEmptyElementsCount) {
@@ -61,9 +62,9 @@ TEST(Af3Count, OnlyNonEmptyElementsCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    EXPECT_EQ(_qe_af3_22(c.list), c.count);
+    EXPECT_EQ(objdb_list_count(c.list), c.count);
   }
-  EXPECT_EQ(_qe_af3_22(nullptr), 0);
+  EXPECT_EQ(objdb_list_count(nullptr), 0);
 }
 
 TEST(Af3TakeFirst, ElementsComeOffTheFront) {
@@ -85,12 +86,12 @@ TEST(Af3TakeFirst, ElementsComeOffTheFront) {
     SCOPED_TRACE(c.list);
     text_buffer list(c.list, 0);
     text_buffer element("stale", 0);
-    EXPECT_EQ(_qe_af3_24(list.data(), element.data()), c.code);
+    EXPECT_EQ(objdb_list_take_first(list.data(), element.data()), c.code);
     EXPECT_EQ(element.text(), c.element);
     EXPECT_EQ(list.text(), c.rest);
   }
   char element[8] = "stale";
-  EXPECT_EQ(_qe_af3_24(nullptr, element), OBJDB_AF3_EMPTY);
+  EXPECT_EQ(objdb_list_take_first(nullptr, element), OBJDB_AF3_EMPTY);
   EXPECT_STREQ(element, "");
 }
 
@@ -98,10 +99,10 @@ TEST(Af3TakeFirst, RepeatedTakesWalkEveryElementThenReport112) {
   char list[] = "a\n\nb\n\n";
   char element[sizeof list];
   std::vector<std::string> taken;
-  while (_qe_af3_24(list, element) == OBJ_OK) taken.push_back(element);
+  while (objdb_list_take_first(list, element) == OBJ_OK) taken.push_back(element);
   EXPECT_EQ(taken, (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_STREQ(list, "");
-  EXPECT_EQ(_qe_af3_24(list, element), OBJDB_AF3_EMPTY);
+  EXPECT_EQ(objdb_list_take_first(list, element), OBJDB_AF3_EMPTY);
 }
 
 TEST(Af3FirstLine, ReadsTheFirstLineAndLeavesTheList) {
@@ -120,13 +121,13 @@ TEST(Af3FirstLine, ReadsTheFirstLineAndLeavesTheList) {
     SCOPED_TRACE(c.list != nullptr ? c.list : "<null>");
     const std::string before = c.list != nullptr ? c.list : "";
     char line[16] = "stale";
-    EXPECT_EQ(_qe_af3_25(c.list, line), c.code);
+    EXPECT_EQ(objdb_list_first(c.list, line), c.code);
     EXPECT_STREQ(line, c.line);
     if (c.list != nullptr) {
       EXPECT_EQ(std::string(c.list), before);
     }
   }
-  EXPECT_EQ(_qe_af3_25("abc", nullptr), OBJDB_AF3_EMPTY);
+  EXPECT_EQ(objdb_list_first("abc", nullptr), OBJDB_AF3_EMPTY);
 }
 
 TEST(Af3Split, EverySeparatorEndsAToken) {
@@ -175,7 +176,7 @@ TEST(Af3RemoveElement, FirstEqualElementGoesKeptOnesGainNewlines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.list) + "|" + c.element);
     text_buffer list(c.list, 1);
-    EXPECT_EQ(_qe_af3_27(list.data(), c.element), OBJ_OK);
+    EXPECT_EQ(objdb_list_remove(list.data(), c.element), OBJ_OK);
     EXPECT_EQ(list.text(), c.after);
   }
 }
@@ -196,7 +197,7 @@ TEST(Af3RemovePrefixed, EveryElementWithThePrefixGoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.list) + "|" + c.prefix);
     text_buffer list(c.list, 1);
-    EXPECT_EQ(_qe_af3_28(list.data(), c.prefix), OBJ_OK);
+    EXPECT_EQ(objdb_list_remove_prefixed(list.data(), c.prefix), OBJ_OK);
     EXPECT_EQ(list.text(), c.after);
   }
 }
@@ -241,14 +242,14 @@ TEST(Af3EditLimits, ListsElementsAndPrefixesThatDoNotFitAreRefusedUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     text_buffer list(c.list, 1);
-    const int code = c.prefix ? _qe_af3_28(list.data(), c.pattern.c_str())
-                              : _qe_af3_27(list.data(), c.pattern.c_str());
+    const int code = c.prefix ? objdb_list_remove_prefixed(list.data(), c.pattern.c_str())
+                              : objdb_list_remove(list.data(), c.pattern.c_str());
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(list.text(), c.code == OBJ_OK ? c.after : c.list);
   }
   char list[] = "a";
-  EXPECT_EQ(_qe_af3_27(list, nullptr), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_af3_28(nullptr, "a"), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_list_remove(list, nullptr), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_list_remove_prefixed(nullptr, "a"), OBJ_R_TOO_LONG);
   EXPECT_STREQ(list, "a");
 }
 
@@ -273,10 +274,10 @@ TEST(Af3Contains, ExactElementsWithinTheLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list.size());
-    EXPECT_EQ(_qe_af3_33(c.list.c_str(), c.element.c_str()), c.found);
+    EXPECT_EQ(objdb_list_has(c.list.c_str(), c.element.c_str()), c.found);
   }
-  EXPECT_EQ(_qe_af3_33(nullptr, "a"), 0);
-  EXPECT_EQ(_qe_af3_33("a", nullptr), 0);
+  EXPECT_EQ(objdb_list_has(nullptr, "a"), 0);
+  EXPECT_EQ(objdb_list_has("a", nullptr), 0);
 }
 
 }  // namespace

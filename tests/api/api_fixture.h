@@ -17,6 +17,7 @@
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 
 struct ApiFixture : ::testing::Test {
   std::string dir;
@@ -29,12 +30,12 @@ struct ApiFixture : ::testing::Test {
           std::to_string(::getpid());
     std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    ASSERT_EQ(_qe_ld_3(), 1);
-    ASSERT_EQ(_qe_ld_55(), 0);
+    ASSERT_EQ(objdb_start(), 1);
+    ASSERT_EQ(objdb_result(), 0);
   }
 
   void TearDown() override {
-    _qe_ld_4();
+    objdb_end();
     std::string command = "rm -rf '" + dir + "'";
     std::system(command.c_str());
   }

@@ -9,6 +9,7 @@
 
 #include "api/api_fixture.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ struct CallFunction : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     of = path("pumps");
-    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(of.c_str(), "pump", ""), 1);
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), "pump", ""), 1);
   }
 
   // Stores value as the pump's "action" (replacing any earlier one) and calls it.
   int call_with(const std::string& value) {
-    EXPECT_EQ(_qe_ld_17(of.c_str(), "pump", "action", value.c_str()), 1);
-    return _qe_ld_30(of.c_str(), "pump", "action");
+    EXPECT_EQ(objdb_set_text(of.c_str(), "pump", "action", value.c_str()), 1);
+    return objdb_call_function(of.c_str(), "pump", "action");
   }
 
   static std::string names(const std::string& library, const std::string& function) {
@@ -91,8 +92,8 @@ TEST_F(CallFunction, ALibraryNameWithoutPathGoesThroughTheLoadersSearch) {
 
 TEST_F(CallFunction, ValuesThatCannotBeReadOrDoNotFit) {
   const std::string answer = names(PLUGIN, "objdb_test_plugin_answer");
-  ASSERT_EQ(_qe_ld_16(of.c_str(), "pump", "power", 2.5), 1);
-  ASSERT_EQ(_qe_ld_21(of.c_str(), "pump", "empty"), 1);
+  ASSERT_EQ(objdb_set_number(of.c_str(), "pump", "power", 2.5), 1);
+  ASSERT_EQ(objdb_add_attribute(of.c_str(), "pump", "empty"), 1);
   const struct {
     const char* object;
     const char* attribute;
@@ -103,16 +104,16 @@ TEST_F(CallFunction, ValuesThatCannotBeReadOrDoNotFit) {
       {"pump", "empty", OBJ_OK},   // the empty text names nothing
       {"nobody", "action", OBJ_R_NO_OBJECT},
   };
-  ASSERT_EQ(_qe_ld_17(of.c_str(), "pump", "action", answer.c_str()), 1);
+  ASSERT_EQ(objdb_set_text(of.c_str(), "pump", "action", answer.c_str()), 1);
   for (const auto& c : unreadable) {
     SCOPED_TRACE(c.attribute);
-    EXPECT_EQ(_qe_ld_30(of.c_str(), c.object, c.attribute), 0);
-    EXPECT_EQ(_qe_ld_55(), c.code);
+    EXPECT_EQ(objdb_call_function(of.c_str(), c.object, c.attribute), 0);
+    EXPECT_EQ(objdb_result(), c.code);
   }
-  EXPECT_EQ(_qe_ld_30(path("absent").c_str(), "pump", "action"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D01);
-  EXPECT_EQ(_qe_ld_30(of.c_str(), std::string(128, 'p').c_str(), "action"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_call_function(path("absent").c_str(), "pump", "action"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D01);
+  EXPECT_EQ(objdb_call_function(of.c_str(), std::string(128, 'p').c_str(), "action"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
 
   // The value may hold 1023 characters; one more is refused before any library is loaded.
   const std::string dump = path("record.bin");
@@ -121,36 +122,36 @@ TEST_F(CallFunction, ValuesThatCannotBeReadOrDoNotFit) {
   EXPECT_EQ(call_with(called + std::string(1023 - called.size(), 'x')), 768);
   ASSERT_EQ(std::remove(dump.c_str()), 0);
   EXPECT_EQ(call_with(called + std::string(1024 - called.size(), 'x')), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   // A library name of 512 characters does not fit its text.
   EXPECT_EQ(call_with(names(std::string(512, 'l'), "f")), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   ::unsetenv("OBJDB_TEST_PLUGIN_RECORD");
   EXPECT_FALSE(exists(dump));
 }
 
 TEST_F(CallFunction, TheValueIsFoundAlongTheTypeChainAndInParents) {
   const std::string answer = names(PLUGIN, "objdb_test_plugin_answer");
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "machine", ""), 1);
-  ASSERT_EQ(_qe_ld_17(of.c_str(), "machine", "action", answer.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "motor", "machine"), 1);
-  EXPECT_EQ(_qe_ld_30(of.c_str(), "motor", "action"), 42);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "machine", ""), 1);
+  ASSERT_EQ(objdb_set_text(of.c_str(), "machine", "action", answer.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "motor", "machine"), 1);
+  EXPECT_EQ(objdb_call_function(of.c_str(), "motor", "action"), 42);
 
   const std::string child = path("child");
-  ASSERT_EQ(_qe_ld_22(child.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(child.c_str(), "pump", ""), 1);
-  ASSERT_EQ(_qe_ld_40(child.c_str(), of.c_str()), 1);
-  EXPECT_EQ(_qe_ld_30(child.c_str(), "pump", "action"), 0);  // not there yet
-  ASSERT_EQ(_qe_ld_17(of.c_str(), "pump", "action", answer.c_str()), 1);
-  EXPECT_EQ(_qe_ld_30(child.c_str(), "pump", "action"), 42);
+  ASSERT_EQ(objdb_create_file(child.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(child.c_str(), "pump", ""), 1);
+  ASSERT_EQ(objdb_set_parents(child.c_str(), of.c_str()), 1);
+  EXPECT_EQ(objdb_call_function(child.c_str(), "pump", "action"), 0);  // not there yet
+  ASSERT_EQ(objdb_set_text(of.c_str(), "pump", "action", answer.c_str()), 1);
+  EXPECT_EQ(objdb_call_function(child.c_str(), "pump", "action"), 42);
 }
 
 TEST_F(CallFunction, EveryLoadIsReleasedAfterTheCall) {
   // More calls than the support library holds loads at once.
-  ASSERT_EQ(_qe_ld_17(of.c_str(), "pump", "action",
+  ASSERT_EQ(objdb_set_text(of.c_str(), "pump", "action",
                       names(PLUGIN, "objdb_test_plugin_answer").c_str()),
             1);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(_qe_ld_30(of.c_str(), "pump", "action"), 42) << i;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(objdb_call_function(of.c_str(), "pump", "action"), 42) << i;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "api/api_fixture.h"
 #include "objdb/objdb_check.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -45,13 +46,13 @@ struct CheckFile : ApiFixture {
   }
   // Objects book1..bookN, each with a title; closed.
   void make_shelf(const std::string& base, int books) {
-    ASSERT_EQ(_qe_ld_22(base.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(base.c_str()), 1);
     for (int i = 1; i <= books; ++i) {
       std::string name = "book" + std::to_string(i);
-      ASSERT_EQ(_qe_ld_20(base.c_str(), name.c_str(), "book"), 1);
-      ASSERT_EQ(_qe_ld_13(base.c_str(), name.c_str(), "title", ("t" + name).c_str()), 1);
+      ASSERT_EQ(objdb_create_object(base.c_str(), name.c_str(), "book"), 1);
+      ASSERT_EQ(objdb_add_text(base.c_str(), name.c_str(), "title", ("t" + name).c_str()), 1);
     }
-    ASSERT_EQ(_qe_ld_33(base.c_str()), 1);
+    ASSERT_EQ(objdb_close_file(base.c_str()), 1);
   }
   int check(found_problems* f, objdb_check_summary* s) {
     return objdb_check_file(of.c_str(), collect, progress, f, s);
@@ -60,8 +61,8 @@ struct CheckFile : ApiFixture {
 
 TEST_F(CheckFile, SoundFileWalksCleanWithItsCounts) {
   make_shelf(of, 12);
-  ASSERT_EQ(_qe_ld_25(of.c_str(), "book3"), 1);  // one object and its attribute deleted
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(objdb_delete_object(of.c_str(), "book3"), 1);  // one object and its attribute deleted
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   found_problems f;
   objdb_check_summary s;
   ASSERT_EQ(check(&f, &s), 0);
@@ -78,19 +79,19 @@ TEST_F(CheckFile, SoundFileWalksCleanWithItsCounts) {
 TEST_F(CheckFile, ClosesAnOpenObjectFileFirstAndWorksWithoutTheLibrary) {
   make_shelf(of, 3);
   // Open and changed: the header on disk still counts three objects.
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "book4", ""), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "book4", ""), 1);
   found_problems f;
   objdb_check_summary s;
   ASSERT_EQ(check(&f, &s), 0);
   EXPECT_EQ(s.problems, 0);
   EXPECT_EQ(s.objects, 4);
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
-  _qe_ld_4();
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
+  objdb_end();
   f = {};
   ASSERT_EQ(check(&f, &s), 0);
   EXPECT_EQ(s.problems, 0);
   EXPECT_EQ(s.objects, 4);
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_start(), 1);
 }
 
 // Each damage is reported with the part it concerns.
@@ -123,10 +124,10 @@ TEST_F(CheckFile, DamageIsReportedLineByLine) {
        ".d05: free id 2 belongs to a live object"},
   };
   const std::string other = path("other");
-  ASSERT_EQ(_qe_ld_22(other.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(other.c_str()), 1);
   for (const char* name : {"zeta", "eta", "theta", "iota"})
-    ASSERT_EQ(_qe_ld_20(other.c_str(), name, ""), 1);
-  ASSERT_EQ(_qe_ld_33(other.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(other.c_str(), name, ""), 1);
+  ASSERT_EQ(objdb_close_file(other.c_str()), 1);
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.what);
     make_shelf(of, 4);
@@ -148,10 +149,10 @@ TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Writes and ends without closing: the data file headers still count two objects.
-    if (_qe_ld_3() != 1) ::_exit(2);
+    if (objdb_start() != 1) ::_exit(2);
     for (int i = 3; i <= 40; ++i) {
       std::string name = "book" + std::to_string(i);
-      if (_qe_ld_20(of.c_str(), name.c_str(), "") != 1) ::_exit(3);
+      if (objdb_create_object(of.c_str(), name.c_str(), "") != 1) ::_exit(3);
     }
     ::_exit(0);
   }

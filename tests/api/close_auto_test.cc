@@ -6,6 +6,7 @@
 
 #include "api/api_fixture.h"
 #include "objdb/objdb_close.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ struct CloseAuto : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     objfile = path("obj");
-    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(objfile.c_str()), 1);
     for (int i = 0; i < 8; ++i) {
       const std::string name = "o" + std::to_string(i);
-      ASSERT_EQ(_qe_ld_20(objfile.c_str(), name.c_str(), ""), 1);
-      ASSERT_EQ(_qe_ld_16(objfile.c_str(), name.c_str(), "n", i), 1);
+      ASSERT_EQ(objdb_create_object(objfile.c_str(), name.c_str(), ""), 1);
+      ASSERT_EQ(objdb_set_number(objfile.c_str(), name.c_str(), "n", i), 1);
     }
     ASSERT_EQ(objdb_close_auto(objfile.c_str()), 1);
   }
@@ -49,9 +50,9 @@ struct CloseAuto : ApiFixture {
   }
   // Rewrites the attribute of object o0 in a session of its own, closed by objdb_close_auto.
   void rewrite(int value) {
-    ASSERT_EQ(_qe_ld_32(objfile.c_str()), 1);
-    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "o0", "n", value), 1);
-    ASSERT_EQ(objdb_close_auto(objfile.c_str()), 1) << _qe_ld_55();
+    ASSERT_EQ(objdb_open_file(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), "o0", "n", value), 1);
+    ASSERT_EQ(objdb_close_auto(objfile.c_str()), 1) << objdb_result();
   }
 };
 

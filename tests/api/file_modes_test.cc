@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -42,27 +43,27 @@ TEST_F(FileModes, EveryFileFollowsTheUmask) {
     ::umask(mask);
     const mode_t expected = 0666 & ~mask;
     const std::string base = path("modes" + std::to_string(mask));
-    ASSERT_EQ(_qe_ld_22(base.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(base.c_str()), 1);
     EXPECT_EQ(mode_of(base + ".open"), expected);
     expect_parts(base, "d0", expected);
     for (const char* name : {"a", "b", "c"}) {
-      ASSERT_EQ(_qe_ld_20(base.c_str(), name, "thing"), 1);
-      ASSERT_EQ(_qe_ld_13(base.c_str(), name, "colour", "red"), 1);
+      ASSERT_EQ(objdb_create_object(base.c_str(), name, "thing"), 1);
+      ASSERT_EQ(objdb_add_text(base.c_str(), name, "colour", "red"), 1);
     }
-    ASSERT_EQ(_qe_ld_25(base.c_str(), "b"), 1);  // deleted records: the close compacts
-    ASSERT_EQ(_qe_ld_34(base.c_str()), 1);
+    ASSERT_EQ(objdb_delete_object(base.c_str(), "b"), 1);  // deleted records: the close compacts
+    ASSERT_EQ(objdb_close_file_compacting(base.c_str()), 1);
     expect_parts(base, "d0", expected);
-    ASSERT_EQ(_qe_ld_35(base.c_str()), 1);
+    ASSERT_EQ(objdb_backup_file(base.c_str()), 1);
     expect_parts(base, "bk", expected);
-    ASSERT_EQ(_qe_ld_37(base.c_str()), 1);
+    ASSERT_EQ(objdb_reorganise_file(base.c_str()), 1);
     expect_parts(base, "d0", expected);
 
     const std::string text = path("modes" + std::to_string(mask) + ".txt");
     std::ofstream(text) << "Object: d\n  type: thing\n  colour: blue\n";
     const std::string imported = base + "i";
-    ASSERT_EQ(_qe_ld_50(imported.c_str(), text.c_str()), 1);
+    ASSERT_EQ(objdb_import_new(imported.c_str(), text.c_str()), 1);
     expect_parts(imported, "d0", expected);
-    ASSERT_EQ(_qe_ld_53(base.c_str(), text.c_str()), 1);
+    ASSERT_EQ(objdb_import(base.c_str(), text.c_str()), 1);
     expect_parts(base, "d0", expected);
   }
 }

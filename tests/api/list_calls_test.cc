@@ -9,6 +9,7 @@
 #include "api/api_fixture.h"
 #include "objstore/obj_codes.h"
 #include "util32.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -32,20 +33,20 @@ struct ListCalls : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     of = path("lists");
-    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
     // Created in this order; "tulip" is a rose by type, "daisy" has none.
-    ASSERT_EQ(_qe_ld_20(of.c_str(), "rose", "flower"), 1);
-    ASSERT_EQ(_qe_ld_20(of.c_str(), "tulip", "rose\nflower"), 1);
-    ASSERT_EQ(_qe_ld_20(of.c_str(), "daisy", ""), 1);
-    ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_13(of.c_str(), "tulip", "colour", "red\nyellow"), 1);
-    ASSERT_EQ(_qe_ld_12(of.c_str(), "daisy", "petals", 21.0), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), "rose", "flower"), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), "tulip", "rose\nflower"), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), "daisy", ""), 1);
+    ASSERT_EQ(objdb_add_text(of.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(objdb_add_text(of.c_str(), "tulip", "colour", "red\nyellow"), 1);
+    ASSERT_EQ(objdb_add_number(of.c_str(), "daisy", "petals", 21.0), 1);
   }
 };
 
 TEST_F(ListCalls, AllObjectNamesInTheOrderTheyWereWritten) {
   out_buffer out(100);
-  ASSERT_EQ(_qe_ld_5(of.c_str(), out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_object_names(of.c_str(), out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "rose\ntulip\ndaisy");
 }
 
@@ -69,8 +70,8 @@ TEST_F(ListCalls, ObjectsMeetingConditions) {
     SCOPED_TRACE(c.selected);
     out_buffer out(100);
     const int expected_flag = c.selected[0] != '\0' ? 1 : 0;
-    EXPECT_EQ(_qe_ld_1(of.c_str(), conditions.data(), out.data(), out.size()), expected_flag);
-    EXPECT_EQ(_qe_ld_55(), expected_flag ? OBJ_OK : OBJ_R_NO_OBJECT);
+    EXPECT_EQ(objdb_find(of.c_str(), conditions.data(), out.data(), out.size()), expected_flag);
+    EXPECT_EQ(objdb_result(), expected_flag ? OBJ_OK : OBJ_R_NO_OBJECT);
     EXPECT_EQ(out.text(), c.selected);
   }
 }
@@ -81,7 +82,7 @@ TEST_F(ListCalls, ListedObjectsMeetingConditionsLeaveTheCallersNamesAlone) {
   char* conditions[] = {colour.data(), end.data()};
   const std::string names = "daisy\ntulip\nghost\nrose";
   out_buffer out(100);
-  ASSERT_EQ(_qe_ld_2(of.c_str(), names.c_str(), 100, conditions, out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_find_among(of.c_str(), names.c_str(), 100, conditions, out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "tulip\nrose");
   EXPECT_EQ(names, "daisy\ntulip\nghost\nrose");
   // The last condition examined stays in the request.
@@ -90,9 +91,9 @@ TEST_F(ListCalls, ListedObjectsMeetingConditionsLeaveTheCallersNamesAlone) {
 
   // Without conditions every listed name comes back, objects or not; no names means all.
   char* none[] = {end.data()};
-  ASSERT_EQ(_qe_ld_2(of.c_str(), "ghost\ndaisy", 100, none, out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_find_among(of.c_str(), "ghost\ndaisy", 100, none, out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "ghost\ndaisy");
-  ASSERT_EQ(_qe_ld_2(of.c_str(), "", 100, conditions, out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_find_among(of.c_str(), "", 100, conditions, out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "rose\ntulip");
 }
 
@@ -105,12 +106,12 @@ TEST_F(ListCalls, ListLargerThanTheCallersBufferFailsWith14AndLeavesItEmpty) {
     SCOPED_TRACE(size);
     const bool fits = size > all.size();
     out_buffer by_5(size), by_1(size), by_2(size);
-    EXPECT_EQ(_qe_ld_5(of.c_str(), by_5.data(), by_5.size()), fits ? 1 : 0);
-    EXPECT_EQ(_qe_ld_55(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
-    EXPECT_EQ(_qe_ld_1(of.c_str(), none, by_1.data(), by_1.size()), fits ? 1 : 0);
-    EXPECT_EQ(_qe_ld_55(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
-    EXPECT_EQ(_qe_ld_2(of.c_str(), all.c_str(), 100, none, by_2.data(), by_2.size()), fits ? 1 : 0);
-    EXPECT_EQ(_qe_ld_55(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
+    EXPECT_EQ(objdb_object_names(of.c_str(), by_5.data(), by_5.size()), fits ? 1 : 0);
+    EXPECT_EQ(objdb_result(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
+    EXPECT_EQ(objdb_find(of.c_str(), none, by_1.data(), by_1.size()), fits ? 1 : 0);
+    EXPECT_EQ(objdb_result(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
+    EXPECT_EQ(objdb_find_among(of.c_str(), all.c_str(), 100, none, by_2.data(), by_2.size()), fits ? 1 : 0);
+    EXPECT_EQ(objdb_result(), fits ? OBJ_OK : OBJ_R_TOO_LONG);
     for (const out_buffer* out : {&by_5, &by_1, &by_2}) {
       EXPECT_EQ(out->text(), fits ? all : "");
       EXPECT_TRUE(out->guard_intact());
@@ -120,18 +121,18 @@ TEST_F(ListCalls, ListLargerThanTheCallersBufferFailsWith14AndLeavesItEmpty) {
 }
 
 TEST_F(ListCalls, TypeClosure) {
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "A", "B"), 1);
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "B", "A\nC"), 1);
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "C", ""), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "A", "B"), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "B", "A\nC"), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "C", ""), 1);
   std::vector<char> out(6144, '#');
-  ASSERT_EQ(_qe_ld_7(of.c_str(), "A", out.data()), 1);
+  ASSERT_EQ(objdb_type_closure(of.c_str(), "A", out.data()), 1);
   EXPECT_STREQ(out.data(), "B\nA\nC");
-  ASSERT_EQ(_qe_ld_7(of.c_str(), "tulip", out.data()), 1);
+  ASSERT_EQ(objdb_type_closure(of.c_str(), "tulip", out.data()), 1);
   EXPECT_STREQ(out.data(), "rose\nflower");  // "flower" is no object and stays
-  EXPECT_EQ(_qe_ld_7(of.c_str(), "daisy", out.data()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
-  EXPECT_EQ(_qe_ld_7(of.c_str(), "ghost", out.data()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(objdb_type_closure(of.c_str(), "daisy", out.data()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_ATTRIBUTE);
+  EXPECT_EQ(objdb_type_closure(of.c_str(), "ghost", out.data()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
 }
 
 TEST_F(ListCalls, TypeClosureLargerThanAValueFailsWith14) {
@@ -145,28 +146,28 @@ TEST_F(ListCalls, TypeClosureLargerThanAValueFailsWith14) {
   };
   std::string first = names('a');
   first.replace(0, 127, "second");  // the first element leads on to the second type text
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "second", names('b').c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "top", first.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "second", names('b').c_str()), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "top", first.c_str()), 1);
   std::vector<char> out(6144, '#');
-  EXPECT_EQ(_qe_ld_7(of.c_str(), "top", out.data()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_type_closure(of.c_str(), "top", out.data()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   EXPECT_STREQ(obj_request_block()->value, "");
   EXPECT_EQ(out[0], '#');  // the caller's buffer is written only on success
 }
 
 TEST_F(ListCalls, ListsOfAReadOnlyObjectFile) {
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
-  ASSERT_EQ(_qe_ld_31(of.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
+  ASSERT_EQ(objdb_open_file_read_only(of.c_str()), 1);
   out_buffer out(100);
-  ASSERT_EQ(_qe_ld_5(of.c_str(), out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_object_names(of.c_str(), out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "rose\ntulip\ndaisy");
   std::string colour = "colour:yellow";
   std::string end;
   char* conditions[] = {colour.data(), end.data()};
-  ASSERT_EQ(_qe_ld_1(of.c_str(), conditions, out.data(), out.size()), 1);
+  ASSERT_EQ(objdb_find(of.c_str(), conditions, out.data(), out.size()), 1);
   EXPECT_EQ(out.text(), "tulip");
   std::vector<char> closure(6144);
-  ASSERT_EQ(_qe_ld_7(of.c_str(), "tulip", closure.data()), 1);
+  ASSERT_EQ(objdb_type_closure(of.c_str(), "tulip", closure.data()), 1);
   EXPECT_STREQ(closure.data(), "rose\nflower");
 }
 

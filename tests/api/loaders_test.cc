@@ -14,6 +14,7 @@
 #include "objstore/obj_codes.h"
 #include "qelista.h"
 #include "util32.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ struct Loaders : ApiFixture, list_keeper {
     ApiFixture::SetUp();
     messages = new message_capture;
     of = path("shop");
-    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
   }
   void TearDown() override {
     delete messages;
@@ -205,19 +206,19 @@ struct Loaders : ApiFixture, list_keeper {
 
   // An object with a type text, a number, a text and a list.
   void make_rose(const std::string& objfile) {
-    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "rose", "flower"), 1);
-    ASSERT_EQ(_qe_ld_12(objfile.c_str(), "rose", "height", 1.25), 1);
-    ASSERT_EQ(_qe_ld_13(objfile.c_str(), "rose", "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_13(objfile.c_str(), "rose", "tags", "a\nb"), 1);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), "rose", "flower"), 1);
+    ASSERT_EQ(objdb_add_number(objfile.c_str(), "rose", "height", 1.25), 1);
+    ASSERT_EQ(objdb_add_text(objfile.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(objdb_add_text(objfile.c_str(), "rose", "tags", "a\nb"), 1);
   }
 
   // Read-only copy of the object file holding rose.
   std::string read_only_rose() {
     std::string ro = path("ro");
-    EXPECT_EQ(_qe_ld_22(ro.c_str()), 1);
+    EXPECT_EQ(objdb_create_file(ro.c_str()), 1);
     make_rose(ro);
-    EXPECT_EQ(_qe_ld_33(ro.c_str()), 1);
-    EXPECT_EQ(_qe_ld_31(ro.c_str()), 1);
+    EXPECT_EQ(objdb_close_file(ro.c_str()), 1);
+    EXPECT_EQ(objdb_open_file_read_only(ro.c_str()), 1);
     return ro;
   }
 
@@ -354,9 +355,9 @@ TEST_F(Loaders, TreeUnloadStoresEachPairByItsValue) {
 // ---- Loaders ------------------------------------------------------------------------------------
 
 TEST_F(Loaders, NamesComeInWrittenOrderOrSorted) {
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "rose", ""), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "rose", ""), 1);
   for (const char* name : {"scent", "colour", "height"}) {
-    ASSERT_EQ(_qe_ld_21(of.c_str(), "rose", name), 1);
+    ASSERT_EQ(objdb_add_attribute(of.c_str(), "rose", name), 1);
   }
   EXPECT_EQ(items(adopt(lo_load_list2(of.c_str(), "rose"))),
             (Strings{"scent", "colour", "height"}));
@@ -366,7 +367,7 @@ TEST_F(Loaders, NamesComeInWrittenOrderOrSorted) {
 }
 
 TEST_F(Loaders, AnObjectWithoutAttributesGivesEmptyLists) {
-  ASSERT_EQ(_qe_ld_20(of.c_str(), "bare", ""), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "bare", ""), 1);
   int32_t names = adopt(lo_load_list2(of.c_str(), "bare"));
   ASSERT_NE(names, 0);
   EXPECT_EQ(list2_length(names), 0);
@@ -382,7 +383,7 @@ TEST_F(Loaders, AnObjectWithoutAttributesGivesEmptyLists) {
 
 TEST_F(Loaders, NamesAndValuesGiveNumbersAsText) {
   make_rose(of);
-  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "note", ""), 1);
+  ASSERT_EQ(objdb_add_text(of.c_str(), "rose", "note", ""), 1);
   auto written = load_all(of, "rose", 0);
   EXPECT_EQ(written.ok, 1);
   EXPECT_EQ(written.names, (Strings{"height", "colour", "tags", "note"}));
@@ -407,8 +408,8 @@ TEST_F(Loaders, NamesAndValuesGiveNumbersAsText) {
 
 TEST_F(Loaders, TreeLoadGivesEveryAttributeWithNumbersAsEmptyTexts) {
   make_rose(of);
-  ASSERT_EQ(_qe_ld_13(of.c_str(), "rose", "note", ""), 1);
-  _qe_ld_48("INHERIT");  // the tree load reads with the mode the last call left
+  ASSERT_EQ(objdb_add_text(of.c_str(), "rose", "note", ""), 1);
+  objdb_set_search_mode("INHERIT");  // the tree load reads with the mode the last call left
   int32_t tree = lo_tree_load(of.c_str(), "rose");
   ASSERT_NE(tree, 0);
   EXPECT_EQ(tree_pairs(tree), (Strings{"colour=red", "height=", "note=", "tags=a\nb"}));
@@ -417,10 +418,10 @@ TEST_F(Loaders, TreeLoadGivesEveryAttributeWithNumbersAsEmptyTexts) {
 
 TEST_F(Loaders, AnObjectFoundOnlyInAParentIsLoadedFromIt) {
   const std::string parent = path("parent");
-  ASSERT_EQ(_qe_ld_22(parent.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(parent.c_str()), 1);
   make_rose(parent);
-  ASSERT_EQ(_qe_ld_33(parent.c_str()), 1);  // the search opens it
-  ASSERT_EQ(_qe_ld_40(of.c_str(), parent.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(parent.c_str()), 1);  // the search opens it
+  ASSERT_EQ(objdb_set_parents(of.c_str(), parent.c_str()), 1);
 
   EXPECT_EQ(items(adopt(lo_load_list2(of.c_str(), "rose"))),
             (Strings{"height", "colour", "tags"}));
@@ -472,8 +473,8 @@ TEST_F(Loaders, FailingReadsStopTheLoadersWithTheMessageOfTheirStep) {
     if (messages->texts.empty()) continue;  // the object itself was not found: no message
     ASSERT_EQ(messages->texts.size(), 1u);
     const std::string& text = messages->texts[0];
-    const bool first = text == obj_message("LO1", of, "rose", "", _qe_ld_55());
-    const bool next = text == obj_message("LO4", of, "rose", "", _qe_ld_55());
+    const bool first = text == obj_message("LO1", of, "rose", "", objdb_result());
+    const bool next = text == obj_message("LO4", of, "rose", "", objdb_result());
     EXPECT_TRUE(first || next) << text;
     walk_broken = walk_broken || next;
   }
@@ -486,7 +487,7 @@ TEST_F(Loaders, FailingReadsStopTheLoadersWithTheMessageOfTheirStep) {
   rec_io_clear_faults();
   EXPECT_EQ(items(names), (Strings{"height", "colour", "tags"}));
   EXPECT_EQ(items(values), Strings{});
-  EXPECT_EQ(messages->texts, (Strings{obj_message("LO11", of, "rose", "height", _qe_ld_55())}));
+  EXPECT_EQ(messages->texts, (Strings{obj_message("LO11", of, "rose", "height", objdb_result())}));
 }
 
 TEST_F(Loaders, AMissingObjectGivesNothing) {
@@ -507,7 +508,7 @@ TEST_F(Loaders, AMissingObjectGivesNothing) {
 TEST_F(Loaders, BeforeTheLibraryStartsEveryCallFailsCleanly) {
   int32_t names = list_of({"a"});
   int32_t tree = slottree_create();
-  _qe_ld_4();
+  objdb_end();
   EXPECT_EQ(lo_load_list2(of.c_str(), "rose"), 0);
   EXPECT_EQ(lo_tree_load(of.c_str(), "rose"), 0);
   EXPECT_EQ(lo_tree_unload(of.c_str(), "rose", tree), 0);

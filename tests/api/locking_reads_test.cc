@@ -11,6 +11,7 @@
 
 #include "api/api_fixture.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ struct LockingReads : ApiFixture {};
 
 TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
   const std::string of = path("shared");
-  ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(of.c_str()), 1);
   for (int i = 0; i < STEADY_OBJECTS; ++i) {
     const std::string name = "steady" + std::to_string(i);
-    ASSERT_EQ(_qe_ld_20(of.c_str(), name.c_str(), ""), 1);
-    ASSERT_EQ(_qe_ld_16(of.c_str(), name.c_str(), "n", i), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), name.c_str(), ""), 1);
+    ASSERT_EQ(objdb_set_number(of.c_str(), name.c_str(), "n", i), 1);
   }
-  ASSERT_EQ(_qe_ld_34(of.c_str()), 1);
-  _qe_ld_4();
+  ASSERT_EQ(objdb_close_file_compacting(of.c_str()), 1);
+  objdb_end();
 
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -37,18 +38,18 @@ TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
   if (writer == 0) {
     ::alarm(120);  // never outlives the test, whatever happens to it
     ::close(ready[0]);
-    if (_qe_ld_52() != 1 || _qe_ld_32(of.c_str()) != 1) ::_exit(2);
+    if (objdb_start_shared() != 1 || objdb_open_file(of.c_str()) != 1) ::_exit(2);
     char go = 'y';
     if (::write(ready[1], &go, 1) != 1) ::_exit(2);
     for (int round = 0;; ++round) {
       for (int i = 0; i < STEADY_OBJECTS; ++i) {
         const std::string name = "steady" + std::to_string(i);
-        _qe_ld_16(of.c_str(), name.c_str(), "n", i + 1000.0 * round);
+        objdb_set_number(of.c_str(), name.c_str(), "n", i + 1000.0 * round);
       }
       const std::string passing = "passing" + std::to_string(round);
-      _qe_ld_20(of.c_str(), passing.c_str(), "");
-      _qe_ld_16(of.c_str(), passing.c_str(), "n", round);
-      if (round % 3 == 2) _qe_ld_25(of.c_str(), ("passing" + std::to_string(round - 2)).c_str());
+      objdb_create_object(of.c_str(), passing.c_str(), "");
+      objdb_set_number(of.c_str(), passing.c_str(), "n", round);
+      if (round % 3 == 2) objdb_delete_object(of.c_str(), ("passing" + std::to_string(round - 2)).c_str());
     }
   }
   ::close(ready[1]);
@@ -66,22 +67,22 @@ TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
       ::waitpid(pid, &status, 0);
     }
   } ender{writer};
-  ASSERT_EQ(_qe_ld_52(), 1);
-  ASSERT_EQ(_qe_ld_31(of.c_str()), 1) << _qe_ld_55() << " " << _qe_ld_54();
+  ASSERT_EQ(objdb_start_shared(), 1);
+  ASSERT_EQ(objdb_open_file_read_only(of.c_str()), 1) << objdb_result() << " " << objdb_engine_result();
   int found = 0, missing = 0, busy = 0, other = 0;
   int other_code = 0;
   int missing_code = 0, missing_engine_code = 0;  // of the last false "missing"
   for (int k = 0; k < READS; ++k) {
     const std::string name = "steady" + std::to_string(k % STEADY_OBJECTS);
     double number = -1;
-    if (_qe_ld_9(of.c_str(), name.c_str(), "n", &number, "") == 1) {
+    if (objdb_get_number(of.c_str(), name.c_str(), "n", &number, "") == 1) {
       ++found;
       continue;
     }
-    const int code = _qe_ld_55();
+    const int code = objdb_result();
     if (code == OBJ_R_NO_ATTRIBUTE || code == OBJ_R_NO_OBJECT) {
       ++missing;
-      missing_engine_code = _qe_ld_54();
+      missing_engine_code = objdb_engine_result();
       missing_code = code;
     } else if (code == OBJ_R_BUSY) {
       ++busy;

@@ -11,6 +11,7 @@
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 #include "util32.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ struct MaintenanceCalls : ApiFixture {
   // Creates base with rose (colour red, height 3) and tulip (colour yellow); it stays open, and
   // nothing of it has been saved since the create.
   static void make_garden(const std::string& base) {
-    ASSERT_EQ(_qe_ld_22(base.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(base.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_13(base.c_str(), "rose", "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_12(base.c_str(), "rose", "height", 3.0), 1);
-    ASSERT_EQ(_qe_ld_20(base.c_str(), "tulip", ""), 1);
-    ASSERT_EQ(_qe_ld_13(base.c_str(), "tulip", "colour", "yellow"), 1);
-    ASSERT_EQ(_qe_ld_57(base.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(base.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(base.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_add_text(base.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(objdb_add_number(base.c_str(), "rose", "height", 3.0), 1);
+    ASSERT_EQ(objdb_create_object(base.c_str(), "tulip", ""), 1);
+    ASSERT_EQ(objdb_add_text(base.c_str(), "tulip", "colour", "yellow"), 1);
+    ASSERT_EQ(objdb_file_is_open(base.c_str()), 1);
   }
 
   // What a host reads from an object file holding the garden: both objects with their values,
@@ -44,9 +45,9 @@ struct MaintenanceCalls : ApiFixture {
     EXPECT_EQ(height.ok, 1);
     EXPECT_EQ(height.number, 3.0);
     EXPECT_EQ(read_value(base, "tulip", "colour").text, "yellow");
-    ASSERT_EQ(_qe_ld_20(base.c_str(), "lily", ""), 1);
+    ASSERT_EQ(objdb_create_object(base.c_str(), "lily", ""), 1);
     EXPECT_EQ(read_value(base, "lily", "colour").ok, 0);
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
+    EXPECT_EQ(objdb_result(), OBJ_R_NO_ATTRIBUTE);
     EXPECT_EQ(read_value(base, "lily", "height").ok, 0);
   }
 
@@ -86,8 +87,8 @@ struct MaintenanceCalls : ApiFixture {
 
 TEST_F(MaintenanceCalls, BackupOfAnOpenObjectFileHoldsItsNewestState) {
   make_garden(of);
-  EXPECT_EQ(_qe_ld_35(of.c_str()), 1);
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);  // closed before its files were copied
+  EXPECT_EQ(objdb_backup_file(of.c_str()), 1);
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);  // closed before its files were copied
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(exists(part(of, "bk", i)));
@@ -105,14 +106,14 @@ TEST_F(MaintenanceCalls, BackupWithAPartMissingFailsAndKeepsThePreviousBackup) {
     SCOPED_TRACE(missing);
     const std::string base = of + std::to_string(missing);
     make_garden(base);
-    ASSERT_EQ(_qe_ld_35(base.c_str()), 1);
+    ASSERT_EQ(objdb_backup_file(base.c_str()), 1);
     std::vector<std::string> previous;
     for (int i = 1; i <= 5; ++i) previous.push_back(contents(part(base, "bk", i)));
-    ASSERT_EQ(_qe_ld_20(base.c_str(), "daisy", ""), 1);
-    ASSERT_EQ(_qe_ld_33(base.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(base.c_str(), "daisy", ""), 1);
+    ASSERT_EQ(objdb_close_file(base.c_str()), 1);
     ASSERT_EQ(std::remove(part(base, "d0", missing).c_str()), 0);
-    EXPECT_EQ(_qe_ld_35(base.c_str()), 0);
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D01 + missing - 1);
+    EXPECT_EQ(objdb_backup_file(base.c_str()), 0);
+    EXPECT_EQ(objdb_result(), OBJ_R_FILE_D01 + missing - 1);
     for (int i = 1; i <= 5; ++i) {
       EXPECT_EQ(contents(part(base, "bk", i)), previous[static_cast<size_t>(i - 1)]) << i;
       EXPECT_FALSE(exists(part(base, "bk", i) + ".copy")) << i;
@@ -123,17 +124,17 @@ TEST_F(MaintenanceCalls, BackupWithAPartMissingFailsAndKeepsThePreviousBackup) {
 TEST_F(MaintenanceCalls, CopyOverAnOpenTargetLeavesTheSourceFiles) {
   make_garden(of);
   const std::string target = path("orchard");
-  ASSERT_EQ(_qe_ld_22(target.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(target.c_str(), "apple", ""), 1);
-  ASSERT_EQ(_qe_ld_13(target.c_str(), "apple", "colour", "green"), 1);
-  ASSERT_EQ(_qe_ld_25(target.c_str(), "apple"), 1);  // a deletion: its close would rebuild
+  ASSERT_EQ(objdb_create_file(target.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(target.c_str(), "apple", ""), 1);
+  ASSERT_EQ(objdb_add_text(target.c_str(), "apple", "colour", "green"), 1);
+  ASSERT_EQ(objdb_delete_object(target.c_str(), "apple"), 1);  // a deletion: its close would rebuild
 
-  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 1);
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_57(target.c_str()), 0);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), target.c_str()), 1);
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
+  EXPECT_EQ(objdb_file_is_open(target.c_str()), 0);
   // The library end closes nothing of the target over the copied files.
-  ASSERT_EQ(_qe_ld_4(), 1);
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_end(), 1);
+  ASSERT_EQ(objdb_start(), 1);
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(contents(part(target, "d0", i)), contents(part(of, "d0", i)));
@@ -145,14 +146,14 @@ TEST_F(MaintenanceCalls, CopyOverAnOpenTargetLeavesTheSourceFiles) {
 // part's code and writes nothing at the target.
 TEST_F(MaintenanceCalls, CopyOfASourceWithAPartMissingWritesNothing) {
   make_garden(of);
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   const std::string whole = path("whole");
-  EXPECT_EQ(_qe_ld_36(of.c_str(), whole.c_str()), 1);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), whole.c_str()), 1);
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(contents(part(whole, "d0", i)), contents(part(of, "d0", i)));
   ASSERT_EQ(std::remove(part(of, "d0", 2).c_str()), 0);
   const std::string target = path("fresh");
-  EXPECT_EQ(_qe_ld_36(of.c_str(), target.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D02);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), target.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D02);
   for (int i = 1; i <= 5; ++i) {
     EXPECT_FALSE(exists(part(target, "d0", i))) << i;
     EXPECT_FALSE(exists(part(target, "d0", i) + ".copy")) << i;
@@ -161,38 +162,38 @@ TEST_F(MaintenanceCalls, CopyOfASourceWithAPartMissingWritesNothing) {
 
 TEST_F(MaintenanceCalls, DeleteOfAnOpenObjectFileLeavesNoFileBehind) {
   make_garden(of);
-  ASSERT_EQ(_qe_ld_25(of.c_str(), "tulip"), 1);  // a deletion: its close would rebuild
-  EXPECT_EQ(_qe_ld_26(of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
-  ASSERT_EQ(_qe_ld_4(), 1);  // nothing left open to write the files again
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_delete_object(of.c_str(), "tulip"), 1);  // a deletion: its close would rebuild
+  EXPECT_EQ(objdb_delete_file(of.c_str()), 0);
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
+  ASSERT_EQ(objdb_end(), 1);  // nothing left open to write the files again
+  ASSERT_EQ(objdb_start(), 1);
   for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
   // Nothing left to remove: the ".d05" outcome is a failure.
-  EXPECT_NE(_qe_ld_26(of.c_str()), 0);
+  EXPECT_NE(objdb_delete_file(of.c_str()), 0);
 }
 
 TEST_F(MaintenanceCalls, DeleteTriesEveryFile) {
   make_garden(of);
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   ASSERT_EQ(std::remove(part(of, "d0", 3).c_str()), 0);
-  EXPECT_EQ(_qe_ld_26(of.c_str()), 0);
+  EXPECT_EQ(objdb_delete_file(of.c_str()), 0);
   for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
 }
 
 TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
   make_garden(of);
   for (const char* name : {"aster", "daisy", "poppy"}) {
-    ASSERT_EQ(_qe_ld_20(of.c_str(), name, ""), 1);
-    ASSERT_EQ(_qe_ld_13(of.c_str(), name, "colour", "white"), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), name, ""), 1);
+    ASSERT_EQ(objdb_add_text(of.c_str(), name, "colour", "white"), 1);
   }
-  ASSERT_EQ(_qe_ld_25(of.c_str(), "aster"), 1);
-  ASSERT_EQ(_qe_ld_25(of.c_str(), "poppy"), 1);
-  ASSERT_EQ(_qe_ld_13(of.c_str(), "daisy", "colour", "pink"), 1);  // rewritten
-  ASSERT_EQ(_qe_ld_57(of.c_str()), 1);
+  ASSERT_EQ(objdb_delete_object(of.c_str(), "aster"), 1);
+  ASSERT_EQ(objdb_delete_object(of.c_str(), "poppy"), 1);
+  ASSERT_EQ(objdb_add_text(of.c_str(), "daisy", "colour", "pink"), 1);  // rewritten
+  ASSERT_EQ(objdb_file_is_open(of.c_str()), 1);
 
-  EXPECT_EQ(_qe_ld_37(of.c_str()), 1);
-  EXPECT_EQ(_qe_ld_55(), 0);
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 0);
+  EXPECT_EQ(objdb_reorganise_file(of.c_str()), 1);
+  EXPECT_EQ(objdb_result(), 0);
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
   // The backup holds the state of the close; the reorganisation leaves ".d05" as it was.
   for (int i = 1; i <= 5; ++i) EXPECT_TRUE(exists(part(of, "bk", i))) << i;
   EXPECT_EQ(contents(part(of, "d0", 5)), contents(part(of, "bk", 5)));
@@ -207,18 +208,18 @@ TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
   EXPECT_EQ(attributes.deleted, 0);
 
   EXPECT_EQ(read_value(of, "aster", "colour").ok, 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
   EXPECT_EQ(read_value(of, "daisy", "colour").text, "pink");
   expect_garden(of);
 }
 
 TEST_F(MaintenanceCalls, ReorganiseOfAnObjectFileWithAMissingPart) {
   make_garden(of);
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   const std::string objects_before = contents(part(of, "d0", 1));
   ASSERT_EQ(std::remove(part(of, "d0", 4).c_str()), 0);
-  EXPECT_EQ(_qe_ld_37(of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D04);
+  EXPECT_EQ(objdb_reorganise_file(of.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D04);
   EXPECT_EQ(contents(part(of, "d0", 1)), objects_before);
 }
 
@@ -226,30 +227,30 @@ TEST_F(MaintenanceCalls, ASourceWhoseCloseFailsIsNotCopied) {
   // A deletion makes the close rebuild ".d01"; with ".d01" gone from the disk that fails (46).
   const std::string target = path("target");
   make_garden(target);
-  ASSERT_EQ(_qe_ld_33(target.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(target.c_str()), 1);
   const std::string target_attributes = contents(part(target, "d0", 2));
   const struct {
     const char* call;
     int (*run)(const std::string& base, const std::string& target);
   } calls[] = {
       {"backup",
-       [](const std::string& base, const std::string&) { return _qe_ld_35(base.c_str()); }},
+       [](const std::string& base, const std::string&) { return objdb_backup_file(base.c_str()); }},
       {"copy",
        [](const std::string& base, const std::string& to) {
-         return _qe_ld_36(base.c_str(), to.c_str());
+         return objdb_copy_file(base.c_str(), to.c_str());
        }},
       {"reorganise",
-       [](const std::string& base, const std::string&) { return _qe_ld_37(base.c_str()); }},
+       [](const std::string& base, const std::string&) { return objdb_reorganise_file(base.c_str()); }},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.call);
     const std::string base = of + "-" + c.call;
     make_garden(base);
-    ASSERT_EQ(_qe_ld_25(base.c_str(), "tulip"), 1);
+    ASSERT_EQ(objdb_delete_object(base.c_str(), "tulip"), 1);
     ASSERT_EQ(std::remove(part(base, "d0", 1).c_str()), 0);
     EXPECT_EQ(c.run(base, target), 0);
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_REBUILD_D01);
-    EXPECT_EQ(_qe_ld_57(base.c_str()), 0);
+    EXPECT_EQ(objdb_result(), OBJ_R_REBUILD_D01);
+    EXPECT_EQ(objdb_file_is_open(base.c_str()), 0);
     for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(base, "bk", i))) << i;
     EXPECT_FALSE(exists(base + ".b01"));
     EXPECT_EQ(contents(part(target, "d0", 2)), target_attributes);
@@ -260,36 +261,36 @@ TEST_F(MaintenanceCalls, NamesThatDoNotFitTouchNoFile) {
   const std::string name = path(std::string(507 - path("").size() + 1, 'n'));
   ASSERT_EQ(name.size(), 508u);
   make_garden(of);
-  EXPECT_EQ(_qe_ld_35(name.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_ld_36(of.c_str(), name.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_ld_36(name.c_str(), of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_NE(_qe_ld_26(name.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_ld_37(name.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_backup_file(name.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), name.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_copy_file(name.c_str(), of.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_NE(objdb_delete_file(name.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_reorganise_file(name.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   // The source of the refused copy was not even closed.
-  EXPECT_EQ(_qe_ld_57(of.c_str()), 1);
+  EXPECT_EQ(objdb_file_is_open(of.c_str()), 1);
   EXPECT_FALSE(exists(part(name, "d0", 1)));
 }
 
 TEST_F(MaintenanceCalls, BeforeLibraryStartNoFileIsTouched) {
   make_garden(of);
-  ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   const std::string copy = path("copy");
-  ASSERT_EQ(_qe_ld_4(), 1);
-  EXPECT_EQ(_qe_ld_35(of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_36(of.c_str(), copy.c_str()), 0);
-  EXPECT_NE(_qe_ld_26(of.c_str()), 0);
-  EXPECT_EQ(_qe_ld_37(of.c_str()), 0);
+  ASSERT_EQ(objdb_end(), 1);
+  EXPECT_EQ(objdb_backup_file(of.c_str()), 0);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), copy.c_str()), 0);
+  EXPECT_NE(objdb_delete_file(of.c_str()), 0);
+  EXPECT_EQ(objdb_reorganise_file(of.c_str()), 0);
   for (int i = 1; i <= 5; ++i) {
     EXPECT_TRUE(exists(part(of, "d0", i))) << i;
     EXPECT_FALSE(exists(part(of, "bk", i))) << i;
     EXPECT_FALSE(exists(part(copy, "d0", i))) << i;
   }
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_start(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "api/ld_parents.h"
 #include "objstore/obj_codes.h"
 #include "util32.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -17,33 +18,33 @@ namespace {
 
 struct ParentRegistry : ApiFixture {
   static std::string registered(const char* objfile) {
-    const char* parents = _qe_ld_49(objfile);
+    const char* parents = objdb_parents(objfile);
     return parents != nullptr ? parents : "<none>";
   }
 };
 
 TEST_F(ParentRegistry, RegisterReplaceAndRemove) {
   EXPECT_EQ(registered("x"), "<none>");
-  ASSERT_EQ(_qe_ld_40("x", "a\nb"), 1);
+  ASSERT_EQ(objdb_set_parents("x", "a\nb"), 1);
   EXPECT_EQ(registered("x"), "a\nb");
-  ASSERT_EQ(_qe_ld_40("x", "c"), 1);  // a second registration replaces the first
+  ASSERT_EQ(objdb_set_parents("x", "c"), 1);  // a second registration replaces the first
   EXPECT_EQ(registered("x"), "c");
-  ASSERT_EQ(_qe_ld_40("y", "a"), 1);
-  EXPECT_EQ(_qe_ld_41("x"), 1);
+  ASSERT_EQ(objdb_set_parents("y", "a"), 1);
+  EXPECT_EQ(objdb_remove_parents("x"), 1);
   EXPECT_EQ(registered("x"), "<none>");
-  EXPECT_EQ(_qe_ld_41("x"), 0);
+  EXPECT_EQ(objdb_remove_parents("x"), 0);
   EXPECT_EQ(registered("y"), "a");
 }
 
 TEST_F(ParentRegistry, EmptyOrNullParentsRegisterNothing) {
-  EXPECT_EQ(_qe_ld_40("x", ""), 0);
-  EXPECT_EQ(_qe_ld_40("x", nullptr), 0);
+  EXPECT_EQ(objdb_set_parents("x", ""), 0);
+  EXPECT_EQ(objdb_set_parents("x", nullptr), 0);
   EXPECT_EQ(registered("x"), "<none>");
-  EXPECT_EQ(_qe_ld_40(nullptr, "a"), 0);
+  EXPECT_EQ(objdb_set_parents(nullptr, "a"), 0);
 }
 
 TEST_F(ParentRegistry, AListThatDoesNotFitIsRefusedWhole) {
-  ASSERT_EQ(_qe_ld_40("x", "kept"), 1);
+  ASSERT_EQ(objdb_set_parents("x", "kept"), 1);
   const std::string name(100, 'p');
   std::string longest;  // 2559 bytes: the longest list a search can walk
   while (longest.size() + name.size() + 1 <= 2559) longest += name + "\n";
@@ -63,26 +64,26 @@ TEST_F(ParentRegistry, AListThatDoesNotFitIsRefusedWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parents.size());
     obj_request_block()->result = OBJ_OK;
-    ASSERT_EQ(_qe_ld_40("x", c.parents.c_str()), c.ok);
+    ASSERT_EQ(objdb_set_parents("x", c.parents.c_str()), c.ok);
     if (c.ok == 1) {
       now = c.parents;
     } else {
-      EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+      EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
     }
     EXPECT_EQ(registered("x"), now);  // a refused list leaves the entry as it was
   }
 }
 
 TEST_F(ParentRegistry, NothingIsRegisteredOrSearchedBeforeStart) {
-  _qe_ld_4();
-  EXPECT_EQ(_qe_ld_40("x", "a"), 0);
-  EXPECT_EQ(_qe_ld_49("x"), nullptr);
-  EXPECT_EQ(_qe_ld_41("x"), 0);
-  EXPECT_EQ(_qe_ld_27("x", "rose"), 0);
-  EXPECT_EQ(_qe_ld_42("x", "rose", "colour"), 0);
+  objdb_end();
+  EXPECT_EQ(objdb_set_parents("x", "a"), 0);
+  EXPECT_EQ(objdb_parents("x"), nullptr);
+  EXPECT_EQ(objdb_remove_parents("x"), 0);
+  EXPECT_EQ(objdb_object_exists("x", "rose"), 0);
+  EXPECT_EQ(objdb_fetch_value("x", "rose", "colour"), 0);
   char out[64] = "old";
-  EXPECT_EQ(_qe_ld_6("x", "rose", out, sizeof out), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NOT_STARTED);
+  EXPECT_EQ(objdb_attribute_names("x", "rose", out, sizeof out), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_NOT_STARTED);
 }
 
 // ---- Searches ---------------------------------------------------------------------------------
@@ -102,39 +103,39 @@ struct ParentSearch : ApiFixture {
     a = path("A");
     b = path("B");
     c = path("C");
-    for (const std::string* of : {&x, &a, &b, &c}) ASSERT_EQ(_qe_ld_22(of->c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_13(x.c_str(), "rose", "scent", "sweet"), 1);
-    ASSERT_EQ(_qe_ld_21(x.c_str(), "rose", "note"), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "oak", ""), 1);
-    ASSERT_EQ(_qe_ld_20(a.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_21(a.c_str(), "rose", "colour"), 1);
-    ASSERT_EQ(_qe_ld_21(a.c_str(), "rose", "height"), 1);
-    ASSERT_EQ(_qe_ld_20(a.c_str(), "tulip", ""), 1);
-    ASSERT_EQ(_qe_ld_20(b.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_13(b.c_str(), "rose", "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_16(b.c_str(), "rose", "height", 1.5), 1);
-    ASSERT_EQ(_qe_ld_18(b.c_str(), "rose", "tags", "a\nb"), 1);
-    ASSERT_EQ(_qe_ld_13(b.c_str(), "rose", "note", "from B"), 1);
-    ASSERT_EQ(_qe_ld_20(b.c_str(), "lily", ""), 1);
-    ASSERT_EQ(_qe_ld_20(c.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_13(c.c_str(), "rose", "thorns", "many"), 1);
-    ASSERT_EQ(_qe_ld_20(c.c_str(), "fern", ""), 1);
-    ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
-    ASSERT_EQ(_qe_ld_40(a.c_str(), c.c_str()), 1);
+    for (const std::string* of : {&x, &a, &b, &c}) ASSERT_EQ(objdb_create_file(of->c_str()), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_add_text(x.c_str(), "rose", "scent", "sweet"), 1);
+    ASSERT_EQ(objdb_add_attribute(x.c_str(), "rose", "note"), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "oak", ""), 1);
+    ASSERT_EQ(objdb_create_object(a.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_add_attribute(a.c_str(), "rose", "colour"), 1);
+    ASSERT_EQ(objdb_add_attribute(a.c_str(), "rose", "height"), 1);
+    ASSERT_EQ(objdb_create_object(a.c_str(), "tulip", ""), 1);
+    ASSERT_EQ(objdb_create_object(b.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_add_text(b.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(objdb_set_number(b.c_str(), "rose", "height", 1.5), 1);
+    ASSERT_EQ(objdb_set_list(b.c_str(), "rose", "tags", "a\nb"), 1);
+    ASSERT_EQ(objdb_add_text(b.c_str(), "rose", "note", "from B"), 1);
+    ASSERT_EQ(objdb_create_object(b.c_str(), "lily", ""), 1);
+    ASSERT_EQ(objdb_create_object(c.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_add_text(c.c_str(), "rose", "thorns", "many"), 1);
+    ASSERT_EQ(objdb_create_object(c.c_str(), "fern", ""), 1);
+    ASSERT_EQ(objdb_set_parents(x.c_str(), (a + "\n" + b).c_str()), 1);
+    ASSERT_EQ(objdb_set_parents(a.c_str(), c.c_str()), 1);
     close_parents();
   }
 
   void close_parents() {
-    for (const std::string* of : {&a, &b, &c}) ASSERT_EQ(_qe_ld_34(of->c_str()), 1);
+    for (const std::string* of : {&a, &b, &c}) ASSERT_EQ(objdb_close_file_compacting(of->c_str()), 1);
   }
 
   // Which of the parents are open, as letters: "" for none, "AB" for A and B.
   std::string open_parents() const {
     std::string open;
-    if (_qe_ld_57(a.c_str())) open += "A";
-    if (_qe_ld_57(b.c_str())) open += "B";
-    if (_qe_ld_57(c.c_str())) open += "C";
+    if (objdb_file_is_open(a.c_str())) open += "A";
+    if (objdb_file_is_open(b.c_str())) open += "B";
+    if (objdb_file_is_open(c.c_str())) open += "C";
     return open;
   }
 
@@ -162,11 +163,11 @@ TEST_F(ParentSearch, ObjectTestTriesTheParentsInOrder) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.object);
-    EXPECT_EQ(_qe_ld_27(x.c_str(), t.object), t.ok);
+    EXPECT_EQ(objdb_object_exists(x.c_str(), t.object), t.ok);
     EXPECT_EQ(found(), t.found);
     EXPECT_EQ(open_parents(), t.opened);
     if (t.ok == 0) {
-      EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);  // the last try's code
+      EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);  // the last try's code
     }
     close_parents();
   }
@@ -196,11 +197,11 @@ TEST_F(ParentSearch, ValueReadIntoTheLibraryTakesTheFirstParentHoldingAValue) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.attribute);
-    ASSERT_EQ(_qe_ld_48("no"), 1);
-    EXPECT_EQ(_qe_ld_42(x.c_str(), "rose", t.attribute), t.ok);
+    ASSERT_EQ(objdb_set_search_mode("no"), 1);
+    EXPECT_EQ(objdb_fetch_value(x.c_str(), "rose", t.attribute), t.ok);
     EXPECT_EQ(found(), t.found);
     EXPECT_EQ(open_parents(), t.opened);
-    EXPECT_EQ(_qe_ld_55(), t.result);
+    EXPECT_EQ(objdb_result(), t.result);
     if (t.ok == 1) {
       EXPECT_EQ(request->value_type, t.kind);
       if (t.kind == 'f') {
@@ -226,8 +227,8 @@ TEST_F(ParentSearch, TheValueReadIsWrittenElsewhereWithItsKind) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.attribute);
-    ASSERT_EQ(_qe_ld_42(x.c_str(), "rose", t.attribute), 1);
-    ASSERT_EQ(_qe_ld_43(x.c_str(), "oak", t.attribute), 1);
+    ASSERT_EQ(objdb_fetch_value(x.c_str(), "rose", t.attribute), 1);
+    ASSERT_EQ(objdb_store_fetched_value(x.c_str(), "oak", t.attribute), 1);
     auto copied = read_value(x, "oak", t.attribute);
     ASSERT_EQ(copied.ok, 1);
     EXPECT_EQ(copied.kind, t.kind);
@@ -240,9 +241,9 @@ TEST_F(ParentSearch, TheValueReadIsWrittenElsewhereWithItsKind) {
 }
 
 TEST_F(ParentSearch, AttributeNamesComeFromTheFirstObjectFileWhereTheObjectHasSome) {
-  ASSERT_EQ(_qe_ld_20(b.c_str(), "oak", ""), 1);
-  ASSERT_EQ(_qe_ld_21(b.c_str(), "oak", "bark"), 1);
-  ASSERT_EQ(_qe_ld_21(b.c_str(), "oak", "acorns"), 1);
+  ASSERT_EQ(objdb_create_object(b.c_str(), "oak", ""), 1);
+  ASSERT_EQ(objdb_add_attribute(b.c_str(), "oak", "bark"), 1);
+  ASSERT_EQ(objdb_add_attribute(b.c_str(), "oak", "acorns"), 1);
   close_parents();
   const struct {
     const char* object;
@@ -261,7 +262,7 @@ TEST_F(ParentSearch, AttributeNamesComeFromTheFirstObjectFileWhereTheObjectHasSo
     SCOPED_TRACE(std::string(t.object) + " " + std::to_string(t.size));
     const int32_t blocks = qe_fblocks_in_use();
     char out[64] = "old";
-    EXPECT_EQ(_qe_ld_6(x.c_str(), t.object, out, t.size), t.ok);
+    EXPECT_EQ(objdb_attribute_names(x.c_str(), t.object, out, t.size), t.ok);
     EXPECT_STREQ(out, t.names);
     EXPECT_EQ(found(), t.found);
     EXPECT_EQ(open_parents(), t.opened);
@@ -269,46 +270,46 @@ TEST_F(ParentSearch, AttributeNamesComeFromTheFirstObjectFileWhereTheObjectHasSo
     close_parents();
   }
   char out[8] = "old";
-  EXPECT_EQ(_qe_ld_6(x.c_str(), "rose", out, 0), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_ld_6(x.c_str(), "rose", nullptr, 64), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_attribute_names(x.c_str(), "rose", out, 0), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_attribute_names(x.c_str(), "rose", nullptr, 64), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
 }
 
 TEST_F(ParentSearch, AParentThatCannotBeOpenedIsPassedOver) {
   const std::string gone = path("gone");
-  ASSERT_EQ(_qe_ld_40(x.c_str(), (gone + "\n" + b).c_str()), 1);
-  EXPECT_EQ(_qe_ld_27(x.c_str(), "lily"), 1);
+  ASSERT_EQ(objdb_set_parents(x.c_str(), (gone + "\n" + b).c_str()), 1);
+  EXPECT_EQ(objdb_object_exists(x.c_str(), "lily"), 1);
   EXPECT_EQ(found(), "B");
-  EXPECT_EQ(_qe_ld_42(x.c_str(), "rose", "colour"), 1);
+  EXPECT_EQ(objdb_fetch_value(x.c_str(), "rose", "colour"), 1);
   EXPECT_STREQ(obj_request_block()->value, "red");
   // With the missing parent last, its open failure is the code of the failed search.
-  ASSERT_EQ(_qe_ld_40(x.c_str(), (b + "\n" + gone).c_str()), 1);
-  EXPECT_EQ(_qe_ld_27(x.c_str(), "fern"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D01);
+  ASSERT_EQ(objdb_set_parents(x.c_str(), (b + "\n" + gone).c_str()), 1);
+  EXPECT_EQ(objdb_object_exists(x.c_str(), "fern"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D01);
   EXPECT_EQ(std::string(found_objfile), gone);
 }
 
 // The loaders pass found_objfile itself as the object file of the next search: the walk over
 // that object file's parents overwrites it while the search runs.
 TEST_F(ParentSearch, ASearchMayStartFromFoundObjfileItself) {
-  ASSERT_EQ(_qe_ld_40(a.c_str(), b.c_str()), 1);
-  ASSERT_EQ(_qe_ld_27(x.c_str(), "tulip"), 1);
+  ASSERT_EQ(objdb_set_parents(a.c_str(), b.c_str()), 1);
+  ASSERT_EQ(objdb_object_exists(x.c_str(), "tulip"), 1);
   ASSERT_EQ(found(), "A");
-  ASSERT_EQ(_qe_ld_20(b.c_str(), "tulip", ""), 1);
-  ASSERT_EQ(_qe_ld_13(b.c_str(), "tulip", "colour", "yellow"), 1);
-  EXPECT_EQ(_qe_ld_42(found_objfile, "tulip", "colour"), 1);
+  ASSERT_EQ(objdb_create_object(b.c_str(), "tulip", ""), 1);
+  ASSERT_EQ(objdb_add_text(b.c_str(), "tulip", "colour", "yellow"), 1);
+  EXPECT_EQ(objdb_fetch_value(found_objfile, "tulip", "colour"), 1);
   EXPECT_EQ(found(), "B");
   EXPECT_STREQ(obj_request_block()->value, "yellow");
 }
 
 TEST_F(ParentSearch, AnObjfileNameThatDoesNotFitIsRefused) {
   const std::string long_name(512, 'n');
-  EXPECT_EQ(_qe_ld_27(long_name.c_str(), "rose"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_object_exists(long_name.c_str(), "rose"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   EXPECT_STREQ(found_objfile, "");
-  EXPECT_EQ(_qe_ld_42(x.c_str(), std::string(128, 'o').c_str(), "colour"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_fetch_value(x.c_str(), std::string(128, 'o').c_str(), "colour"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   EXPECT_EQ(open_parents(), "");
 }
 

@@ -13,6 +13,7 @@
 #include "objdb/objdb_check.h"
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ struct ScrambleKey : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     of = path("keyed");
-    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
     for (const char* name : {"alpha", "beta"}) {
-      ASSERT_EQ(_qe_ld_20(of.c_str(), name, ""), 1);
-      ASSERT_EQ(_qe_ld_13(of.c_str(), name, "colour", "green"), 1);
+      ASSERT_EQ(objdb_create_object(of.c_str(), name, ""), 1);
+      ASSERT_EQ(objdb_add_text(of.c_str(), name, "colour", "green"), 1);
     }
-    ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+    ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   }
   void TearDown() override {
     ::unsetenv("OBJDB_SCRAMBLE_KEY");
@@ -47,7 +48,7 @@ TEST_F(ScrambleKey, AWrongKeyIsRefusedAndNothingIsWritten) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (_qe_ld_3() != 1 || _qe_ld_20(of.c_str(), "gamma", "") != 1) ::_exit(2);
+    if (objdb_start() != 1 || objdb_create_object(of.c_str(), "gamma", "") != 1) ::_exit(2);
     ::_exit(0);
   }
   int status = 0;
@@ -56,32 +57,32 @@ TEST_F(ScrambleKey, AWrongKeyIsRefusedAndNothingIsWritten) {
   const std::vector<std::string> before = files();
 
   ASSERT_EQ(::setenv("OBJDB_SCRAMBLE_KEY", WRONG_KEY, 1), 0);
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_start(), 1);
   struct refused_case {
     const char* what;
     int (*call)(const std::string& of);
     int failed;
   };
   const refused_case cases[] = {
-      {"open for writing", [](const std::string& o) { return _qe_ld_32(o.c_str()); }, 0},
-      {"open read-only", [](const std::string& o) { return _qe_ld_31(o.c_str()); }, 0},
-      {"new object", [](const std::string& o) { return _qe_ld_20(o.c_str(), "delta", ""); }, 0},
+      {"open for writing", [](const std::string& o) { return objdb_open_file(o.c_str()); }, 0},
+      {"open read-only", [](const std::string& o) { return objdb_open_file_read_only(o.c_str()); }, 0},
+      {"new object", [](const std::string& o) { return objdb_create_object(o.c_str(), "delta", ""); }, 0},
       {"set a value", [](const std::string& o) {
-         return _qe_ld_13(o.c_str(), "alpha", "colour", "red"); }, 0},
+         return objdb_add_text(o.c_str(), "alpha", "colour", "red"); }, 0},
       {"list objects", [](const std::string& o) {
          char out[256];
-         return _qe_ld_5(o.c_str(), out, sizeof out); }, 0},
-      {"backup", [](const std::string& o) { return _qe_ld_35(o.c_str()); }, 0},
-      {"reorganise", [](const std::string& o) { return _qe_ld_37(o.c_str()); }, 0},
+         return objdb_object_names(o.c_str(), out, sizeof out); }, 0},
+      {"backup", [](const std::string& o) { return objdb_backup_file(o.c_str()); }, 0},
+      {"reorganise", [](const std::string& o) { return objdb_reorganise_file(o.c_str()); }, 0},
       {"import", [](const std::string& o) {
          const std::string text = o + ".txt";
          std::ofstream(text) << "Object: delta\n";
-         return _qe_ld_53(o.c_str(), text.c_str()); }, 0},
+         return objdb_import(o.c_str(), text.c_str()); }, 0},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call(of), c.failed);
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_WRONG_KEY);
+    EXPECT_EQ(objdb_result(), OBJ_R_WRONG_KEY);
     EXPECT_EQ(files(), before);
   }
   objdb_check_summary summary;
@@ -89,14 +90,14 @@ TEST_F(ScrambleKey, AWrongKeyIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(files(), before);
   // An object file without records cannot tell the key: it is used as it is.
   const std::string empty = path("empty");
-  ASSERT_EQ(_qe_ld_22(empty.c_str()), 1);
-  ASSERT_EQ(_qe_ld_33(empty.c_str()), 1);
-  EXPECT_EQ(_qe_ld_32(empty.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(empty.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(empty.c_str()), 1);
+  EXPECT_EQ(objdb_open_file(empty.c_str()), 1);
 
   ::unsetenv("OBJDB_SCRAMBLE_KEY");
-  ASSERT_EQ(_qe_ld_3(), 1);
+  ASSERT_EQ(objdb_start(), 1);
   char names[256] = "";
-  ASSERT_EQ(_qe_ld_5(of.c_str(), names, sizeof names), 1);
+  ASSERT_EQ(objdb_object_names(of.c_str(), names, sizeof names), 1);
   EXPECT_EQ(std::string(names), "alpha\nbeta\ngamma");
   EXPECT_EQ(read_value(of, "beta", "colour").text, "green");
 }

@@ -14,6 +14,7 @@
 #include "api/api_fixture.h"
 #include "objdb/objdb_check.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -39,15 +40,15 @@ struct writer_process {
       ::close(ready[0]);
       ::close(wait_pipe[1]);
       char ok = 'y';
-      if (_qe_ld_3() != 1 || _qe_ld_32(base.c_str()) != 1) ok = 'n';
+      if (objdb_start() != 1 || objdb_open_file(base.c_str()) != 1) ok = 'n';
       for (int i = 1; i <= objects && ok == 'y'; ++i) {
         std::string name = "w" + std::to_string(i);
-        if (_qe_ld_20(base.c_str(), name.c_str(), "") != 1) ok = 'n';
+        if (objdb_create_object(base.c_str(), name.c_str(), "") != 1) ok = 'n';
       }
       if (::write(ready[1], &ok, 1) != 1) ::_exit(2);
       char byte;
       if (::read(wait_pipe[0], &byte, 1) < 0) ::_exit(2);
-      if (end_closing) _qe_ld_4();
+      if (end_closing) objdb_end();
       ::_exit(0);
     }
     ::close(ready[1]);
@@ -75,24 +76,24 @@ struct SharedObjectFile : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     of = path("store");
-    ASSERT_EQ(_qe_ld_22(of.c_str()), 1);
-    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(_qe_ld_20(of.c_str(), name, ""), 1);
-    ASSERT_EQ(_qe_ld_33(of.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
+    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(objdb_create_object(of.c_str(), name, ""), 1);
+    ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   }
   // The object names of base, through a fresh open.
   static std::string names_of(const std::string& base) {
     char out[4096] = "";
-    _qe_ld_5(base.c_str(), out, sizeof out);
-    _qe_ld_33(base.c_str());
+    objdb_object_names(base.c_str(), out, sizeof out);
+    objdb_close_file(base.c_str());
     return out;
   }
 };
 
 TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
   const std::string other = path("other");
-  ASSERT_EQ(_qe_ld_22(other.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(other.c_str(), "x", ""), 1);
-  ASSERT_EQ(_qe_ld_33(other.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(other.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(other.c_str(), "x", ""), 1);
+  ASSERT_EQ(objdb_close_file(other.c_str()), 1);
   const std::vector<std::string> other_files = five(other);
 
   writer_process writer;
@@ -104,21 +105,21 @@ TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
     int failed;  // what the call returns when it fails
   };
   const refused_case cases[] = {
-      {"backup", [](const std::string& h, const std::string&) { return _qe_ld_35(h.c_str()); }, 0},
+      {"backup", [](const std::string& h, const std::string&) { return objdb_backup_file(h.c_str()); }, 0},
       {"copy from", [](const std::string& h, const std::string& o) {
-         return _qe_ld_36(h.c_str(), o.c_str()); }, 0},
+         return objdb_copy_file(h.c_str(), o.c_str()); }, 0},
       {"copy onto", [](const std::string& h, const std::string& o) {
-         return _qe_ld_36(o.c_str(), h.c_str()); }, 0},
-      {"delete", [](const std::string& h, const std::string&) { return _qe_ld_26(h.c_str()); }, -1},
-      {"reorganise", [](const std::string& h, const std::string&) { return _qe_ld_37(h.c_str()); },
+         return objdb_copy_file(o.c_str(), h.c_str()); }, 0},
+      {"delete", [](const std::string& h, const std::string&) { return objdb_delete_file(h.c_str()); }, -1},
+      {"reorganise", [](const std::string& h, const std::string&) { return objdb_reorganise_file(h.c_str()); },
        0},
       {"export", [](const std::string& h, const std::string& o) {
-         return _qe_ld_51(h.c_str(), (o + ".txt").c_str(), ""); }, 0},
+         return objdb_export(h.c_str(), (o + ".txt").c_str(), ""); }, 0},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call(of, other), c.failed);
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_BUSY);
+    EXPECT_EQ(objdb_result(), OBJ_R_BUSY);
     EXPECT_EQ(five(of), held);
     EXPECT_EQ(five(other), other_files);
     for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "bk", i))) << i;
@@ -128,8 +129,8 @@ TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
   EXPECT_EQ(objdb_check_file(of.c_str(), nullptr, nullptr, nullptr, &summary), OBJDB_CHECK_BUSY);
   writer.finish();
   // Once the writer has closed, every call goes through and sees what it wrote.
-  EXPECT_EQ(_qe_ld_35(of.c_str()), 1);
-  EXPECT_EQ(_qe_ld_36(of.c_str(), other.c_str()), 1);
+  EXPECT_EQ(objdb_backup_file(of.c_str()), 1);
+  EXPECT_EQ(objdb_copy_file(of.c_str(), other.c_str()), 1);
   EXPECT_EQ(names_of(other), "a\nb\nc\nw1\nw2\nw3\nw4\nw5");
 }
 
@@ -140,16 +141,16 @@ TEST_F(SharedObjectFile, AKilledWritersObjectFileIsRepairedBeforeItIsBackedUpOrC
     const char* ext;  // where the copy is: the target's ".d0i" or the backup's ".bki"
   };
   const crashed_case cases[] = {
-      {"backup", [](const std::string& o, const std::string&) { return _qe_ld_35(o.c_str()); },
+      {"backup", [](const std::string& o, const std::string&) { return objdb_backup_file(o.c_str()); },
        "bk"},
       {"copy", [](const std::string& o, const std::string& t) {
-         return _qe_ld_36(o.c_str(), t.c_str()); }, "d0"},
+         return objdb_copy_file(o.c_str(), t.c_str()); }, "d0"},
   };
   int round = 0;
   for (const crashed_case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string base = path("crashed" + std::to_string(++round));
-    ASSERT_EQ(_qe_ld_36(of.c_str(), base.c_str()), 1);
+    ASSERT_EQ(objdb_copy_file(of.c_str(), base.c_str()), 1);
     {
       writer_process writer;
       writer.start(base, 30, false);

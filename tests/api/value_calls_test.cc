@@ -8,6 +8,7 @@
 #include "api/api_fixture.h"
 #include "api/ld_parents.h"
 #include "objstore/obj_codes.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ struct OneTry : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     x = path("X");
-    ASSERT_EQ(_qe_ld_22(x.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "rose", ""), 1);
-    ASSERT_EQ(_qe_ld_16(x.c_str(), "rose", "height", 2.5), 1);
-    ASSERT_EQ(_qe_ld_13(x.c_str(), "rose", "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_18(x.c_str(), "rose", "tags", "a\nb"), 1);
-    ASSERT_EQ(_qe_ld_21(x.c_str(), "rose", "note"), 1);  // the empty text
+    ASSERT_EQ(objdb_create_file(x.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "rose", ""), 1);
+    ASSERT_EQ(objdb_set_number(x.c_str(), "rose", "height", 2.5), 1);
+    ASSERT_EQ(objdb_add_text(x.c_str(), "rose", "colour", "red"), 1);
+    ASSERT_EQ(objdb_set_list(x.c_str(), "rose", "tags", "a\nb"), 1);
+    ASSERT_EQ(objdb_add_attribute(x.c_str(), "rose", "note"), 1);  // the empty text
   }
 };
 
@@ -62,7 +63,7 @@ TEST_F(OneTry, EachWantedKindTakesItsPartOfTheValue) {
     SCOPED_TRACE(std::string(c.attribute) + " wanted " + std::to_string(c.wanted));
     obj_request_block()->op = OBJ_OP_READ_VALUE;
     outs out;
-    EXPECT_EQ(_qe_ld_44(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number,
+    EXPECT_EQ(objdb_get_in_file(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number,
                         c.wanted),
               c.ok);
     EXPECT_STREQ(out.text, c.text);
@@ -72,15 +73,15 @@ TEST_F(OneTry, EachWantedKindTakesItsPartOfTheValue) {
   // A number read leaves no text of an earlier read behind.
   obj_request_block()->op = OBJ_OP_READ_VALUE;
   outs out;
-  ASSERT_EQ(_qe_ld_44(x.c_str(), "rose", "colour", out.text, out.kind, &out.number, 3), 1);
-  ASSERT_EQ(_qe_ld_44(x.c_str(), "rose", "height", out.text, out.kind, &out.number, 2), 1);
+  ASSERT_EQ(objdb_get_in_file(x.c_str(), "rose", "colour", out.text, out.kind, &out.number, 3), 1);
+  ASSERT_EQ(objdb_get_in_file(x.c_str(), "rose", "height", out.text, out.kind, &out.number, 2), 1);
   EXPECT_STREQ(out.text, "");
 }
 
 TEST_F(OneTry, TheModeWordInAnyCaseFollowsTheTypeChain) {
-  ASSERT_EQ(_qe_ld_20(x.c_str(), "flower", ""), 1);
-  ASSERT_EQ(_qe_ld_13(x.c_str(), "flower", "leaves", "green"), 1);
-  ASSERT_EQ(_qe_ld_20(x.c_str(), "daisy", "flower"), 1);
+  ASSERT_EQ(objdb_create_object(x.c_str(), "flower", ""), 1);
+  ASSERT_EQ(objdb_add_text(x.c_str(), "flower", "leaves", "green"), 1);
+  ASSERT_EQ(objdb_create_object(x.c_str(), "daisy", "flower"), 1);
   const struct {
     const char* word;
     int inherits;
@@ -90,10 +91,10 @@ TEST_F(OneTry, TheModeWordInAnyCaseFollowsTheTypeChain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word != nullptr ? c.word : "(null)");
-    EXPECT_EQ(_qe_ld_48(c.word) == 0, c.inherits == 1);
+    EXPECT_EQ(objdb_set_search_mode(c.word) == 0, c.inherits == 1);
     EXPECT_EQ(obj_request_block()->inherit_mode, c.inherits == 1 ? OBJ_INHERIT : OBJ_NO_INHERIT);
     char text[OBJ_TEXT_BYTES] = "old";
-    EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaves", text, c.word), c.inherits);
+    EXPECT_EQ(objdb_get_text(x.c_str(), "daisy", "leaves", text, c.word), c.inherits);
     EXPECT_STREQ(text, c.inherits == 1 ? "green" : "");
   }
 }
@@ -113,19 +114,19 @@ struct ValueSearch : ApiFixture {
     a = path("A");
     b = path("B");
     for (const std::string* of : {&x, &a, &b}) {
-      ASSERT_EQ(_qe_ld_22(of->c_str()), 1);
-      ASSERT_EQ(_qe_ld_20(of->c_str(), "rose", ""), 1);
+      ASSERT_EQ(objdb_create_file(of->c_str()), 1);
+      ASSERT_EQ(objdb_create_object(of->c_str(), "rose", ""), 1);
     }
-    ASSERT_EQ(_qe_ld_16(x.c_str(), "rose", "size", 3), 1);
-    ASSERT_EQ(_qe_ld_13(x.c_str(), "rose", "weight", "heavy"), 1);
-    ASSERT_EQ(_qe_ld_21(x.c_str(), "rose", "shade"), 1);
-    ASSERT_EQ(_qe_ld_13(a.c_str(), "rose", "size", "big"), 1);
-    ASSERT_EQ(_qe_ld_21(a.c_str(), "rose", "weight"), 1);
-    ASSERT_EQ(_qe_ld_13(a.c_str(), "rose", "shade", "dark"), 1);
-    ASSERT_EQ(_qe_ld_16(b.c_str(), "rose", "size", 7), 1);
-    ASSERT_EQ(_qe_ld_16(b.c_str(), "rose", "weight", 12), 1);
-    ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
-    for (const std::string* of : {&a, &b}) ASSERT_EQ(_qe_ld_34(of->c_str()), 1);
+    ASSERT_EQ(objdb_set_number(x.c_str(), "rose", "size", 3), 1);
+    ASSERT_EQ(objdb_add_text(x.c_str(), "rose", "weight", "heavy"), 1);
+    ASSERT_EQ(objdb_add_attribute(x.c_str(), "rose", "shade"), 1);
+    ASSERT_EQ(objdb_add_text(a.c_str(), "rose", "size", "big"), 1);
+    ASSERT_EQ(objdb_add_attribute(a.c_str(), "rose", "weight"), 1);
+    ASSERT_EQ(objdb_add_text(a.c_str(), "rose", "shade", "dark"), 1);
+    ASSERT_EQ(objdb_set_number(b.c_str(), "rose", "size", 7), 1);
+    ASSERT_EQ(objdb_set_number(b.c_str(), "rose", "weight", 12), 1);
+    ASSERT_EQ(objdb_set_parents(x.c_str(), (a + "\n" + b).c_str()), 1);
+    for (const std::string* of : {&a, &b}) ASSERT_EQ(objdb_close_file_compacting(of->c_str()), 1);
   }
 
   std::string found() const {
@@ -154,56 +155,56 @@ TEST_F(ValueSearch, AValueOfTheWrongKindSendsTheSearchOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.attribute) + " wanted " + std::to_string(c.wanted));
     outs out;
-    EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number, "no",
+    EXPECT_EQ(objdb_search_value(x.c_str(), "rose", c.attribute, out.text, out.kind, &out.number, "no",
                         c.wanted),
               1);
     EXPECT_EQ(found(), c.found);
     EXPECT_STREQ(out.text, c.text);
     EXPECT_DOUBLE_EQ(out.number, c.number);
-    EXPECT_EQ(_qe_ld_57(b.c_str()), std::string(c.found) == "B" ? 1 : 0);
-    for (const std::string* of : {&a, &b}) ASSERT_EQ(_qe_ld_34(of->c_str()), 1);
+    EXPECT_EQ(objdb_file_is_open(b.c_str()), std::string(c.found) == "B" ? 1 : 0);
+    for (const std::string* of : {&a, &b}) ASSERT_EQ(objdb_close_file_compacting(of->c_str()), 1);
   }
 }
 
 TEST_F(ValueSearch, TheFourFormsReadTheirKinds) {
   outs any;
-  ASSERT_EQ(_qe_ld_8(x.c_str(), "rose", "weight", any.text, any.kind, &any.number, "no"), 1);
+  ASSERT_EQ(objdb_get_any(x.c_str(), "rose", "weight", any.text, any.kind, &any.number, "no"), 1);
   EXPECT_STREQ(any.text, "heavy");
   EXPECT_STREQ(any.kind, "c");
-  ASSERT_EQ(_qe_ld_8(x.c_str(), "rose", "size", any.text, any.kind, &any.number, "no"), 1);
+  ASSERT_EQ(objdb_get_any(x.c_str(), "rose", "size", any.text, any.kind, &any.number, "no"), 1);
   EXPECT_STREQ(any.kind, "f");
   EXPECT_DOUBLE_EQ(any.number, 3);
 
   double number = 0;
-  ASSERT_EQ(_qe_ld_9(x.c_str(), "rose", "weight", &number, "no"), 1);
+  ASSERT_EQ(objdb_get_number(x.c_str(), "rose", "weight", &number, "no"), 1);
   EXPECT_DOUBLE_EQ(number, 12);
 
   char text[OBJ_TEXT_BYTES];
-  ASSERT_EQ(_qe_ld_10(x.c_str(), "rose", "size", text, "no"), 1);
+  ASSERT_EQ(objdb_get_text(x.c_str(), "rose", "size", text, "no"), 1);
   EXPECT_STREQ(text, "big");
 
-  ASSERT_EQ(_qe_ld_11(x.c_str(), "rose", "shade", text, &number, "no"), 1);
+  ASSERT_EQ(objdb_get_text_or_number(x.c_str(), "rose", "shade", text, &number, "no"), 1);
   EXPECT_STREQ(text, "dark");
   EXPECT_DOUBLE_EQ(number, 0);
 }
 
 TEST_F(ValueSearch, AFailedSearchLeavesEmptyOutsAndTheKindAlone) {
   outs out;
-  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "missing", out.text, out.kind, &out.number, "no",
+  EXPECT_EQ(objdb_search_value(x.c_str(), "rose", "missing", out.text, out.kind, &out.number, "no",
                       OBJDB_WANT_ANY),
             0);
   EXPECT_STREQ(out.text, "");
   EXPECT_DOUBLE_EQ(out.number, 0);
   EXPECT_EQ(out.kind[0], 'z');
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_ATTRIBUTE);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_ATTRIBUTE);
   EXPECT_EQ(found(), "B");
 
   // A text out of a read that found the wrong kind is cleared too.
   outs wrong;
-  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "weight", wrong.text, wrong.kind, &wrong.number, "no",
+  EXPECT_EQ(objdb_search_value(x.c_str(), "rose", "weight", wrong.text, wrong.kind, &wrong.number, "no",
                       OBJDB_WANT_TEXT),
             1);
-  EXPECT_EQ(_qe_ld_45(x.c_str(), "rose", "size", wrong.text, wrong.kind, &wrong.number, "no",
+  EXPECT_EQ(objdb_search_value(x.c_str(), "rose", "size", wrong.text, wrong.kind, &wrong.number, "no",
                       OBJDB_WANT_NUMBER),
             1);
   EXPECT_STREQ(wrong.text, "");
@@ -212,16 +213,16 @@ TEST_F(ValueSearch, AFailedSearchLeavesEmptyOutsAndTheKindAlone) {
 TEST_F(ValueSearch, NamesThatDoNotFitAreRefused) {
   outs out;
   const std::string long_object(128, 'o');
-  EXPECT_EQ(_qe_ld_45(x.c_str(), long_object.c_str(), "size", out.text, out.kind, &out.number,
+  EXPECT_EQ(objdb_search_value(x.c_str(), long_object.c_str(), "size", out.text, out.kind, &out.number,
                       "no", OBJDB_WANT_ANY),
             0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   EXPECT_STREQ(out.text, "");
   const std::string long_objfile(512, 'f');
-  EXPECT_EQ(_qe_ld_8(long_objfile.c_str(), "rose", "size", out.text, out.kind, &out.number, "no"),
+  EXPECT_EQ(objdb_get_any(long_objfile.c_str(), "rose", "size", out.text, out.kind, &out.number, "no"),
             0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
-  EXPECT_EQ(_qe_ld_57(a.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_file_is_open(a.c_str()), 0);
 }
 
 }  // namespace
@@ -243,23 +244,23 @@ struct TypesIntoParents : ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     x = path("X");
-    ASSERT_EQ(_qe_ld_22(x.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "daisy", "flower"), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "flower", "plant"), 1);
-    ASSERT_EQ(_qe_ld_20(x.c_str(), "plant", ""), 1);
+    ASSERT_EQ(objdb_create_file(x.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "daisy", "flower"), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "flower", "plant"), 1);
+    ASSERT_EQ(objdb_create_object(x.c_str(), "plant", ""), 1);
   }
 
   // A new object file holding objects, closed again.
   std::string make(const std::vector<object>& objects) {
     std::string of = path("P" + std::to_string(made++));
-    EXPECT_EQ(_qe_ld_22(of.c_str()), 1);
+    EXPECT_EQ(objdb_create_file(of.c_str()), 1);
     for (const object& o : objects) {
-      EXPECT_EQ(_qe_ld_20(of.c_str(), o.name, o.type), 1);
+      EXPECT_EQ(objdb_create_object(of.c_str(), o.name, o.type), 1);
       if (o.leaf != nullptr) {
-        EXPECT_EQ(_qe_ld_13(of.c_str(), o.name, "leaf", o.leaf), 1);
+        EXPECT_EQ(objdb_add_text(of.c_str(), o.name, "leaf", o.leaf), 1);
       }
     }
-    EXPECT_EQ(_qe_ld_34(of.c_str()), 1);
+    EXPECT_EQ(objdb_close_file_compacting(of.c_str()), 1);
     return of;
   }
 };
@@ -294,9 +295,9 @@ TEST_F(TypesIntoParents, EachParentIsAskedForTheObjectThenForTheTypesMetSoFar) {
     SCOPED_TRACE(c.why);
     const std::string a = make(c.a);
     const std::string b = make(c.b);
-    ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
+    ASSERT_EQ(objdb_set_parents(x.c_str(), (a + "\n" + b).c_str()), 1);
     char text[OBJ_TEXT_BYTES] = "old";
-    EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, c.mode), c.ok);
+    EXPECT_EQ(objdb_get_text(x.c_str(), "daisy", "leaf", text, c.mode), c.ok);
     EXPECT_STREQ(text, c.text);
     const std::string* where[] = {&x, &a, &b};
     EXPECT_EQ(std::string(found_objfile), *where[c.found]);
@@ -311,18 +312,18 @@ TEST_F(TypesIntoParents, CandidatesThatDoNotFitEndTheSearch) {
     x_types += std::string(120, 'x') + std::to_string(100 + i) + "\n";
     a_types += std::string(120, 'a') + std::to_string(100 + i) + "\n";
   }
-  ASSERT_EQ(_qe_ld_17(x.c_str(), "daisy", "type", x_types.c_str()), 1);
+  ASSERT_EQ(objdb_set_text(x.c_str(), "daisy", "type", x_types.c_str()), 1);
   const std::string a = path("A");
-  ASSERT_EQ(_qe_ld_22(a.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(a.c_str(), "daisy", a_types.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(a.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(a.c_str(), "daisy", a_types.c_str()), 1);
   const std::string b = make({{"daisy", "", "late"}});
-  ASSERT_EQ(_qe_ld_40(x.c_str(), (a + "\n" + b).c_str()), 1);
+  ASSERT_EQ(objdb_set_parents(x.c_str(), (a + "\n" + b).c_str()), 1);
   char text[OBJ_TEXT_BYTES] = "old";
-  EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, "inherit"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TOO_LONG);
+  EXPECT_EQ(objdb_get_text(x.c_str(), "daisy", "leaf", text, "inherit"), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   EXPECT_STREQ(text, "");
-  EXPECT_EQ(_qe_ld_57(b.c_str()), 0);
+  EXPECT_EQ(objdb_file_is_open(b.c_str()), 0);
   // Without type inheritance no candidates are gathered and B answers.
-  EXPECT_EQ(_qe_ld_10(x.c_str(), "daisy", "leaf", text, "no"), 1);
+  EXPECT_EQ(objdb_get_text(x.c_str(), "daisy", "leaf", text, "no"), 1);
   EXPECT_STREQ(text, "late");
 }

@@ -18,6 +18,7 @@
 #include "api/api_fixture.h"
 #include "engine/data/rec_file_io.h"
 #include "objdb/objdb_check.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -60,15 +61,15 @@ void created(stream_run* r, const std::string& name, bool ok, double number) {
 // Creates name with a number (and a text, whose failure leaves the object there).
 void create_object(stream_run* r, const std::string& name, double number) {
   const char* of = r->of.c_str();
-  bool ok = _qe_ld_20(of, name.c_str(), "") == 1;
+  bool ok = objdb_create_object(of, name.c_str(), "") == 1;
   created(r, name, ok, number);
   if (!ok) return;
-  if (_qe_ld_16(of, name.c_str(), "n", number) != 1) {
+  if (objdb_set_number(of, name.c_str(), "n", number) != 1) {
     // The object is there; its number may or may not be.
     r->expect.present[name] = {number, -1.0};
     r->failed_calls.push_back("set " + name);
   }
-  _qe_ld_13(of, name.c_str(), "t", ("text of " + name).c_str());
+  objdb_add_text(of, name.c_str(), "t", ("text of " + name).c_str());
 }
 
 std::set<std::string> names_present(const expectation& e) {
@@ -79,7 +80,7 @@ std::set<std::string> names_present(const expectation& e) {
 
 void run_stream(stream_run* r, const std::string& dir) {
   const char* of = r->of.c_str();
-  if (_qe_ld_22(of) != 1) {
+  if (objdb_create_file(of) != 1) {
     r->failed_calls.push_back("create");
     r->created = false;
   }
@@ -87,7 +88,7 @@ void run_stream(stream_run* r, const std::string& dir) {
   for (int i = 1; i <= 12; ++i) {
     const std::string name = name_of("o", i);
     auto at = r->expect.present.find(name);
-    bool ok = _qe_ld_16(of, name.c_str(), "n", 100.0 + i) == 1;
+    bool ok = objdb_set_number(of, name.c_str(), "n", 100.0 + i) == 1;
     if (at == r->expect.present.end()) continue;
     if (ok) {
       at->second = {100.0 + i};
@@ -98,7 +99,7 @@ void run_stream(stream_run* r, const std::string& dir) {
   }
   for (int i = 20; i <= 24; ++i) {
     const std::string name = name_of("o", i);
-    bool ok = _qe_ld_25(of, name.c_str()) == 1;
+    bool ok = objdb_delete_object(of, name.c_str()) == 1;
     if (r->expect.present.count(name) == 0) continue;
     if (ok) {
       r->expect.present.erase(name);
@@ -109,7 +110,7 @@ void run_stream(stream_run* r, const std::string& dir) {
       r->failed_calls.push_back("delete " + name);
     }
   }
-  if (_qe_ld_34(of) != 1) r->failed_calls.push_back("close with rebuild");
+  if (objdb_close_file_compacting(of) != 1) r->failed_calls.push_back("close with rebuild");
 
   std::string text;
   for (int i = 1; i <= 6; ++i) text += "Object: p" + std::to_string(i) + "\n  n: " +
@@ -119,7 +120,7 @@ void run_stream(stream_run* r, const std::string& dir) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
-  const bool imported = _qe_ld_53(of, text_path.c_str()) == 1;
+  const bool imported = objdb_import(of, text_path.c_str()) == 1;
   for (int i = 1; i <= 6; ++i) {
     const std::string name = name_of("p", i);
     if (imported) {
@@ -130,7 +131,7 @@ void run_stream(stream_run* r, const std::string& dir) {
   }
   if (!imported) r->failed_calls.push_back("import");
 
-  if (_qe_ld_35(of) == 1) {
+  if (objdb_backup_file(of) == 1) {
     r->backup.made = true;
     r->backup.objects = names_present(r->expect);
     for (int i = 1; i <= 5; ++i) r->backup.files.push_back(ApiFixture::contents(ApiFixture::part(r->of, "bk", i)));
@@ -142,7 +143,7 @@ void run_stream(stream_run* r, const std::string& dir) {
   // reorganisation fails after its backup was made, the backup is that one or the one before,
   // and both hold every object the one before holds.
   const std::set<std::string> before_reorganise = names_present(r->expect);
-  if (_qe_ld_37(of) != 1) {
+  if (objdb_reorganise_file(of) != 1) {
     r->failed_calls.push_back("reorganise");
     r->backup.files.clear();
   } else {
@@ -152,7 +153,7 @@ void run_stream(stream_run* r, const std::string& dir) {
     r->backup.files.clear();
     for (int i = 1; i <= 5; ++i) r->backup.files.push_back(ApiFixture::contents(ApiFixture::part(r->of, "bk", i)));
   }
-  if (_qe_ld_33(of) != 1) r->failed_calls.push_back("close");
+  if (objdb_close_file(of) != 1) r->failed_calls.push_back("close");
 }
 
 // In a fresh process: what the object file and its backup hold against the expectation. The
@@ -166,11 +167,11 @@ std::string verify_in_fresh_process(const stream_run& r) {
     ::close(out[0]);
     std::string lines;
     auto say = [&](const std::string& line) { lines += line + "\n"; };
-    if (_qe_ld_3() != 1) say("library start failed");
+    if (objdb_start() != 1) say("library start failed");
     const char* of = r.of.c_str();
     for (const auto& [name, numbers] : r.expect.present) {
-      if (_qe_ld_27(of, name.c_str()) != 1) {
-        say(name + ": missing (result " + std::to_string(_qe_ld_55()) + ")");
+      if (objdb_object_exists(of, name.c_str()) != 1) {
+        say(name + ": missing (result " + std::to_string(objdb_result()) + ")");
         continue;
       }
       auto value = ApiFixture::read_value(r.of, name.c_str(), "n");
@@ -178,9 +179,9 @@ std::string verify_in_fresh_process(const stream_run& r) {
       if (numbers.count(number) == 0) say(name + ": number " + std::to_string(number));
     }
     for (const std::string& name : r.expect.absent) {
-      if (_qe_ld_27(of, name.c_str()) == 1) say(name + ": there, though its call failed");
+      if (objdb_object_exists(of, name.c_str()) == 1) say(name + ": there, though its call failed");
     }
-    _qe_ld_4();
+    objdb_end();
     objdb_check_summary summary;
     int checked = objdb_check_file(of, nullptr, nullptr, nullptr, &summary);
     if (!r.created) {
@@ -209,11 +210,11 @@ std::string verify_in_fresh_process(const stream_run& r) {
       if (checked != 0 || summary.problems != 0 || summary.repaired != 0)
         say("backup: check code " + std::to_string(checked) + ", " +
             std::to_string(summary.problems) + " disagreements");
-      if (_qe_ld_3() == 1) {
+      if (objdb_start() == 1) {
         for (const std::string& name : r.backup.objects) {
-          if (_qe_ld_27(copy.c_str(), name.c_str()) != 1) say("backup: " + name + " missing");
+          if (objdb_object_exists(copy.c_str(), name.c_str()) != 1) say("backup: " + name + " missing");
         }
-        _qe_ld_4();
+        objdb_end();
       }
     }
     if (!lines.empty() && ::write(out[1], lines.data(), lines.size()) < 0) ::_exit(3);
@@ -279,13 +280,13 @@ TEST_P(WriteFaultSweep, EveryCallThatSucceededReadsBackAfterTheSpaceIsFreed) {
       rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(n), mode.mode);
       run_stream(&r, run_dir);
       rec_io_clear_faults();
-      ASSERT_EQ(_qe_ld_4(), 1);
+      ASSERT_EQ(objdb_end(), 1);
       // The library ended: none of its files is still open (a leaked file would keep its lock).
       EXPECT_EQ(open_files_below(run_dir), "");
       std::string failed;
       for (const std::string& call : r.failed_calls) failed += call + "; ";
       EXPECT_EQ(verify_in_fresh_process(r), "") << "failed calls: " << failed;
-      ASSERT_EQ(_qe_ld_3(), 1);
+      ASSERT_EQ(objdb_start(), 1);
       std::system(("rm -rf '" + run_dir + "'").c_str());
     }
   }

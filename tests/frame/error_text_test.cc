@@ -7,6 +7,7 @@
 
 #include "frame/obj_request_block.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objstore/obj_codes.h"
 
 namespace {
@@ -38,10 +39,10 @@ struct ResultGetters : ::testing::Test {
 
 TEST_F(ResultGetters, BeforeStartTheyReportNotStarted) {
   ASSERT_EQ(obj_request_block(), nullptr);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NOT_STARTED);
-  EXPECT_EQ(_qe_ld_54(), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_NOT_STARTED);
+  EXPECT_EQ(objdb_engine_result(), 0);
   char out[64];
-  EXPECT_STREQ(_qe_ld_39(out), "ZEL - error 13.");
+  EXPECT_STREQ(objdb_result_text(out), "ZEL - error 13.");
 }
 
 TEST_F(ResultGetters, TheyReadTheLastOutcomeFromTheBlock) {
@@ -49,19 +50,19 @@ TEST_F(ResultGetters, TheyReadTheLastOutcomeFromTheBlock) {
   EXPECT_EQ(obj_request_block_create(), 0);  // one block only
   obj_request* request = obj_request_block();
   char out[64];
-  EXPECT_EQ(_qe_ld_55(), 0);  // zeroed at creation
-  EXPECT_STREQ(_qe_ld_39(out), "ZEL - error 0.");
+  EXPECT_EQ(objdb_result(), 0);  // zeroed at creation
+  EXPECT_STREQ(objdb_result_text(out), "ZEL - error 0.");
 
   request->result = 36;
   request->engine_result = -1012;
-  EXPECT_EQ(_qe_ld_55(), 36);
-  EXPECT_EQ(_qe_ld_54(), -1012);
-  EXPECT_STREQ(_qe_ld_39(out), "ZEL - error 36.");
+  EXPECT_EQ(objdb_result(), 36);
+  EXPECT_EQ(objdb_engine_result(), -1012);
+  EXPECT_STREQ(objdb_result_text(out), "ZEL - error 36.");
   // Reading changes nothing.
-  EXPECT_EQ(_qe_ld_55(), 36);
+  EXPECT_EQ(objdb_result(), 36);
 
   obj_request_block_release();
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NOT_STARTED);
+  EXPECT_EQ(objdb_result(), OBJ_R_NOT_STARTED);
 }
 
 TEST(Version, IsTheProjectVersion) { EXPECT_STREQ(objdb_version(), OBJDB_VERSION_TEXT); }

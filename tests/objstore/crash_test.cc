@@ -30,6 +30,7 @@
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_dbf.h"
 #include "objdb/rec_maintenance.h"
@@ -162,15 +163,15 @@ std::string import_text(const stream_call& o) {
 int run(const std::string& objfile, const std::string& text_path, const stream_call& o) {
   const char* f = objfile.c_str();
   switch (o.kind) {
-    case CREATE: return _qe_ld_20(f, o.object.c_str(), "");
-    case SET_NUMBER: return _qe_ld_16(f, o.object.c_str(), o.attribute.c_str(), o.number);
-    case SET_TYPE: return _qe_ld_17(f, o.object.c_str(), "type", o.type.c_str());
-    case DELETE_OBJECT: return _qe_ld_25(f, o.object.c_str());
-    case DELETE_ATTRIBUTE: return _qe_ld_24(f, o.object.c_str(), o.attribute.c_str());
-    case CLOSE: return _qe_ld_34(f);
+    case CREATE: return objdb_create_object(f, o.object.c_str(), "");
+    case SET_NUMBER: return objdb_set_number(f, o.object.c_str(), o.attribute.c_str(), o.number);
+    case SET_TYPE: return objdb_set_text(f, o.object.c_str(), "type", o.type.c_str());
+    case DELETE_OBJECT: return objdb_delete_object(f, o.object.c_str());
+    case DELETE_ATTRIBUTE: return objdb_delete_attribute(f, o.object.c_str(), o.attribute.c_str());
+    case CLOSE: return objdb_close_file_compacting(f);
     case IMPORT: {
       std::ofstream(text_path, std::ios::trunc) << import_text(o);
-      return _qe_ld_53(f, text_path.c_str());
+      return objdb_import(f, text_path.c_str());
     }
   }
   return 0;
@@ -180,16 +181,16 @@ int run(const std::string& objfile, const std::string& text_path, const stream_c
 // fd. Exits 0 after the whole stream, 2 when a call failed.
 [[noreturn]] void run_stream(const std::string& objfile, const std::string& text_path,
                              const std::vector<stream_call>& stream, int fd) {
-  if (_qe_ld_3() != 1) _exit(3);
+  if (objdb_start() != 1) _exit(3);
   for (int32_t i = 0; i < static_cast<int32_t>(stream.size()); ++i) {
     if (run(objfile, text_path, stream[i]) != 1) {
       std::fprintf(stderr, "call %d (kind %d, object %s) failed: result %d\n", i,
-                   stream[i].kind, stream[i].object.c_str(), _qe_ld_55());
+                   stream[i].kind, stream[i].object.c_str(), objdb_result());
       _exit(2);
     }
     if (write(fd, &i, sizeof i) != sizeof i) _exit(4);
   }
-  _qe_ld_4();
+  objdb_end();
   _exit(0);
 }
 
@@ -223,14 +224,14 @@ int read_value(const std::string& objfile, const std::string& object, const char
 // with its type and attributes into the file at out_path in describe()'s form, and closes it.
 // Exits 0, or 5 when the object file does not open.
 [[noreturn]] void read_back(const std::string& objfile, const std::string& out_path) {
-  if (_qe_ld_3() != 1) _exit(3);
-  if (_qe_ld_32(objfile.c_str()) != 1) {
-    std::fprintf(stderr, "the object file does not open: result %d\n", _qe_ld_55());
+  if (objdb_start() != 1) _exit(3);
+  if (objdb_open_file(objfile.c_str()) != 1) {
+    std::fprintf(stderr, "the object file does not open: result %d\n", objdb_result());
     _exit(5);
   }
   static char names[1 << 16];
   names[0] = '\0';
-  _qe_ld_5(objfile.c_str(), names, sizeof names);
+  objdb_object_names(objfile.c_str(), names, sizeof names);
   model m;
   std::istringstream list(names);
   std::string name;
@@ -242,7 +243,7 @@ int read_value(const std::string& objfile, const std::string& object, const char
     double number = 0;
     if (read_value(objfile, name, "type", &kind, &text, &number) == 1) o.type = text;
     static char attribute[6144];
-    int more = _qe_ld_28(objfile.c_str(), name.c_str(), attribute);
+    int more = objdb_first_attribute(objfile.c_str(), name.c_str(), attribute);
     while (more == 1) {
       const std::string a = attribute;
       if (read_value(objfile, name, a.c_str(), &kind, &text, &number) == 1) {
@@ -250,12 +251,12 @@ int read_value(const std::string& objfile, const std::string& object, const char
       } else {
         o.numbers[a + "(unreadable)"] = 0;
       }
-      more = _qe_ld_29(objfile.c_str(), name.c_str(), attribute);
+      more = objdb_next_attribute(objfile.c_str(), name.c_str(), attribute);
     }
     m[name] = o;
   }
-  _qe_ld_33(objfile.c_str());
-  _qe_ld_4();
+  objdb_close_file(objfile.c_str());
+  objdb_end();
   std::ofstream(out_path, std::ios::trunc) << describe(m);
   _exit(0);
 }
@@ -320,7 +321,7 @@ TEST_F(CrashSafety, KilledAtRandomMomentsLosesNoCompletedCall) {
   pid_t maker = fork();
   ASSERT_GE(maker, 0);
   if (maker == 0) {
-    _exit(_qe_ld_3() == 1 && _qe_ld_22(objfile.c_str()) == 1 && _qe_ld_34(objfile.c_str()) == 1
+    _exit(objdb_start() == 1 && objdb_create_file(objfile.c_str()) == 1 && objdb_close_file_compacting(objfile.c_str()) == 1
               ? 0
               : 1);
   }
@@ -419,9 +420,9 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
     pid_t maker = fork();
     ASSERT_GE(maker, 0);
     if (maker == 0) {
-      bool ok = _qe_ld_3() == 1 && _qe_ld_22(objfile.c_str()) == 1;
+      bool ok = objdb_start() == 1 && objdb_create_file(objfile.c_str()) == 1;
       for (const stream_call& o : setup) ok = ok && run(objfile, text_path, o) == 1;
-      _exit(ok && _qe_ld_34(objfile.c_str()) == 1 ? 0 : 1);
+      _exit(ok && objdb_close_file_compacting(objfile.c_str()) == 1 ? 0 : 1);
     }
     ASSERT_EQ(wait_for(maker), 0);
     ASSERT_TRUE(copy_object_file(objfile, pristine));
@@ -437,7 +438,7 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
     // The count goes on from whatever this process did before the fork.
     const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
     if (n > 0) rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(n), REC_IO_FAULT_FAIL);
-    if (_qe_ld_3() != 1) _exit(0);
+    if (objdb_start() != 1) _exit(0);
     for (int32_t i = 0; i < static_cast<int32_t>(stream.size()); ++i) {
       if (run(objfile, text_path, stream[i]) != 1) _exit(n > 0 ? 0 : 2);
       if (write(fd, &i, sizeof i) != sizeof i) _exit(4);
@@ -521,23 +522,23 @@ TEST_F(CrashSafety, DataFileReplacedWhileOpenFailsTheClose) {
       {"a value written again", true, OBJ_R_REBUILD_D01},
   };
   for (const row& r : rows) {
-    ASSERT_EQ(_qe_ld_3(), 1);
-    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1) << r.what;
-    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "a", ""), 1) << r.what;
+    ASSERT_EQ(objdb_start(), 1);
+    ASSERT_EQ(objdb_create_file(objfile.c_str()), 1) << r.what;
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), "a", ""), 1) << r.what;
     if (r.rewrite) {
-      ASSERT_EQ(_qe_ld_16(objfile.c_str(), "a", "x", 1.5), 1) << r.what;
-      ASSERT_EQ(_qe_ld_16(objfile.c_str(), "a", "x", 2.5), 1) << r.what;
+      ASSERT_EQ(objdb_set_number(objfile.c_str(), "a", "x", 1.5), 1) << r.what;
+      ASSERT_EQ(objdb_set_number(objfile.c_str(), "a", "x", 2.5), 1) << r.what;
     }
     const std::string d01 = objfile + ".d01";
     ASSERT_EQ(unlink(d01.c_str()), 0);
     ASSERT_EQ(mkdir(d01.c_str(), 0700), 0);
-    EXPECT_EQ(_qe_ld_34(objfile.c_str()), 0) << r.what;
-    EXPECT_EQ(_qe_ld_55(), r.expected) << r.what;
-    EXPECT_EQ(_qe_ld_57(objfile.c_str()), 0) << r.what << ": the slot is let go";
+    EXPECT_EQ(objdb_close_file_compacting(objfile.c_str()), 0) << r.what;
+    EXPECT_EQ(objdb_result(), r.expected) << r.what;
+    EXPECT_EQ(objdb_file_is_open(objfile.c_str()), 0) << r.what << ": the slot is let go";
     struct stat info;
     EXPECT_EQ(stat((objfile + ".open").c_str(), &info), 0) << r.what;
-    EXPECT_EQ(_qe_ld_32(objfile.c_str()), 0) << r.what;
-    _qe_ld_4();
+    EXPECT_EQ(objdb_open_file(objfile.c_str()), 0) << r.what;
+    objdb_end();
     ASSERT_EQ(rmdir(d01.c_str()), 0);
   }
 }

@@ -10,6 +10,7 @@
 #include "text/text_comments.h"
 #include "text/text_fixture.h"
 #include "text/text_format.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(TextOpenComment, StopsTheImportAtTheLineWhereItOpened) {
   };
   for (const open_comment_case& c : cases) {
     EXPECT_EQ(import_new(c.text), 0) << c.why;
-    EXPECT_EQ(_qe_ld_55(), c.code) << c.why;
+    EXPECT_EQ(objdb_result(), c.code) << c.why;
     EXPECT_EQ(read_file(path("objects.obe")),
               "\nFATAL ERROR in the following line: (line number " + std::to_string(c.line_number) +
                   ")\n>>>" + c.line + "<<<\n     ZEL - error " + std::to_string(c.code) + ".")
@@ -94,14 +95,14 @@ TEST_F(TextOpenComment, StopsTheImportAtTheLineWhereItOpened) {
 
 TEST_F(TextOpenComment, TextAfterACharacter26IsNotRead) {
   // The text ends at its first character 26: a comment opened after it is no part of the text.
-  EXPECT_EQ(import_new(std::string("Object: a\nx: 1\n\x1a/* open")), 1) << _qe_ld_55();
+  EXPECT_EQ(import_new(std::string("Object: a\nx: 1\n\x1a/* open")), 1) << objdb_result();
   EXPECT_EQ(read_value(objfile, "a", "x").number, 1);
 }
 
 TEST_F(TextOpenComment, AnObjectLineWithoutANameIsRefused) {
   for (const char* text : {"Object:\nx: 1\n", "Object: a\nobject :   \n"}) {
     EXPECT_EQ(import_new(text), 0) << text;
-    EXPECT_EQ(_qe_ld_55(), OBJ_R_TEXT_NO_OBJECT_NAME) << text;
+    EXPECT_EQ(objdb_result(), OBJ_R_TEXT_NO_OBJECT_NAME) << text;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "objdb/objdb_progress.h"
 #include "objstore/obj_codes.h"
 #include "text/text_fixture.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -36,26 +37,26 @@ struct TextExport : TextFixture {
   void SetUp() override {
     TextFixture::SetUp();
     out = path("out.txt");
-    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(objfile.c_str()), 1);
   }
 
   int export_names(const char* names) {
-    return _qe_ld_51(objfile.c_str(), out.c_str(), names);
+    return objdb_export(objfile.c_str(), out.c_str(), names);
   }
 
   // The object P of the layout example: attributes are walked newest first, so l, t, f are
   // written in this order to come out as f, t, l.
   void make_p() {
-    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "P", "A\nB"), 1);
-    ASSERT_EQ(_qe_ld_18(objfile.c_str(), "P", "l", "p\nq"), 1);
-    ASSERT_EQ(_qe_ld_17(objfile.c_str(), "P", "t", "hi"), 1);
-    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "P", "f", 1.5), 1);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), "P", "A\nB"), 1);
+    ASSERT_EQ(objdb_set_list(objfile.c_str(), "P", "l", "p\nq"), 1);
+    ASSERT_EQ(objdb_set_text(objfile.c_str(), "P", "t", "hi"), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), "P", "f", 1.5), 1);
   }
 };
 
 TEST_F(TextExport, LayoutExampleCharacterForCharacter) {
   make_p();
-  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  ASSERT_EQ(export_names(""), 1) << objdb_result();
   EXPECT_EQ(read_file(out),
             "\n\nObject: P"
             "\n        Type : A" + sep + "B"
@@ -66,13 +67,13 @@ TEST_F(TextExport, LayoutExampleCharacterForCharacter) {
 }
 
 TEST_F(TextExport, NumbersEmptyValuesAndBareObjects) {
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "bare", ""), 1);
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "v", "one"), 1);
-  ASSERT_EQ(_qe_ld_18(objfile.c_str(), "v", "gap", "p\n\nq"), 1);
-  ASSERT_EQ(_qe_ld_21(objfile.c_str(), "v", "empty"), 1);
-  ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "neg", -0.5), 1);
-  ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "two", 2), 1);
-  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "bare", ""), 1);
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "v", "one"), 1);
+  ASSERT_EQ(objdb_set_list(objfile.c_str(), "v", "gap", "p\n\nq"), 1);
+  ASSERT_EQ(objdb_add_attribute(objfile.c_str(), "v", "empty"), 1);
+  ASSERT_EQ(objdb_set_number(objfile.c_str(), "v", "neg", -0.5), 1);
+  ASSERT_EQ(objdb_set_number(objfile.c_str(), "v", "two", 2), 1);
+  ASSERT_EQ(export_names(""), 1) << objdb_result();
   EXPECT_EQ(read_file(out),
             "\n\nObject: bare"
             "\n\nObject: v"
@@ -84,14 +85,14 @@ TEST_F(TextExport, NumbersEmptyValuesAndBareObjects) {
 }
 
 TEST_F(TextExport, EmptyObjectFileGivesAnEmptyText) {
-  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  ASSERT_EQ(export_names(""), 1) << objdb_result();
   EXPECT_TRUE(exists(out));
   EXPECT_EQ(read_file(out), "");
 }
 
 TEST_F(TextExport, ListedObjectsComeInTheOrderOfTheList) {
-  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(_qe_ld_20(objfile.c_str(), name, ""), 1);
-  ASSERT_EQ(_qe_ld_25(objfile.c_str(), "b"), 1);
+  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(objdb_create_object(objfile.c_str(), name, ""), 1);
+  ASSERT_EQ(objdb_delete_object(objfile.c_str(), "b"), 1);
   ASSERT_EQ(export_names(""), 1);
   EXPECT_EQ(read_file(out), "\n\nObject: a\n\nObject: c");  // key order, deleted ones left out
   ASSERT_EQ(export_names("c\na"), 1);
@@ -99,29 +100,29 @@ TEST_F(TextExport, ListedObjectsComeInTheOrderOfTheList) {
 }
 
 TEST_F(TextExport, FailuresLeaveNoOutputFile) {
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "a", ""), 1);
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "a", ""), 1);
   EXPECT_EQ(export_names("a\nmissing"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
   EXPECT_FALSE(exists(out));
   EXPECT_EQ(export_names(std::string(200, 'n').c_str()), 0);  // no name that long exists
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_NO_OBJECT);
+  EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
   EXPECT_FALSE(exists(out));
-  EXPECT_EQ(_qe_ld_51(objfile.c_str(), path("no-dir/out.txt").c_str(), ""), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_OUTPUT_CREATE);
+  EXPECT_EQ(objdb_export(objfile.c_str(), path("no-dir/out.txt").c_str(), ""), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_OUTPUT_CREATE);
   ASSERT_EQ(std::remove((objfile + ".d02").c_str()), 0);
   EXPECT_EQ(export_names(""), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D02);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D02);
 }
 
 TEST_F(TextExport, ExportThenImportGivesTheSameObjectsWithTheDocumentedDifferences) {
   make_p();
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "Q", "P"), 1);
-  ASSERT_EQ(_qe_ld_17(objfile.c_str(), "Q", "Code", "12"), 1);
-  ASSERT_EQ(_qe_ld_18(objfile.c_str(), "Q", "gap", "p\n\nq"), 1);
-  ASSERT_EQ(_qe_ld_21(objfile.c_str(), "Q", "empty"), 1);
-  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "Q", "P"), 1);
+  ASSERT_EQ(objdb_set_text(objfile.c_str(), "Q", "Code", "12"), 1);
+  ASSERT_EQ(objdb_set_list(objfile.c_str(), "Q", "gap", "p\n\nq"), 1);
+  ASSERT_EQ(objdb_add_attribute(objfile.c_str(), "Q", "empty"), 1);
+  ASSERT_EQ(export_names(""), 1) << objdb_result();
   const std::string copy = path("copy");
-  ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_import_new(copy.c_str(), out.c_str()), 1) << objdb_result();
 
   struct same {
     const char* object;
@@ -155,14 +156,14 @@ TEST_F(TextExport, ExportThenImportGivesTheSameObjectsWithTheDocumentedDifferenc
   // Attribute names keep their case, and the attributes of each object are walked in the
   // opposite order after the import.
   const std::string again = path("again.txt");
-  ASSERT_EQ(_qe_ld_51(copy.c_str(), again.c_str(), "P"), 1);
+  ASSERT_EQ(objdb_export(copy.c_str(), again.c_str(), "P"), 1);
   EXPECT_EQ(read_file(again),
             "\n\nObject: P"
             "\n        Type : A" + sep + "B"
             "\n        l : p" + sep + "q"
             "\n        t : hi"
             "\n        f : 1.500000");
-  ASSERT_EQ(_qe_ld_51(copy.c_str(), again.c_str(), "Q"), 1);
+  ASSERT_EQ(objdb_export(copy.c_str(), again.c_str(), "Q"), 1);
   EXPECT_NE(read_file(again).find("\n        Code : 12.000000"), std::string::npos);
 }
 
@@ -186,19 +187,19 @@ TEST_F(TextExport, LongValuesComeBackWholeFromTheirExport) {
       {"list", 'x', e1 + "\n" + e2 + "\n" + e3, 0, "a list of three 2000-character elements"},
       {"l2", 'x', patterned(6143 - 2 - 2, 'd', false) + "\nq", 0, "a list filling 6143 bytes"},
   };
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "L", ""), 1);
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "L", ""), 1);
   for (const auto& row : rows) {
     const char* const o = objfile.c_str();
-    const int ok = row.kind == 'f'   ? _qe_ld_16(o, "L", row.attribute, row.number)
-                   : row.kind == 'c' ? _qe_ld_17(o, "L", row.attribute, row.text.c_str())
-                                     : _qe_ld_18(o, "L", row.attribute, row.text.c_str());
-    ASSERT_EQ(ok, 1) << row.why << ": " << _qe_ld_55();
+    const int ok = row.kind == 'f'   ? objdb_set_number(o, "L", row.attribute, row.number)
+                   : row.kind == 'c' ? objdb_set_text(o, "L", row.attribute, row.text.c_str())
+                                     : objdb_set_list(o, "L", row.attribute, row.text.c_str());
+    ASSERT_EQ(ok, 1) << row.why << ": " << objdb_result();
   }
-  ASSERT_EQ(export_names(""), 1) << _qe_ld_55();
+  ASSERT_EQ(export_names(""), 1) << objdb_result();
   // The longest text is on one line of the export.
   ASSERT_NE(read_file(out).find("\n        full : " + rows[2].text + "\n"), std::string::npos);
   const std::string copy = path("copy");
-  ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_import_new(copy.c_str(), out.c_str()), 1) << objdb_result();
   EXPECT_FALSE(exists(path("out.obe")));
   for (const auto& row : rows) {
     value_read got = read_value(copy, "L", row.attribute);
@@ -241,9 +242,9 @@ TEST_F(TextExport, NumbersComeBackBitForBit) {
       {-DBL_MIN, "-2.2250738585072014e-308", "the smallest normal, negative"},
   };
   for (const number_case& c : cases) {
-    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "v", ""), 1);
-    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "v", "n", c.number), 1) << c.why;
+    ASSERT_EQ(objdb_create_file(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), "v", ""), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), "v", "n", c.number), 1) << c.why;
     ASSERT_EQ(export_names(""), 1) << c.why;
     const std::string written = read_file(out);
     const std::string head = "\n\nObject: v\n        n : ";
@@ -252,12 +253,12 @@ TEST_F(TextExport, NumbersComeBackBitForBit) {
       EXPECT_EQ(written.substr(head.size()), c.written) << c.why;
     }
     const std::string copy = path("copy");
-    ASSERT_EQ(_qe_ld_50(copy.c_str(), out.c_str()), 1) << c.why << " " << _qe_ld_55();
+    ASSERT_EQ(objdb_import_new(copy.c_str(), out.c_str()), 1) << c.why << " " << objdb_result();
     value_read got = read_value(copy, "v", "n");
     EXPECT_EQ(got.kind, 'f') << c.why;
     EXPECT_EQ(std::memcmp(&got.number, &c.number, sizeof got.number), 0)
         << c.why << ": " << got.number;
-    ASSERT_EQ(_qe_ld_33(copy.c_str()), 1);
+    ASSERT_EQ(objdb_close_file(copy.c_str()), 1);
   }
 }
 
@@ -291,7 +292,7 @@ TEST_F(TextExport, LongWorkReportsItsProgressToTheHostsFunction) {
   objdb_set_progress(note_progress, &imported);
   const std::string copy = path("copy");
   write_file(path("in.txt"), text);
-  ASSERT_EQ(_qe_ld_50(copy.c_str(), path("in.txt").c_str()), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_import_new(copy.c_str(), path("in.txt").c_str()), 1) << objdb_result();
   EXPECT_EQ(imported.work, "import");
   EXPECT_GT(imported.reports, 2);
   EXPECT_FALSE(imported.backwards);
@@ -300,14 +301,14 @@ TEST_F(TextExport, LongWorkReportsItsProgressToTheHostsFunction) {
 
   progress_seen exported;
   objdb_set_progress(note_progress, &exported);
-  ASSERT_EQ(_qe_ld_51(copy.c_str(), out.c_str(), ""), 1);
+  ASSERT_EQ(objdb_export(copy.c_str(), out.c_str(), ""), 1);
   EXPECT_EQ(exported.work, "export");
   EXPECT_EQ(exported.reports, 1000);
   EXPECT_EQ(exported.last_done, 1000);
 
   objdb_set_progress(nullptr, nullptr);
   progress_seen none;
-  ASSERT_EQ(_qe_ld_51(copy.c_str(), out.c_str(), ""), 1);
+  ASSERT_EQ(objdb_export(copy.c_str(), out.c_str(), ""), 1);
   EXPECT_EQ(none.reports, 0);
   EXPECT_EQ(exported.reports, 1000);
 }

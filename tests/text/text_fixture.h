@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/api_fixture.h"
+#include "objdb/objdb_calls.h"
 
 struct TextFixture : ApiFixture {
   std::string objfile;  // base path of the object file of the test
@@ -34,7 +35,7 @@ struct TextFixture : ApiFixture {
   // Imports content as the text of the test into a new object file: the export's flag.
   int import_new(const std::string& content) {
     write_file(text, content);
-    return _qe_ld_50(objfile.c_str(), text.c_str());
+    return objdb_import_new(objfile.c_str(), text.c_str());
   }
 
   // The five files of the object file, byte for byte.

@@ -10,6 +10,7 @@
 #include "objstore/obj_codes.h"
 #include "text/text_fixture.h"
 #include "util32.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(TextImport, PumpExampleCreatesTypeNumberAndList) {
                        "        tags : a,\n"
                        "               b\n"),
             1)
-      << _qe_ld_55();
+      << objdb_result();
   value_read type = read_value(objfile, "pump-1", "type");
   EXPECT_EQ(type.ok, 1);
   EXPECT_EQ(type.text, "pump\nrotating");
@@ -64,7 +65,7 @@ TEST_F(TextImport, ValueKindsKeywordsAndLineForms) {
                        "  type : c,\n"
                        "         d\n"),
             1)
-      << _qe_ld_55();
+      << objdb_result();
   struct expected {
     const char* object;
     const char* attribute;
@@ -122,7 +123,7 @@ TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
   };
   for (const bad_case& c : cases) {
     EXPECT_EQ(import_new(c.text), 0) << c.why;
-    EXPECT_EQ(_qe_ld_55(), c.code) << c.why;
+    EXPECT_EQ(objdb_result(), c.code) << c.why;
     std::string got = read_file(path("objects.obe"));
     if (c.line != nullptr) {
       EXPECT_EQ(got, report(c.line_number, c.line, c.code)) << c.why;
@@ -136,7 +137,7 @@ TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
 
 TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
   ASSERT_EQ(import_new("Object: a\nflow: 1\nObject: b\nbad\nObject: c\n"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_TEXT_NO_COLON);
+  EXPECT_EQ(objdb_result(), OBJ_R_TEXT_NO_COLON);
   EXPECT_TRUE(object_exists("a"));
   EXPECT_TRUE(object_exists("b"));
   EXPECT_FALSE(object_exists("c"));
@@ -145,7 +146,7 @@ TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
 
 TEST_F(TextImport, BlanksAtTheEndsDoNotCountTowardsTheLineLimit) {
   const std::string indented = std::string(7000, ' ') + "flow : 7" + std::string(7000, '\t');
-  ASSERT_EQ(import_new("Object: a\n" + indented + "\r\n"), 1) << _qe_ld_55();
+  ASSERT_EQ(import_new("Object: a\n" + indented + "\r\n"), 1) << objdb_result();
   EXPECT_EQ(read_value(objfile, "a", "flow").number, 7.0);
 }
 
@@ -178,7 +179,7 @@ TEST_F(TextImport, LongLinesAreReadWholeOrRefusedWhole) {
   for (const auto& c : cases) {
     const std::string content = "Object: a\n" + c.lines + "\nObject: later\n";
     if (c.code == 0) {
-      EXPECT_EQ(import_new(content), 1) << c.why << ": " << _qe_ld_55();
+      EXPECT_EQ(import_new(content), 1) << c.why << ": " << objdb_result();
       value_read got = read_value(objfile, "a", "v");
       EXPECT_EQ(got.kind, c.kind) << c.why;
       EXPECT_TRUE(got.text == c.value) << c.why << ": " << got.text.size() << " characters";
@@ -186,7 +187,7 @@ TEST_F(TextImport, LongLinesAreReadWholeOrRefusedWhole) {
       continue;
     }
     EXPECT_EQ(import_new(content), 0) << c.why;
-    EXPECT_EQ(_qe_ld_55(), c.code) << c.why;
+    EXPECT_EQ(objdb_result(), c.code) << c.why;
     // The report shows the refused line cut to its first 255 characters.
     size_t start = 0;
     for (int n = 1; n < c.line_number; ++n) start = content.find('\n', start) + 1;
@@ -209,7 +210,7 @@ TEST_F(TextImport, AFailingAllocationEndsTheImportWithEveryBlockReleased) {
     ASSERT_LT(count, 100) << "the import never succeeds";
     qe_falloc_fail_after(count);
     const int ok = import_new(content);
-    const int code = _qe_ld_55();
+    const int code = objdb_result();
     qe_falloc_fail_after(-1);
     EXPECT_EQ(qe_fblocks_in_use(), blocks_before) << count;
     if (ok == 1) break;
@@ -234,42 +235,42 @@ TEST_F(TextImport, WorkFileAndReportSitBesideTheTextCutAtTheLastDotOfItsName) {
   } cases[] = {{dotted + "/plain", dotted + "/plain"}, {dotted + "/a.b.txt", dotted + "/a.b"}};
   for (const auto& c : cases) {
     write_file(c.text, "Object: a\nbad\n");
-    EXPECT_EQ(_qe_ld_50(objfile.c_str(), c.text.c_str()), 0) << c.text;
+    EXPECT_EQ(objdb_import_new(objfile.c_str(), c.text.c_str()), 0) << c.text;
     EXPECT_EQ(read_file(c.base + ".obe"), report(2, "bad", OBJ_R_TEXT_NO_COLON)) << c.text;
     EXPECT_FALSE(exists(c.base + ".p0")) << c.text;
   }
 }
 
 TEST_F(TextImport, MissingTextFileLeavesTheResultAsItWas) {
-  ASSERT_EQ(_qe_ld_25(path("none").c_str(), "x"), 0);  // a failing call sets a result
-  const int before = _qe_ld_55();
+  ASSERT_EQ(objdb_delete_object(path("none").c_str(), "x"), 0);  // a failing call sets a result
+  const int before = objdb_result();
   ASSERT_NE(before, 0);
-  EXPECT_EQ(_qe_ld_50(objfile.c_str(), path("missing.txt").c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), before);
-  EXPECT_EQ(_qe_ld_53(objfile.c_str(), path("missing.txt").c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), before);
+  EXPECT_EQ(objdb_import_new(objfile.c_str(), path("missing.txt").c_str()), 0);
+  EXPECT_EQ(objdb_result(), before);
+  EXPECT_EQ(objdb_import(objfile.c_str(), path("missing.txt").c_str()), 0);
+  EXPECT_EQ(objdb_result(), before);
 }
 
 TEST_F(TextImport, ExistingImportNeedsAllFiveFiles) {
-  ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
-  ASSERT_EQ(_qe_ld_33(objfile.c_str()), 1);
+  ASSERT_EQ(objdb_create_file(objfile.c_str()), 1);
+  ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
   ASSERT_EQ(std::remove((objfile + ".d03").c_str()), 0);
   write_file(text, "Object: a\n");
-  EXPECT_EQ(_qe_ld_53(objfile.c_str(), text.c_str()), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D03);
+  EXPECT_EQ(objdb_import(objfile.c_str(), text.c_str()), 0);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D03);
 }
 
 struct TextImportExisting : TextFixture {
   void SetUp() override {
     TextFixture::SetUp();
-    ASSERT_EQ(_qe_ld_22(objfile.c_str()), 1);
-    ASSERT_EQ(_qe_ld_20(objfile.c_str(), "old", ""), 1);
-    ASSERT_EQ(_qe_ld_16(objfile.c_str(), "old", "n", 4.0), 1);
-    ASSERT_EQ(_qe_ld_34(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_create_file(objfile.c_str()), 1);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), "old", ""), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), "old", "n", 4.0), 1);
+    ASSERT_EQ(objdb_close_file_compacting(objfile.c_str()), 1);
   }
   int import(const std::string& content) {
     write_file(text, content);
-    return _qe_ld_53(objfile.c_str(), text.c_str());
+    return objdb_import(objfile.c_str(), text.c_str());
   }
   bool copies_left(const std::string& base) const {
     for (int i = 1; i <= 5; ++i) {
@@ -281,7 +282,7 @@ struct TextImportExisting : TextFixture {
 };
 
 TEST_F(TextImportExisting, AddsObjectsAndDropsTheCopies) {
-  ASSERT_EQ(import("Object: new\nType: old\nm: 5\n"), 1) << _qe_ld_55();
+  ASSERT_EQ(import("Object: new\nType: old\nm: 5\n"), 1) << objdb_result();
   EXPECT_EQ(read_value(objfile, "old", "n").number, 4.0);
   EXPECT_EQ(read_value(objfile, "new", "m").number, 5.0);
   EXPECT_EQ(read_value(objfile, "new", "type").text, "old");
@@ -302,7 +303,7 @@ TEST_F(TextImportExisting, FailedImportLeavesTheFiveFilesAsTheyWere) {
                        OBJ_R_TEXT_NO_COLON};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(import(texts[i]), 0) << texts[i];
-    EXPECT_EQ(_qe_ld_55(), codes[i]) << texts[i];
+    EXPECT_EQ(objdb_result(), codes[i]) << texts[i];
     EXPECT_EQ(object_file_bytes(), before) << texts[i];
     EXPECT_FALSE(copies_left(objfile)) << texts[i];
     EXPECT_TRUE(exists(path("objects.obe"))) << texts[i];
@@ -320,7 +321,7 @@ TEST_F(TextImportExisting, CopiesLieBesideTheObjectFileNotInTheCurrentDirectory)
   ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
   const std::string before = object_file_bytes();
   const int ok = import("Object: new\nObject: old\n");
-  const int code = _qe_ld_55();
+  const int code = objdb_result();
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(code, OBJ_R_OBJECT_EXISTS);
@@ -334,7 +335,7 @@ TEST_F(TextImportExisting, NoImportWithoutAllFiveCopies) {
   ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
   const std::string before = object_file_bytes();
   EXPECT_EQ(import("Object: new\n"), 0);
-  EXPECT_EQ(_qe_ld_55(), OBJ_R_FILE_D03);
+  EXPECT_EQ(objdb_result(), OBJ_R_FILE_D03);
   EXPECT_EQ(object_file_bytes(), before);
   EXPECT_FALSE(exists(objfile + ".__tmp1"));
   EXPECT_FALSE(exists(objfile + ".__tmp2"));
@@ -346,11 +347,11 @@ TEST_F(TextImportExisting, NoImportWithoutAllFiveCopies) {
 TEST_F(TextImportExisting, AnOpenObjectFileIsClosedBeforeTheImport) {
   // Open with ids handed out in memory: a later close of that descriptor must not write its old
   // header over the imported objects' ids.
-  ASSERT_EQ(_qe_ld_32(objfile.c_str()), 1);
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "open", ""), 1);
-  ASSERT_EQ(import("Object: new\nb: 1\n"), 1) << _qe_ld_55();
+  ASSERT_EQ(objdb_open_file(objfile.c_str()), 1);
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "open", ""), 1);
+  ASSERT_EQ(import("Object: new\nb: 1\n"), 1) << objdb_result();
   EXPECT_EQ(slot_of(objfile), -1);
-  ASSERT_EQ(_qe_ld_20(objfile.c_str(), "later", ""), 1);
+  ASSERT_EQ(objdb_create_object(objfile.c_str(), "later", ""), 1);
   EXPECT_EQ(read_value(objfile, "later", "b").ok, 0) << "a new object took an imported id";
   EXPECT_EQ(read_value(objfile, "new", "b").number, 1.0);
   EXPECT_TRUE(object_exists("open"));
@@ -386,7 +387,7 @@ TEST_F(TextImport, TheTextIsNeverItsOwnWorkFileOrReport) {
         ::unlink(path(c.link).c_str());
         ASSERT_EQ(::link(text_path.c_str(), path(c.link).c_str()), 0);
       }
-      const int ok = _qe_ld_50(objfile.c_str(), text_path.c_str());
+      const int ok = objdb_import_new(objfile.c_str(), text_path.c_str());
       EXPECT_EQ(ok, content == good ? 1 : 0);
       EXPECT_EQ(read_file(text_path), content);
       EXPECT_TRUE(object_exists("a"));
@@ -403,7 +404,7 @@ TEST_F(TextImport, TheTextIsNeverItsOwnWorkFileOrReport) {
   ASSERT_EQ(::symlink(victim_work.c_str(), path("planted.p0").c_str()), 0);
   ASSERT_EQ(::symlink(victim_report.c_str(), path("planted.obe").c_str()), 0);
   write_file(path("planted.txt"), bad);
-  EXPECT_EQ(_qe_ld_50(objfile.c_str(), path("planted.txt").c_str()), 0);
+  EXPECT_EQ(objdb_import_new(objfile.c_str(), path("planted.txt").c_str()), 0);
   EXPECT_EQ(read_file(victim_work), "keep me\n");
   EXPECT_EQ(read_file(victim_report), "keep me too\n");
   EXPECT_EQ(read_file(path("planted.obe")), report(2, "bad", OBJ_R_TEXT_NO_COLON));

@@ -4,7 +4,7 @@
 // Success is 0 or a non-negative number (a session, file or region result); every failure is a
 // distinct negative number naming the step that failed. The values are part of the engine's
 // interface (the object layer stores and maps them), so they never change. Codes marked
-// "objdb" are this implementation's own, for checks the original interface left undone.
+// "objdb" are codes of our own, for checks the engine adds.
 #pragma once
 
 // ---- Arguments, state and contents (-1 to -99) ----------------------------------------------

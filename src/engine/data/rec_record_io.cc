@@ -11,7 +11,7 @@
 // and with locking off serves records from a window of the file's bytes (rec_record_io.h).
 //
 // The sized reads (_n) refuse a body longer than the caller's buffer before reading it; the
-// unsized forms keep the original interface for callers that size buffers by the record format.
+// unsized forms keep the plain interface for callers that size buffers by the record format.
 #include "engine/data/rec_record_io.h"
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "engine/data/record_ops_fixture.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 
 namespace {
 
@@ -88,24 +89,24 @@ TEST_F(DataFileLimit, AWritePastTwoGibibytesIsRefusedAndChangesNothing) {
 TEST_F(DataFileLimit, AFullAttributeFileLeavesTheObjectFileWhole) {
   const std::string objfile = path("full");
   const char* f = objfile.c_str();
-  ASSERT_EQ(_qe_ld_3(), 1);
-  ASSERT_EQ(_qe_ld_22(f), 1);
-  ASSERT_EQ(_qe_ld_20(f, "rose", "flower"), 1);
-  ASSERT_EQ(_qe_ld_17(f, "rose", "colour", "red"), 1);
-  ASSERT_EQ(_qe_ld_33(f), 1);
+  ASSERT_EQ(objdb_start(), 1);
+  ASSERT_EQ(objdb_create_file(f), 1);
+  ASSERT_EQ(objdb_create_object(f, "rose", "flower"), 1);
+  ASSERT_EQ(objdb_set_text(f, "rose", "colour", "red"), 1);
+  ASSERT_EQ(objdb_close_file(f), 1);
   move_end_to(objfile + ".d02", INT32_MAX - 10);
-  ASSERT_EQ(_qe_ld_32(f), 1);
-  EXPECT_EQ(_qe_ld_17(f, "rose", "colour", "a colour long enough to pass the limit"), 0);
-  EXPECT_NE(_qe_ld_55(), 0);
-  EXPECT_EQ(_qe_ld_54(), REC_E_DATA_FILE_FULL);
+  ASSERT_EQ(objdb_open_file(f), 1);
+  EXPECT_EQ(objdb_set_text(f, "rose", "colour", "a colour long enough to pass the limit"), 0);
+  EXPECT_NE(objdb_result(), 0);
+  EXPECT_EQ(objdb_engine_result(), REC_E_DATA_FILE_FULL);
   char text[6144];
-  ASSERT_EQ(_qe_ld_10(f, "rose", "colour", text, ""), 1);
+  ASSERT_EQ(objdb_get_text(f, "rose", "colour", text, ""), 1);
   EXPECT_STREQ(text, "red");
-  ASSERT_EQ(_qe_ld_33(f), 1);
-  ASSERT_EQ(_qe_ld_31(f), 1);
-  ASSERT_EQ(_qe_ld_10(f, "rose", "colour", text, ""), 1);
+  ASSERT_EQ(objdb_close_file(f), 1);
+  ASSERT_EQ(objdb_open_file_read_only(f), 1);
+  ASSERT_EQ(objdb_get_text(f, "rose", "colour", text, ""), 1);
   EXPECT_STREQ(text, "red");
-  ASSERT_EQ(_qe_ld_4(), 1);
+  ASSERT_EQ(objdb_end(), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "engine/data/record_ops_fixture.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/rec_maintenance.h"
 
 namespace {
@@ -141,7 +142,7 @@ struct ObjectFileStream : EngineTest {
     text = path("objects.txt");
   }
   void TearDown() override {
-    _qe_ld_4();
+    objdb_end();
     EngineTest::TearDown();
   }
 
@@ -152,39 +153,39 @@ struct ObjectFileStream : EngineTest {
   }
 
   void run_stream(bool locking) {
-    ASSERT_EQ(locking ? _qe_ld_52() : _qe_ld_3(), 1);
+    ASSERT_EQ(locking ? objdb_start_shared() : objdb_start(), 1);
     const char* f = objfile.c_str();
-    ASSERT_EQ(_qe_ld_22(f), 1);
+    ASSERT_EQ(objdb_create_file(f), 1);
     const std::string long_text(5000, 'q');
     for (int i = 0; i < 400; ++i) {
       const std::string name = name_of(i);
       const char* o = name.c_str();
-      ASSERT_EQ(_qe_ld_20(f, o, i % 5 == 0 ? "kind-a\nkind-b" : "kind-c"), 1);
-      ASSERT_EQ(_qe_ld_17(f, o, "colour", i % 3 == 0 ? "red" : "blue"), 1);
-      ASSERT_EQ(_qe_ld_16(f, o, "size", i * 1.25), 1);
-      ASSERT_EQ(_qe_ld_18(f, o, "tags", "one\ntwo\nthree"), 1);
-      ASSERT_EQ(_qe_ld_17(f, o, "label", ("item " + std::to_string(i)).c_str()), 1);
+      ASSERT_EQ(objdb_create_object(f, o, i % 5 == 0 ? "kind-a\nkind-b" : "kind-c"), 1);
+      ASSERT_EQ(objdb_set_text(f, o, "colour", i % 3 == 0 ? "red" : "blue"), 1);
+      ASSERT_EQ(objdb_set_number(f, o, "size", i * 1.25), 1);
+      ASSERT_EQ(objdb_set_list(f, o, "tags", "one\ntwo\nthree"), 1);
+      ASSERT_EQ(objdb_set_text(f, o, "label", ("item " + std::to_string(i)).c_str()), 1);
       if (i % 50 == 0) {
-        ASSERT_EQ(_qe_ld_17(f, o, "notes", long_text.c_str()), 1);
+        ASSERT_EQ(objdb_set_text(f, o, "notes", long_text.c_str()), 1);
       }
     }
     // Sets that replace values, a list grown, attribute and object deletions.
     for (int i = 0; i < 400; i += 3) {
       const std::string name = name_of(i);
-      ASSERT_EQ(_qe_ld_16(f, name.c_str(), "size", i * 2.5), 1);
-      ASSERT_EQ(_qe_ld_17(f, name.c_str(), "colour", "green"), 1);
+      ASSERT_EQ(objdb_set_number(f, name.c_str(), "size", i * 2.5), 1);
+      ASSERT_EQ(objdb_set_text(f, name.c_str(), "colour", "green"), 1);
     }
     for (int i = 1; i < 400; i += 11)
-      ASSERT_EQ(_qe_ld_14(f, name_of(i).c_str(), "tags", "four"), 1);
-    for (int i = 2; i < 400; i += 13) ASSERT_EQ(_qe_ld_24(f, name_of(i).c_str(), "label"), 1);
-    for (int i = 4; i < 400; i += 10) ASSERT_EQ(_qe_ld_25(f, name_of(i).c_str()), 1);
-    ASSERT_EQ(_qe_ld_34(f), 1);  // close with compaction and rebuild
+      ASSERT_EQ(objdb_append_list(f, name_of(i).c_str(), "tags", "four"), 1);
+    for (int i = 2; i < 400; i += 13) ASSERT_EQ(objdb_delete_attribute(f, name_of(i).c_str(), "label"), 1);
+    for (int i = 4; i < 400; i += 10) ASSERT_EQ(objdb_delete_object(f, name_of(i).c_str()), 1);
+    ASSERT_EQ(objdb_close_file_compacting(f), 1);  // close with compaction and rebuild
     for (int i = 5; i < 400; i += 18)
-      ASSERT_EQ(_qe_ld_17(f, name_of(i).c_str(), "colour", "red"), 1);
-    ASSERT_EQ(_qe_ld_33(f), 1);  // close without compaction
-    ASSERT_EQ(_qe_ld_51(f, text.c_str(), ""), 1);
-    ASSERT_EQ(_qe_ld_50(imported.c_str(), text.c_str()), 1);
-    ASSERT_EQ(_qe_ld_4(), 1);
+      ASSERT_EQ(objdb_set_text(f, name_of(i).c_str(), "colour", "red"), 1);
+    ASSERT_EQ(objdb_close_file(f), 1);  // close without compaction
+    ASSERT_EQ(objdb_export(f, text.c_str(), ""), 1);
+    ASSERT_EQ(objdb_import_new(imported.c_str(), text.c_str()), 1);
+    ASSERT_EQ(objdb_end(), 1);
   }
 };
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "objdb/objdb.h"
+#include "objdb/objdb_calls.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 
@@ -85,41 +86,41 @@ void set_cache(const char* kb) {
 // The object-file stream: 3000 objects of five attributes, sets over them, every seventh object
 // deleted, a close with compaction and rebuild, more objects, a plain close.
 void run_object_stream(const std::string& base, bool locking) {
-  ASSERT_EQ(locking ? _qe_ld_52() : _qe_ld_3(), 1);
+  ASSERT_EQ(locking ? objdb_start_shared() : objdb_start(), 1);
   const char* of = base.c_str();
-  ASSERT_EQ(_qe_ld_22(of), 1);
+  ASSERT_EQ(objdb_create_file(of), 1);
   char name[64], text[64];
   for (int i = 0; i < 3000; ++i) {
     int k = (i * 7919) % 3000;
     std::snprintf(name, sizeof name, "object-%05d", k);
     std::snprintf(text, sizeof text, "kind-%d", k % 9);
-    ASSERT_EQ(_qe_ld_20(of, name, text), 1) << name;
-    ASSERT_EQ(_qe_ld_16(of, name, "size", double(k % 1000)), 1);
-    ASSERT_EQ(_qe_ld_16(of, name, "weight", k * 0.25), 1);
+    ASSERT_EQ(objdb_create_object(of, name, text), 1) << name;
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(k % 1000)), 1);
+    ASSERT_EQ(objdb_set_number(of, name, "weight", k * 0.25), 1);
     std::snprintf(text, sizeof text, "%s", k % 3 == 0 ? "red" : k % 3 == 1 ? "green" : "blue");
-    ASSERT_EQ(_qe_ld_17(of, name, "colour", text), 1);
+    ASSERT_EQ(objdb_set_text(of, name, "colour", text), 1);
     std::snprintf(text, sizeof text, "label of %d, a longer text", k);
-    ASSERT_EQ(_qe_ld_17(of, name, "label", text), 1);
-    ASSERT_EQ(_qe_ld_18(of, name, "tags", "red\ntag"), 1);
+    ASSERT_EQ(objdb_set_text(of, name, "label", text), 1);
+    ASSERT_EQ(objdb_set_list(of, name, "tags", "red\ntag"), 1);
   }
   for (int i = 0; i < 3000; i += 3) {
     std::snprintf(name, sizeof name, "object-%05d", i);
-    ASSERT_EQ(_qe_ld_16(of, name, "size", double(i + 1)), 1);
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(i + 1)), 1);
     std::snprintf(text, sizeof text, "label %d changed", i);
-    ASSERT_EQ(_qe_ld_17(of, name, "label", text), 1);
+    ASSERT_EQ(objdb_set_text(of, name, "label", text), 1);
   }
   for (int i = 0; i < 3000; i += 7) {
     std::snprintf(name, sizeof name, "object-%05d", i);
-    ASSERT_EQ(_qe_ld_25(of, name), 1);
+    ASSERT_EQ(objdb_delete_object(of, name), 1);
   }
-  ASSERT_EQ(_qe_ld_34(of), 1);
+  ASSERT_EQ(objdb_close_file_compacting(of), 1);
   for (int i = 3000; i < 3400; ++i) {
     std::snprintf(name, sizeof name, "object-%05d", i);
-    ASSERT_EQ(_qe_ld_20(of, name, "kind-late"), 1);
-    ASSERT_EQ(_qe_ld_16(of, name, "size", double(i)), 1);
+    ASSERT_EQ(objdb_create_object(of, name, "kind-late"), 1);
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(i)), 1);
   }
-  ASSERT_EQ(_qe_ld_33(of), 1);
-  ASSERT_EQ(_qe_ld_4(), 1);
+  ASSERT_EQ(objdb_close_file(of), 1);
+  ASSERT_EQ(objdb_end(), 1);
 }
 
 const std::vector<file_print> kObjectFiles = {
