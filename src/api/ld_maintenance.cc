@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int OBJFILE_PARTS = 5;        // ".d01" to ".d05"
 constexpr int REMOVE_FAILED = -1;       // what the runtime's remove gives for a failure
 
 // The request block when the library runs and name (null: the empty name) is short enough for
@@ -52,19 +51,14 @@ obj_request* begin_on(const char** name) {
   return request;
 }
 
-// The path of backup part i (1-5, ".bk1" to ".bk5") of a name that fits.
-void backup_part_path(const char* name, int part, char* path) {
-  std::snprintf(path, OBJFILE_PATH_BYTES, "%s.bk%d", name, part);
-}
-
 // Copies the five files of from as one set over those of to (or, for backup, over from's
 // ".bk1"-".bk5"): 1 when all five were replaced, else 0 with the code in result. Both names
 // fit; from is settled and exists.
 int copy_set(obj_request* request, const char* from, const char* to, bool backup) {
   objfile_copy_targets targets;
-  for (int part = 1; part <= OBJFILE_PARTS; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (backup) {
-      backup_part_path(from, part, targets.paths[part]);
+      objfile_name(targets.paths[part], OBJFILE_PATH_BYTES, from, OBJFILE_NAME_BACKUP, part);
     } else {
       objfile_part_path(to, part, targets.paths[part]);
     }
@@ -85,7 +79,7 @@ int copy_set(obj_request* request, const char* from, const char* to, bool backup
 
 // True when the five files of name exist; else result 20 + the number of the first missing.
 bool parts_exist(obj_request* request, const char* name) {
-  for (int part = 1; part <= OBJFILE_PARTS; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     char path[OBJFILE_PATH_BYTES];
     objfile_part_path(name, part, path);
     if (!ffile_exists(path)) {
@@ -151,7 +145,7 @@ int _qe_ld_26(const char* objfile) {
     return REMOVE_FAILED;
   }
   int last = REMOVE_FAILED;
-  for (int part = 1; part <= OBJFILE_PARTS; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     char path[OBJFILE_PATH_BYTES];
     objfile_part_path(objfile, part, path);
     last = std::remove(path);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int OBJFILE_PARTS = 5;  // ".d01" to ".d05"
 
 // The request block with every object file closed, or null before library start.
 obj_request* close_everything(const char* objfile) {
@@ -31,7 +30,7 @@ obj_request* close_everything(const char* objfile) {
 
 // True when the five files of objfile exist; else result 20 + the number of the first missing.
 bool parts_exist(obj_request* request, const char* objfile) {
-  for (int part = 1; part <= OBJFILE_PARTS; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     char path[OBJFILE_PATH_BYTES];
     if (objfile_part_path(objfile, part, path) != 0) {
       request->result = OBJ_R_TOO_LONG;

@@ -20,8 +20,6 @@ objfile_desc objfile_scratch;
 
 namespace {
 
-constexpr int OBJFILE_PART_COUNT = 5;  // ".d01" to ".d05"
-
 struct file_identity {
   bool known;
   uint64_t device;
@@ -32,15 +30,10 @@ bool name_fits(const char* name) {
   return std::strlen(name) <= static_cast<size_t>(OBJFILE_NAME_MAX_CHARS);
 }
 
-// The path of part i (1-5) of the object file name; the name fits, so the path does too.
-void part_path(const char* name, int part, char* path) {
-  std::snprintf(path, OBJFILE_PATH_BYTES, "%s.d0%d", name, part);
-}
-
 // An object file is the files it names: its ".d01" identifies it.
 file_identity identity_of(const char* name) {
   char path[OBJFILE_PATH_BYTES];
-  part_path(name, 1, path);
+  objfile_part_path(name, 1, path);
   struct stat info;
   if (::stat(path, &info) != 0) return {false, 0, 0};
   return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
@@ -101,7 +94,7 @@ int objfile_open(const char* name, int32_t op) {
   if (op == OBJ_OP_OPEN_WRITE || op == OBJ_OP_OPEN_READ) {
     for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
       char path[OBJFILE_PATH_BYTES];
-      part_path(name, part, path);
+      objfile_part_path(name, part, path);
       if (!ffile_exists(path)) {
         request->result = OBJ_R_FILE_D01 + part - 1;
         return 0;

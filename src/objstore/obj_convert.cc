@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int PART_COUNT = 5;
 constexpr char NEWLINE = '\n';
 
 // One positioned key per index file.
@@ -37,8 +36,8 @@ constexpr char POSITIONED_FLAGS[] = "y";
 
 // The paths of one object file: its five files and their conversion copies, index 1-5.
 struct convert_paths {
-  char data[PART_COUNT + 1][OBJFILE_PATH_BYTES];
-  char copy[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char data[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char copy[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
   // Present while a conversion is under way: its copies are then the object file's only
   // intact data, kept for the next open to convert from. Copies without it are leftovers of
   // a finished conversion (or of other work) and are made anew.
@@ -47,7 +46,7 @@ struct convert_paths {
 
 // 0, or 14 when the name is too long for a path.
 int form_paths(const char* name, convert_paths* paths) {
-  for (int part = 1; part <= PART_COUNT; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (objfile_part_path(name, part, paths->data[part]) != 0) return OBJ_R_TOO_LONG;
     const int n = std::snprintf(paths->copy[part], OBJFILE_PATH_BYTES, "%s.b0%d", name, part);
     if (n < 0 || n >= OBJFILE_PATH_BYTES) return OBJ_R_TOO_LONG;
@@ -228,7 +227,7 @@ int in_write_mode(Fn fn) {
 // marker count with the object half).
 int make_copies(const convert_paths& paths) {
   const bool resuming = ffile_exists(paths.marker);
-  for (int part = 1; part <= PART_COUNT; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (resuming && ffile_exists(paths.copy[part])) continue;
     if (compiler_copy_file(paths.data[part], paths.copy[part]) != UTIL32_COPY_DONE)
       return part == 2 || part == 4 ? OBJ_R_CONVERT_ATTRIBUTES : OBJ_R_CONVERT_OBJECTS;

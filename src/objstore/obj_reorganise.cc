@@ -30,13 +30,12 @@
 
 namespace {
 
-constexpr int PART_COUNT = 5;
 
 // The paths of one object file: its five files, their copies (".b0N") and the new data files
 // of the fallback (".n01", ".n02"), index 1-5.
 struct reorganise_paths {
-  char data[PART_COUNT + 1][OBJFILE_PATH_BYTES];
-  char copy[PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char data[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  char copy[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
   char fresh[3][OBJFILE_PATH_BYTES];
 };
 
@@ -47,7 +46,7 @@ bool form(char* path, const char* name, const char* suffix, int part) {
 
 // 0, or 14 when the name is too long for a path.
 int form_paths(const char* name, reorganise_paths* paths) {
-  for (int part = 1; part <= PART_COUNT; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (!form(paths->data[part], name, ".d0", part) || !form(paths->copy[part], name, ".b0", part))
       return OBJ_R_TOO_LONG;
   }
@@ -199,7 +198,7 @@ int obj_op_reorganise(obj_request* request) {
     return OBJ_R_FILE_D05;
   }
 
-  for (int part = 1; part <= PART_COUNT; ++part)
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part)
     compiler_copy_file(paths.data[part], paths.copy[part]);
   const int objects =
       reorganise_half(request, name, paths, 1, OBJ_REBUILD_OBJECTS, OBJ_R_CONVERT_OBJECTS);

@@ -23,8 +23,7 @@ int layer_error() {
 }
 
 bool work_path(const char* target, char* path) {
-  int n = std::snprintf(path, OBJFILE_PATH_BYTES, "%s%s", target, OBJFILE_COPY_SUFFIX);
-  return n > 0 && n < OBJFILE_PATH_BYTES;
+  return objfile_name(path, OBJFILE_PATH_BYTES, target, OBJFILE_NAME_COPY, 0) == 0;
 }
 
 }  // namespace
@@ -63,13 +62,13 @@ int objfile_copy_set(const char* name, const objfile_copy_targets* targets, int*
   int ignored = 0;
   if (error == nullptr) error = &ignored;
   *error = 0;
-  char work[OBJFILE_SET_PARTS + 1][OBJFILE_PATH_BYTES];
-  for (int part = 1; part <= OBJFILE_SET_PARTS; ++part) {
+  char work[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (!work_path(targets->paths[part], work[part])) return OBJ_R_TOO_LONG;
   }
   int result = OBJ_OK;
   int made = 0;
-  for (int part = 1; part <= OBJFILE_SET_PARTS && result == OBJ_OK; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT && result == OBJ_OK; ++part) {
     char from[OBJFILE_PATH_BYTES];
     if (objfile_part_path(name, part, from) != 0) return OBJ_R_TOO_LONG;
     // A work file left by a copy that ended early, or a link planted there, is removed (unlink
@@ -89,10 +88,10 @@ int objfile_copy_set(const char* name, const objfile_copy_targets* targets, int*
     for (int part = 1; part <= made; ++part) ::unlink(work[part]);
     return result;
   }
-  for (int part = 1; part <= OBJFILE_SET_PARTS; ++part) {
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (std::rename(work[part], targets->paths[part]) != 0) {
       *error = errno;
-      for (int rest = part; rest <= OBJFILE_SET_PARTS; ++rest) ::unlink(work[rest]);
+      for (int rest = part; rest <= OBJFILE_PART_COUNT; ++rest) ::unlink(work[rest]);
       return -1;
     }
   }

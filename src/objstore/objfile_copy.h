@@ -6,13 +6,12 @@
 #pragma once
 
 #include "objstore/objfile_desc.h"
+#include "objstore/objfile_names.h"
 
-constexpr int OBJFILE_SET_PARTS = 5;
-constexpr char OBJFILE_COPY_SUFFIX[] = ".copy";
 
 // The five target paths of a copy, index 1-5 (index 0 unused).
 struct objfile_copy_targets {
-  char paths[OBJFILE_SET_PARTS + 1][OBJFILE_PATH_BYTES];
+  char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
 };
 
 // Copies ".d01"-".d05" of name to targets. 0, or 21-25 for the first part whose copy could not

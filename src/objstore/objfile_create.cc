@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int PART_COUNT = 5;
 
 // Variable-length records without field descriptors.
 constexpr int VARIABLE_LENGTH = -1;
@@ -30,7 +29,7 @@ void close_data_files(obj_request* request, const objfile_desc* desc) {
 
 // Creates the five files at paths, open for writing in the descriptor: 0, or 17, 21-25 with
 // every engine file it opened closed again.
-int make_files(obj_request* request, char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES]) {
+int make_files(obj_request* request, char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES]) {
   objfile_desc* desc = request->objfile;
   int session = request->session;
   int file = rec_create_data_file(paths[1], VARIABLE_LENGTH, 0, nullptr, session);
@@ -89,13 +88,13 @@ int make_files(obj_request* request, char paths[PART_COUNT + 1][OBJFILE_PATH_BYT
 
 int objfile_set_create(obj_request* request) {
   objfile_desc* desc = request->objfile;
-  char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES];
-  for (int part = 1; part <= PART_COUNT; ++part) {
+  char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (objfile_part_path(desc->name, part, paths[part]) != 0) return OBJ_R_TOO_LONG;
   }
   // Another process writing this object file keeps it: nothing is deleted under it.
   if (objfile_writer_elsewhere(paths[5])) return OBJ_R_FILE_D05;
-  for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) std::remove(paths[part]);
   // Work files and copies of the old object file have nothing to finish any more.
   objfile_work_discard(desc->name);
   objfile_snapshot_drop(desc->name);
@@ -103,7 +102,7 @@ int objfile_set_create(obj_request* request) {
   const int result = make_files(request, paths);
   if (result != OBJ_OK) {
     // A create that failed leaves no object file behind (the one it replaced was removed).
-    for (int part = 1; part <= PART_COUNT; ++part) std::remove(paths[part]);
+    for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) std::remove(paths[part]);
     objfile_unmark_writer(desc->name);
   }
   return result;

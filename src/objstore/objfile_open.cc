@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int PART_COUNT = 5;
 
 // One positioned key per index file.
 constexpr char POSITIONED_FLAGS[] = "y";
@@ -53,8 +52,8 @@ bool header_sound(FILE* file, const objfile_header& h) {
 
 int objfile_set_open(obj_request* request) {
   objfile_desc* desc = request->objfile;
-  char paths[PART_COUNT + 1][OBJFILE_PATH_BYTES];
-  for (int part = 1; part <= PART_COUNT; ++part) {
+  char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
+  for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (objfile_part_path(desc->name, part, paths[part]) != 0) return OBJ_R_TOO_LONG;
   }
   int session = request->session;

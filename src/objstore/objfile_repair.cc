@@ -28,12 +28,10 @@
 
 namespace {
 
-constexpr char WRITER_MARK_SUFFIX[] = ".open";
-constexpr int WRITER_MARK_BYTES = OBJFILE_PATH_BYTES + sizeof WRITER_MARK_SUFFIX;
+constexpr int WRITER_MARK_BYTES = OBJFILE_PATH_BYTES + sizeof ".open";
 
 bool mark_path(const char* name, char* path) {
-  int n = std::snprintf(path, WRITER_MARK_BYTES, "%s%s", name, WRITER_MARK_SUFFIX);
-  return n > 0 && n < WRITER_MARK_BYTES;
+  return objfile_name(path, WRITER_MARK_BYTES, name, OBJFILE_NAME_WRITER_MARK, 0) == 0;
 }
 
 // One live record met in physical order: the key under which versions of one thing compare

@@ -11,11 +11,11 @@
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objstore/objfile_desc.h"
+#include "objstore/objfile_names.h"
 
 int objfile_part_path(const char* name, int part, char* path) {
   if (name == nullptr || std::strlen(name) > static_cast<size_t>(OBJFILE_NAME_MAX_CHARS)) return -1;
-  int n = std::snprintf(path, OBJFILE_PATH_BYTES, "%s.d0%d", name, part);
-  return n > 0 && n < OBJFILE_PATH_BYTES ? 0 : -1;
+  return objfile_name(path, OBJFILE_PATH_BYTES, name, OBJFILE_NAME_PART, part) == 0 ? 0 : -1;
 }
 
 static void whole_file_lock(struct flock* fl, short type) {

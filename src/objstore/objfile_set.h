@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "frame/obj_request.h"
+#include "objstore/objfile_names.h"
 
 // ---- Operations (registered in the dispatcher's table) --------------------------------------
 
