@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frame/obj_dispatch.h"
+#include "engine/data/rec_file_io.h"
 #include "frame/obj_request_block.h"
 #include "objstore/obj_codes.h"
 #include "objstore/objfile_set.h"
@@ -51,6 +52,7 @@ void remember_identity(objfile_desc* desc) {
 obj_request* begin_call(const char** name) {
   obj_request* request = obj_request_block();
   if (request == nullptr) return nullptr;
+  rec_io_clear_cause();  // a failure of this call is described, not one of an earlier call
   if (*name == nullptr) *name = "";
   if (!name_fits(*name)) {
     request->result = OBJ_R_TOO_LONG;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_file_io.h"
 #include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_maintenance.h"
@@ -272,7 +274,10 @@ int objfile_mark_writer(const char* name) {
   char path[WRITER_MARK_BYTES];
   if (!mark_path(name, path)) return -1;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    rec_io_note_cause(errno);
+    return -1;
+  }
   return ::close(fd) == 0 ? 0 : -1;
 }
 

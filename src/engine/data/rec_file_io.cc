@@ -20,6 +20,7 @@ struct rec_io_handle {
 rec_io_handle handles[REC_IO_MAX_HANDLES];
 bool handles_ready = false;
 int last_error = 0;
+int last_cause = 0;  // errno behind the last failed file operation, kept until cleared
 
 // Test-only fault injection: per kind, the calls left until the fault (0: none) and its mode.
 int64_t fault_countdown[REC_IO_OP_KIND_COUNT];
@@ -47,6 +48,13 @@ int take_fault(int kind) {
 }
 
 int fail(int error) {
+  last_error = error;
+  last_cause = error;
+  return -1;
+}
+
+// A failure that only answers a question (does the path exist?): it is no file call's cause.
+int fail_probe(int error) {
   last_error = error;
   return -1;
 }
@@ -129,7 +137,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
     return fail(EIO);
   }
   int32_t want = (fault == REC_IO_FAULT_SHORT && count > 0) ? count - 1 : count;
-  if (want < count) last_error = ENOSPC;  // a short write is what a full disk gives
+  if (want < count) last_error = last_cause = ENOSPC;  // a short write is what a full disk gives
   int32_t done = 0;
   while (done < want) {
     ssize_t n = ::pwrite(h->fd, static_cast<const char*>(buffer) + done,
@@ -138,10 +146,13 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
       if (errno == EINTR) continue;
       h->write_failed = true;
       if (done == 0) return fail(errno);
-      last_error = errno;
+      last_error = last_cause = errno;
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      last_cause = ENOSPC;  // the system took nothing more: a full disk
+      break;
+    }
     done += static_cast<int32_t>(n);
   }
   if (done < count) h->write_failed = true;
@@ -229,17 +240,24 @@ int rec_io_chsize(int handle, int64_t size) {
 
 int rec_io_access(const char* path) {
   if (path == nullptr) return fail(EINVAL);
-  if (::access(path, F_OK) != 0) return fail(errno);
+  if (::access(path, F_OK) != 0) return fail_probe(errno);
   return 0;
 }
 
 int rec_io_unlink(const char* path) {
   if (path == nullptr) return fail(EINVAL);
-  if (::unlink(path) != 0) return fail(errno);
+  // Removing what is not there is how cleanups make sure; it describes no failure.
+  if (::unlink(path) != 0) return errno == ENOENT ? fail_probe(errno) : fail(errno);
   return 0;
 }
 
 int rec_io_last_error() { return last_error; }
+
+int rec_io_last_cause() { return last_cause; }
+
+void rec_io_clear_cause() { last_cause = 0; }
+
+void rec_io_note_cause(int error) { last_cause = error; }
 
 bool rec_io_write_failed(int handle) {
   rec_io_handle* h = handle_at(handle);
@@ -256,11 +274,11 @@ int rec_io_lock_range(int handle, int64_t offset, int64_t length) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || offset < 0 || length <= 0) return REC_IO_LOCK_INVALID;
   if (fault >= 0) {
-    last_error = EIO;
+    last_error = last_cause = EIO;
     return REC_IO_LOCK_ERROR;
   }
   if (ofd_lock(h->fd, h->writable ? F_WRLCK : F_RDLCK, offset, length) == 0) return 0;
-  last_error = errno;
+  last_error = last_cause = errno;
   if (errno == EAGAIN || errno == EACCES) return REC_IO_LOCK_BUSY;
   if (errno == EINVAL) return REC_IO_LOCK_INVALID;
   return REC_IO_LOCK_ERROR;
@@ -270,7 +288,7 @@ int rec_io_unlock_range(int handle, int64_t offset, int64_t length) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || offset < 0 || length <= 0) return REC_IO_LOCK_INVALID;
   if (ofd_lock(h->fd, F_UNLCK, offset, length) == 0) return 0;
-  last_error = errno;
+  last_error = last_cause = errno;
   return errno == EINVAL ? REC_IO_LOCK_INVALID : REC_IO_LOCK_ERROR;
 }
 

@@ -63,6 +63,14 @@ int rec_io_access(const char* path);
 int rec_io_unlink(const char* path);
 // errno of the last failing call of this layer.
 int rec_io_last_error();
+// errno behind the last failed (or short: ENOSPC) file operation of the process, 0 when none
+// failed since rec_io_clear_cause. Existence probes (rec_io_access, removing a missing file)
+// leave it alone: they describe no fault.
+int rec_io_last_cause();
+// Forgets the cause, so the next failure is the one described.
+void rec_io_clear_cause();
+// Records error as the cause: for the few files opened past this layer (marks, headers).
+void rec_io_note_cause(int error);
 // True when the handle was opened for writing.
 bool rec_io_writable(int handle);
 // True when a write, size change or commit of the handle failed or moved fewer bytes than asked
