@@ -49,7 +49,13 @@ OBJDB_API int rec_check_current_record(int file_number, int session);
  * field_count 38-byte field descriptors (their widths are written back); gives the file number. */
 OBJDB_API int rec_create_data_file(const char* path, int record_length, int field_count,
                                    unsigned char* fields, int session);
-/* Opens an existing data file, read-write or read-only by current_write_mode; file number. */
+/* The access mode of the engine's opens of existing files (data files and their index files),
+ * library-wide: 1 read-write (a missing index file is created), any other value read-only (the
+ * setting before any call). The object layer sets it to the mode of the object file it serves.
+ * rec_set_write_opens gives 0; rec_get_write_opens gives 1 or 0. */
+OBJDB_API int rec_set_write_opens(int flag);
+OBJDB_API int rec_get_write_opens(void);
+/* Opens an existing data file, read-write or read-only by rec_get_write_opens; file number. */
 OBJDB_API int rec_open_data_file(const char* path, int session);
 /* Writes a changed header, closes the file and its index files. 0. */
 OBJDB_API int rec_close_file(int file_number, int session);

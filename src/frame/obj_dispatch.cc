@@ -1,10 +1,10 @@
-// The dispatcher. It clears the engine result, refreshes the library-wide write mode from the
-// object file being served, refuses unknown operation codes (11) and write operations on a
+// The dispatcher. It clears the engine result, sets the engine's write-opens setting from the
+// write mode of the object file being served, refuses unknown operation codes (11) and write operations on a
 // read-only object file (36) before anything is touched, applies the write mode that opening
 // operations imply, and runs the operation.
 #include "frame/obj_dispatch.h"
 
-#include "frame/obj_write_mode.h"
+#include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 
 void obj_dispatch(obj_request* request) {
@@ -21,7 +21,7 @@ void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
     request->result = OBJ_R_BAD_OP;
     return;
   }
-  current_write_mode = objfile->write_mode;
+  rec_set_write_opens(objfile->write_mode);
 
   if (entry == nullptr) {
     request->result = OBJ_R_BAD_OP;
@@ -29,16 +29,18 @@ void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
   }
   switch (entry->write_rule) {
     case OBJ_OP_NEEDS_WRITE:
-      if (current_write_mode == 0) {
+      if (objfile->write_mode == 0) {
         request->result = OBJ_R_READ_ONLY;
         return;
       }
       break;
     case OBJ_OP_SETS_WRITE:
-      objfile->write_mode = current_write_mode = 1;
+      objfile->write_mode = 1;
+      rec_set_write_opens(1);
       break;
     case OBJ_OP_CLEARS_WRITE:
-      objfile->write_mode = current_write_mode = 0;
+      objfile->write_mode = 0;
+      rec_set_write_opens(0);
       break;
     case OBJ_OP_ANY:
       break;

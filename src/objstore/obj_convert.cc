@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_engine_files.h"
 #include "engine/index/rec_index_codes.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
@@ -210,16 +210,6 @@ int index_file(obj_request* request, const char* data_path, const char* index_pa
   return result;
 }
 
-// Runs fn with current_write_mode 1 and puts the mode back afterwards.
-template <typename Fn>
-int in_write_mode(Fn fn) {
-  const int32_t kept_mode = current_write_mode;
-  current_write_mode = 1;
-  const int result = fn();
-  current_write_mode = kept_mode;
-  return result;
-}
-
 // The copies the conversion works from. While a conversion's marker is on disk, an earlier
 // attempt was cut short and its copies are kept as they are (only missing ones are made);
 // otherwise all five are made anew from the object file, ".b05" last, and the marker is
@@ -271,14 +261,14 @@ void obj_reverse_elements(char* text) {
 
 int obj_copy_records(obj_request* request, const char* source_data, const char* source_index,
                      const char* new_data, int which, int transform) {
-  return in_write_mode([&] {
-    return copy_records(request, source_data, source_index, new_data, which, transform);
-  });
+  rec_write_opens_scope writing(1);
+  return copy_records(request, source_data, source_index, new_data, which, transform);
 }
 
 int obj_index_file(obj_request* request, const char* data_path, const char* index_path,
                    int which) {
-  return in_write_mode([&] { return index_file(request, data_path, index_path, which); });
+  rec_write_opens_scope writing(1);
+  return index_file(request, data_path, index_path, which);
 }
 
 int obj_convert(obj_request* request, const char* name) {

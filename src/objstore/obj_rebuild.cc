@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "engine/data/rec_codes.h"
-#include "frame/obj_write_mode.h"
+#include "engine/data/rec_engine_files.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objdb/rec_maintenance.h"
@@ -87,10 +87,8 @@ int obj_rebuild_file(obj_request* request, const char* data_path, const char* in
   int32_t handle = 0;
   void* buffer = qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle);
   if (buffer == nullptr) return OBJ_R_REBUILD_OPEN;
-  int32_t kept_mode = current_write_mode;
-  current_write_mode = 1;
+  rec_write_opens_scope writing(1);
   int result = rebuild(request, data_path, index_path, which, buffer);
-  current_write_mode = kept_mode;
   qe_ffree(handle);
   return result;
 }

@@ -15,7 +15,6 @@
 #include "engine/data/rec_session.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_progress.h"
-#include "frame/obj_write_mode.h"
 #include "frame/objfile_table.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_maintenance.h"
@@ -161,7 +160,8 @@ int close_if_open(obj_request* request, const char* name, objfile_desc*& desc) {
   const int32_t code = request->result;
   request->objfile = desc;
   request->op = op;
-  current_write_mode = desc->write_mode = 1;
+  desc->write_mode = 1;
+  rec_set_write_opens(1);
   request->engine_result = 0;
   return closed ? OBJ_OK : code;
 }

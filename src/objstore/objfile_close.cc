@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/obj_write_mode.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
@@ -113,7 +112,7 @@ int objfile_set_close(obj_request* request) {
   const bool failed = objfile_write_failed(desc, request->session);
   char name[OBJFILE_NAME_BYTES];
   std::memcpy(name, desc->name, sizeof name);
-  int result = close_files(request, current_write_mode == 1 && changed(desc), nullptr);
+  int result = close_files(request, rec_get_write_opens() == 1 && changed(desc), nullptr);
   if (writer && result == OBJ_OK && !failed) objfile_unmark_writer(name);
   std::memset(desc, 0, sizeof *desc);
   return result;
@@ -151,5 +150,5 @@ int objfile_set_close_rebuild(obj_request* request) {
 }
 
 int objfile_set_close_changed(obj_request* request) {
-  return current_write_mode == 1 ? objfile_set_close_rebuild(request) : objfile_set_close(request);
+  return rec_get_write_opens() == 1 ? objfile_set_close_rebuild(request) : objfile_set_close(request);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/obj_write_mode.h"
+#include "engine/data/rec_engine_files.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
@@ -81,8 +81,7 @@ int objfile_key_probe(obj_request* request, const char* name) {
   if (read != 0 || h.version != OBJFILE_VERSION || h.last_id < 1) return OBJ_OK;
   std::vector<uint8_t> buffer(PROBE_BYTES);
   // The files are only read: opened read-only whatever the open that follows.
-  const int32_t kept_mode = current_write_mode;
-  current_write_mode = 0;
+  rec_write_opens_scope reading(0);
   // A wrong key spoils every record; one damaged record spoils one file. The key is wrong when
   // every data file with a live record fails the test.
   int tested = 0, failed = 0;
@@ -91,6 +90,5 @@ int objfile_key_probe(obj_request* request, const char* name) {
     if (sound >= 0) ++tested;
     if (sound == 0) ++failed;
   }
-  current_write_mode = kept_mode;
   return tested > 0 && failed == tested ? OBJ_R_WRONG_KEY : OBJ_OK;
 }

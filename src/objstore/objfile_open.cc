@@ -1,5 +1,5 @@
 // Opening an object file (ops 21, 22): the two data files with scrambling on, their index files
-// with positioned keys, and the ".d05" header, for writing or read-only by current_write_mode.
+// with positioned keys, and the ".d05" header, for writing or read-only by the engine's write-opens setting.
 // ".d05" is opened once, before the engine files, and stays open as the descriptor's stream.
 // The header is outside input: it must be 36 bytes of the current version with counters that
 // the file can hold (a free-id stack of positive ids, each at most the highest id handed out);
@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
@@ -60,7 +59,7 @@ int objfile_set_open(obj_request* request) {
 
   // ".d05" comes first, and a writer takes its lock before any engine file is opened: a second
   // writer is turned away without touching the files of the one at work.
-  bool writing = current_write_mode == 1;
+  bool writing = rec_get_write_opens() == 1;
   // What a process that ended early left half done is finished or rolled back, and an object
   // file whose writer ended without closing it is repaired, before anything is read.
   // A wrong scrambling key would make the repair write noise: the key is tested first.

@@ -15,8 +15,8 @@
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_engine_files.h"
 #include "engine/data/rec_file_io.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_maintenance.h"
 #include "objdb/rec_record_ops.h"
@@ -211,8 +211,7 @@ int repair(obj_request* request, const char* name, FILE* header_file) {
   int32_t handle = 0;
   auto* buffer = static_cast<uint8_t*>(qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle));
   if (buffer == nullptr) return OBJ_R_FILE_D01;
-  const int32_t kept_mode = current_write_mode;
-  current_write_mode = 1;
+  rec_write_opens_scope writing(1);
   objfile_work_discard(name);
   std::vector<int32_t> live_ids;
   int result = repair_side(request, name, true, buffer, &live_ids);
@@ -220,7 +219,6 @@ int repair(obj_request* request, const char* name, FILE* header_file) {
   if (result == OBJ_OK && objfile_work_commit(name) != 0) result = OBJ_R_FILE_D05;
   if (result == OBJ_OK) result = repair_ids(header_file, live_ids);
   if (result != OBJ_OK) objfile_work_discard(name);
-  current_write_mode = kept_mode;
   qe_ffree(handle);
   return result;
 }

@@ -27,7 +27,7 @@ int obj_engine_stop(obj_request* request);
 // Op 20: deletes the five files of the descriptor's name and creates them anew, open for
 // writing. 0, or 14, 17, 21-25.
 int objfile_set_create(obj_request* request);
-// Ops 21 and 22: opens the object file, for writing when current_write_mode is 1, else
+// Ops 21 and 22: opens the object file, for writing when the engine's write-opens setting is 1, else
 // read-only. 0, or 14, 21-25.
 int objfile_set_open(obj_request* request);
 // Op 24: closes the object file, saving the header when it was opened for writing and ids were

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cli_runner.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 
@@ -22,7 +21,7 @@ struct engine_files {
 };
 
 bool open_engine(const std::string& base, engine_files* e) {
-  current_write_mode = 1;
+  rec_set_write_opens(1);
   e->session = rec_open_session();
   if (e->session < 0) return false;
   e->d01 = rec_open_data_file((base + ".d01").c_str(), e->session);
@@ -40,7 +39,7 @@ void close_engine(engine_files* e) {
   rec_close_file(e->d01, e->session);
   rec_close_file(e->d02, e->session);
   rec_close_session(e->session);
-  current_write_mode = 0;
+  rec_set_write_opens(0);
 }
 
 // Reads the object record of name into record; gives its address and body length.

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "frame/obj_dispatch.h"
-#include "frame/obj_write_mode.h"
+#include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 
 namespace {
@@ -35,7 +35,7 @@ Seen seen;
 
 int fake_operation(obj_request* request) {
   ++seen.calls;
-  seen.write_mode_at_run = current_write_mode;
+  seen.write_mode_at_run = rec_get_write_opens();
   seen.desc_write_mode_at_run = request->objfile->write_mode;
   return 42;
 }
@@ -45,7 +45,7 @@ TEST_F(DispatchFixture, CodesOutsideTheTableGive11AndChangeOnlyTheEngineResultAn
     SCOPED_TRACE(op);
     SetUp();
     desc.write_mode = 1;
-    current_write_mode = 0;
+    rec_set_write_opens(0);
     request->op = op;
     auto before = std::make_unique<obj_request>();
     std::memcpy(before.get(), request.get(), sizeof(obj_request));
@@ -55,7 +55,7 @@ TEST_F(DispatchFixture, CodesOutsideTheTableGive11AndChangeOnlyTheEngineResultAn
 
     EXPECT_EQ(request->result, OBJ_R_BAD_OP);
     EXPECT_EQ(request->engine_result, 0);
-    EXPECT_EQ(current_write_mode, 1);
+    EXPECT_EQ(rec_get_write_opens(), 1);
     // Apart from result and engine_result the block is byte for byte what it was.
     before->result = request->result;
     before->engine_result = request->engine_result;
@@ -104,7 +104,7 @@ TEST_F(DispatchFixture, OpeningOperationsSetOrClearTheWriteModeBeforeTheyRun) {
     SCOPED_TRACE(c.op);
     SetUp();
     desc.write_mode = c.mode_before;
-    current_write_mode = 1 - c.mode_before;
+    rec_set_write_opens(1 - c.mode_before);
     seen = Seen{};
     request->op = c.op;
     obj_op_entry entry = *obj_op_lookup(c.op);

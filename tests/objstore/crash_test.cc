@@ -26,7 +26,6 @@
 
 #include "engine/data/rec_file_io.h"
 #include "frame/obj_dispatch.h"
-#include "frame/obj_write_mode.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
@@ -566,7 +565,7 @@ TEST_F(CrashSafety, DataFileRepairRecountsAndCutsTheUnfinishedTail) {
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-      current_write_mode = 1;
+      rec_set_write_opens(1);
       const int session = rec_open_session();
       const int file = rec_create_data_file(data.c_str(), -1, 0, nullptr, session);
       if (file < 0) _exit(1);
@@ -592,7 +591,7 @@ TEST_F(CrashSafety, DataFileRepairRecountsAndCutsTheUnfinishedTail) {
       std::fputs("  ", out);
       std::fclose(out);
     }
-    current_write_mode = 1;
+    rec_set_write_opens(1);
     const int session = rec_open_session();
     ASSERT_GE(session, 0);
     int32_t cut = -1;

@@ -17,7 +17,6 @@
 
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_rebuild.h"

@@ -1,6 +1,7 @@
 // Data files: the exact bytes of a new file, the field table and its limit, create and open
 // refusals, corrupt prefixes and headers (outside input), and when the header is written.
 #include "engine_fixture.h"
+#include "engine/data/rec_engine_files.h"
 
 namespace {
 
@@ -172,13 +173,40 @@ TEST_F(DataFileTest, HeaderChangedWithLockingOffIsWrittenOnceAtClose) {
 TEST_F(DataFileTest, ReadOnlyOpenRefusesWrites) {
   ASSERT_EQ(create_variable("r"), 0);
   ASSERT_EQ(rec_close_file(0, session), 0);
-  current_write_mode = 0;
+  rec_set_write_opens(0);
   int f = rec_open_data_file(path("r").c_str(), session);
   ASSERT_EQ(f, 0);
   std::vector<uint8_t> body = pattern_body(5, 0);
   EXPECT_EQ(rec_write_record_at(f, body.data(), 5, 24, session), REC_E_WRITE_REST);
   EXPECT_EQ(rec_write_header(f, session), REC_E_HEADER_WRITE);
   EXPECT_EQ(file_bytes(path("r")).size(), 24u);
+}
+
+// The scope sets the mode of the opens inside it and puts back the mode it found, also when
+// scopes nest; any flag but 1 means read-only.
+TEST_F(DataFileTest, WriteOpensScopeSetsTheModeAndPutsTheOneItFoundBack) {
+  ASSERT_EQ(create_variable("s"), 0);
+  ASSERT_EQ(rec_close_file(0, session), 0);
+  std::vector<uint8_t> body = pattern_body(5, 0);
+  ASSERT_EQ(rec_get_write_opens(), 1);
+  {
+    rec_write_opens_scope reading(7);
+    EXPECT_EQ(rec_get_write_opens(), 0);
+    {
+      rec_write_opens_scope writing(1);
+      EXPECT_EQ(rec_get_write_opens(), 1);
+    }
+    EXPECT_EQ(rec_get_write_opens(), 0);
+    int f = rec_open_data_file(path("s").c_str(), session);
+    ASSERT_EQ(f, 0);
+    EXPECT_EQ(rec_write_record_at(f, body.data(), 5, 24, session), REC_E_WRITE_REST);
+    ASSERT_EQ(rec_close_file(f, session), 0);
+  }
+  EXPECT_EQ(rec_get_write_opens(), 1);
+  int f = rec_open_data_file(path("s").c_str(), session);
+  ASSERT_EQ(f, 0);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), 5, 24, session), 0);
+  ASSERT_EQ(rec_close_file(f, session), 0);
 }
 
 TEST_F(DataFileTest, ReuseOptionFindsTheLowestDeletedFixedRecordAtOpen) {

@@ -20,7 +20,6 @@
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
 #include "engine/data/rec_session.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 
 // Closes every open file and session of the engine and cancels faults and key settings.
@@ -42,7 +41,7 @@ inline void reset_engine_state() {
   unsetenv(REC_SCRAMBLE_KEY_VARIABLE);
   rec_clear_scrambling_key();
   for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);
-  current_write_mode = 1;
+  rec_set_write_opens(1);
 }
 
 // The bytes of a whole file (empty when it cannot be read).

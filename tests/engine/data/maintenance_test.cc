@@ -543,7 +543,7 @@ TEST_F(MaintenanceTest, ReadOnlyFileIsRefused) {
   fill(f, {{"a", 1, 0, false}, {"b", 2, 5, false}, {"c", 3, 9, true}});
   ASSERT_EQ(rec_close_file(f, session), 0);
   const std::vector<uint8_t> before = file_bytes(path("data"));
-  current_write_mode = 0;
+  rec_set_write_opens(0);
   f = rec_open_data_file(path("data").c_str(), session);
   ASSERT_EQ(f, 0);
   const rec_header_image header = slot(f).header;
@@ -849,12 +849,12 @@ TEST_F(RecoveryTest, FailedOpenAndSeekGiveTheirCodes) {
   EXPECT_EQ(rec_recover_data_file(path("data").c_str(), buffer.data(), session), 0);
 }
 
-// Read-only (current_write_mode not 1): the recounted header serves the open, the close writes
+// Read-only (write opens off): the recounted header serves the open, the close writes
 // nothing and succeeds.
 TEST_F(RecoveryTest, ReadOnlyRecoveryLeavesTheFileAsItWas) {
   make_file("data", twelve_with_two_deleted(), -1, 10, 0, -1);
   const std::vector<uint8_t> before = file_bytes(path("data"));
-  current_write_mode = 0;
+  rec_set_write_opens(0);
   int f = rec_recover_data_file(path("data").c_str(), buffer.data(), session);
   ASSERT_EQ(f, 0);
   EXPECT_EQ(slot(f).header.record_count, 12);

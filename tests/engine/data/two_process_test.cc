@@ -38,7 +38,7 @@ int child_open(const std::string& path, int write_mode, char locking) {
   int s = rec_open_session();
   if (s < 0) return s;
   if (rec_set_locking(locking, s) < 0) return -9999;
-  current_write_mode = write_mode;
+  rec_set_write_opens(write_mode);
   return rec_open_data_file(path.c_str(), s);
 }
 
@@ -64,7 +64,7 @@ TEST_F(TwoProcessTest, ShareModesWithLockingOff) {
   for (const Case& c : cases) {
     int f = -1;
     if (c.parent_mode >= 0) {
-      current_write_mode = c.parent_mode;
+      rec_set_write_opens(c.parent_mode);
       f = rec_open_data_file(p.c_str(), session);
       ASSERT_EQ(f, 0);
     }
@@ -79,7 +79,7 @@ TEST_F(TwoProcessTest, ShareModesWithLockingOff) {
     }
   }
   // A newly created file is not shared while its creator has it open.
-  current_write_mode = 1;
+  rec_set_write_opens(1);
   ASSERT_EQ(create_variable("fresh"), 0);
   EXPECT_EQ(run_in_child([&] { return child_open(path("fresh"), 0, 'n'); }), REC_E_OPEN_FAILED);
 }

@@ -20,7 +20,6 @@
 #include "engine/index/index_file_format.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_state.h"
-#include "frame/obj_write_mode.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 
@@ -97,7 +96,7 @@ inline void reset_index_engine() {
     rec_close_session(s);
   }
   for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);
-  current_write_mode = 1;
+  rec_set_write_opens(1);
 }
 
 struct IndexTest : ::testing::Test {
