@@ -109,7 +109,7 @@ TEST_F(Af3, ImportAndExportOfText) {
 TEST_F(Af3, AnImportOfAMissingTextFileIsNotReportedAsSuccess) {
   ASSERT_EQ(objdb_simple_create_object(x.c_str(), "rose"), OBJ_OK);  // the last code is 0
   EXPECT_EQ(objdb_simple_import_new(path("missing.txt").c_str(), path("Y").c_str()), OBJ_R_TEXT_OPEN);
-  EXPECT_FALSE(exists(path("Y.d01")));
+  EXPECT_FALSE(path_exists(path("Y.d01")));
 }
 
 TEST_F(Af3, AttributeNamesAndTheirOutsClearedFirst) {

@@ -1,5 +1,6 @@
 // Fixture of the export tests: a scratch directory per test and a started library, ended again
-// after each test; helpers to read a value back and to look at the table of open object files.
+// after each test; helpers to read a value back and to look at the table of open object files
+// (the file helpers of support/test_files.h come with it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,44 +19,27 @@
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 struct ApiFixture : ::testing::Test {
+  scratch_dir scratch{"api"};  // removed after TearDown has ended the library
   std::string dir;
 
   void SetUp() override {
-    const char* tmp = std::getenv("OBJDB_TEST_TMP");
-    std::string base = tmp != nullptr ? tmp : "/tmp";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = base + "/api-" + info->test_suite_name() + "-" + info->name() + "-" +
-          std::to_string(::getpid());
-    std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
     ASSERT_EQ(objdb_start(), 1);
     ASSERT_EQ(objdb_result(), 0);
   }
 
-  void TearDown() override {
-    objdb_end();
-    std::string command = "rm -rf '" + dir + "'";
-    std::system(command.c_str());
-  }
+  void TearDown() override { objdb_end(); }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
-
-  // The bytes of file (empty when it cannot be read).
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   // base + "." + ext + i: part(base, "d0", 1) is ".d01", part(base, "bk", 1) ".bk1".
   static std::string part(const std::string& base, const char* ext, int i) {
     return base + "." + ext + std::to_string(i);
-  }
-
-  static bool exists(const std::string& file) {
-    struct stat info;
-    return ::stat(file.c_str(), &info) == 0;
   }
 
   // Reads attribute of object without inheritance: the export's flag, and kind/text/number.

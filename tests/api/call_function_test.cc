@@ -127,7 +127,7 @@ TEST_F(CallFunction, ValuesThatCannotBeReadOrDoNotFit) {
   EXPECT_EQ(call_with(names(std::string(512, 'l'), "f")), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   ::unsetenv("OBJDB_TEST_PLUGIN_RECORD");
-  EXPECT_FALSE(exists(dump));
+  EXPECT_FALSE(path_exists(dump));
 }
 
 TEST_F(CallFunction, TheValueIsFoundAlongTheTypeChainAndInParents) {

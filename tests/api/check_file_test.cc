@@ -104,19 +104,19 @@ TEST_F(CheckFile, DamageIsReportedLineByLine) {
   const damage_case cases[] = {
       {"header count raised",
        [](const std::string& of, const std::string&) {
-         std::string d01 = ApiFixture::contents(of + ".d01");
+         std::string d01 = read_file(of + ".d01");
          d01[4] = static_cast<char>(d01[4] + 1);  // record_count, little-endian
          put(of + ".d01", d01);
        },
        ".d01: the header counts"},
       {"index of another object file",
        [](const std::string& of, const std::string& other) {
-         put(of + ".d03", ApiFixture::contents(other + ".d03"));
+         put(of + ".d03", read_file(other + ".d03"));
        },
        "not reachable through its key in .d03"},
       {"free id of a live object",
        [](const std::string& of, const std::string&) {
-         std::string d05 = ApiFixture::contents(of + ".d05");
+         std::string d05 = read_file(of + ".d05");
          d05[32] = 1;  // free_id_count 1
          d05 += std::string("\x02\x00\x00\x00", 4);
          put(of + ".d05", d05);
@@ -159,11 +159,11 @@ TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(exists(of + ".open"));
+  ASSERT_TRUE(path_exists(of + ".open"));
   // The five files copied as they are, without the writer mark: the data files are longer than
   // their headers say, which tells of the same end.
   const std::string copied = path("copied");
-  for (int i = 1; i <= 5; ++i) put(part(copied, "d0", i), ApiFixture::contents(part(of, "d0", i)));
+  for (int i = 1; i <= 5; ++i) put(part(copied, "d0", i), read_file(part(of, "d0", i)));
   for (const std::string& base : {of, copied}) {
     SCOPED_TRACE(base);
     found_problems f;
@@ -172,7 +172,7 @@ TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
     EXPECT_EQ(s.repaired, 1);
     EXPECT_EQ(s.problems, 0) << f.lines[0];
     EXPECT_EQ(s.objects, 40);
-    EXPECT_FALSE(exists(base + ".open"));
+    EXPECT_FALSE(path_exists(base + ".open"));
     // Sound now: a second check finds nothing to repair.
     ASSERT_EQ(objdb_check_file(base.c_str(), nullptr, nullptr, nullptr, &s), 0);
     EXPECT_EQ(s.repaired, 0);

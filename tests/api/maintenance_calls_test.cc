@@ -91,8 +91,8 @@ TEST_F(MaintenanceCalls, BackupOfAnOpenObjectFileHoldsItsNewestState) {
   EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);  // closed before its files were copied
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(exists(part(of, "bk", i)));
-    EXPECT_EQ(contents(part(of, "bk", i)), contents(part(of, "d0", i)));
+    ASSERT_TRUE(path_exists(part(of, "bk", i)));
+    EXPECT_EQ(read_file(part(of, "bk", i)), read_file(part(of, "d0", i)));
   }
   const std::string restored = path("restored");
   restore(of, "bk", restored);
@@ -108,15 +108,15 @@ TEST_F(MaintenanceCalls, BackupWithAPartMissingFailsAndKeepsThePreviousBackup) {
     make_garden(base);
     ASSERT_EQ(objdb_backup_file(base.c_str()), 1);
     std::vector<std::string> previous;
-    for (int i = 1; i <= 5; ++i) previous.push_back(contents(part(base, "bk", i)));
+    for (int i = 1; i <= 5; ++i) previous.push_back(read_file(part(base, "bk", i)));
     ASSERT_EQ(objdb_create_object(base.c_str(), "daisy", ""), 1);
     ASSERT_EQ(objdb_close_file(base.c_str()), 1);
     ASSERT_EQ(std::remove(part(base, "d0", missing).c_str()), 0);
     EXPECT_EQ(objdb_backup_file(base.c_str()), 0);
     EXPECT_EQ(objdb_result(), OBJ_R_FILE_D01 + missing - 1);
     for (int i = 1; i <= 5; ++i) {
-      EXPECT_EQ(contents(part(base, "bk", i)), previous[static_cast<size_t>(i - 1)]) << i;
-      EXPECT_FALSE(exists(part(base, "bk", i) + ".copy")) << i;
+      EXPECT_EQ(read_file(part(base, "bk", i)), previous[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_FALSE(path_exists(part(base, "bk", i) + ".copy")) << i;
     }
   }
 }
@@ -137,7 +137,7 @@ TEST_F(MaintenanceCalls, CopyOverAnOpenTargetLeavesTheSourceFiles) {
   ASSERT_EQ(objdb_start(), 1);
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(contents(part(target, "d0", i)), contents(part(of, "d0", i)));
+    EXPECT_EQ(read_file(part(target, "d0", i)), read_file(part(of, "d0", i)));
   }
   expect_garden(target);
 }
@@ -149,14 +149,14 @@ TEST_F(MaintenanceCalls, CopyOfASourceWithAPartMissingWritesNothing) {
   ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   const std::string whole = path("whole");
   EXPECT_EQ(objdb_copy_file(of.c_str(), whole.c_str()), 1);
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(contents(part(whole, "d0", i)), contents(part(of, "d0", i)));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(read_file(part(whole, "d0", i)), read_file(part(of, "d0", i)));
   ASSERT_EQ(std::remove(part(of, "d0", 2).c_str()), 0);
   const std::string target = path("fresh");
   EXPECT_EQ(objdb_copy_file(of.c_str(), target.c_str()), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_FILE_D02);
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_FALSE(exists(part(target, "d0", i))) << i;
-    EXPECT_FALSE(exists(part(target, "d0", i) + ".copy")) << i;
+    EXPECT_FALSE(path_exists(part(target, "d0", i))) << i;
+    EXPECT_FALSE(path_exists(part(target, "d0", i) + ".copy")) << i;
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(MaintenanceCalls, DeleteOfAnOpenObjectFileLeavesNoFileBehind) {
   EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
   ASSERT_EQ(objdb_end(), 1);  // nothing left open to write the files again
   ASSERT_EQ(objdb_start(), 1);
-  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(path_exists(part(of, "d0", i))) << i;
   // Nothing left to remove: the ".d05" outcome is a failure.
   EXPECT_NE(objdb_delete_file(of.c_str()), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(MaintenanceCalls, DeleteTriesEveryFile) {
   ASSERT_EQ(objdb_close_file(of.c_str()), 1);
   ASSERT_EQ(std::remove(part(of, "d0", 3).c_str()), 0);
   EXPECT_EQ(objdb_delete_file(of.c_str()), 0);
-  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "d0", i))) << i;
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(path_exists(part(of, "d0", i))) << i;
 }
 
 TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
@@ -195,10 +195,10 @@ TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
   EXPECT_EQ(objdb_result(), 0);
   EXPECT_EQ(objdb_file_is_open(of.c_str()), 0);
   // The backup holds the state of the close; the reorganisation leaves ".d05" as it was.
-  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(exists(part(of, "bk", i))) << i;
-  EXPECT_EQ(contents(part(of, "d0", 5)), contents(part(of, "bk", 5)));
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(path_exists(part(of, "bk", i))) << i;
+  EXPECT_EQ(read_file(part(of, "d0", 5)), read_file(part(of, "bk", 5)));
   for (const char* ext : {"b01", "b02", "b03", "b04", "b05", "n01", "n02"}) {
-    EXPECT_FALSE(exists(of + "." + ext)) << ext;
+    EXPECT_FALSE(path_exists(of + "." + ext)) << ext;
   }
   auto objects = count_records(part(of, "d0", 1));
   EXPECT_EQ(objects.live, 3);  // rose, tulip, daisy
@@ -216,11 +216,11 @@ TEST_F(MaintenanceCalls, ReorganiseOfAnOpenObjectFileKeepsOnlyLiveRecords) {
 TEST_F(MaintenanceCalls, ReorganiseOfAnObjectFileWithAMissingPart) {
   make_garden(of);
   ASSERT_EQ(objdb_close_file(of.c_str()), 1);
-  const std::string objects_before = contents(part(of, "d0", 1));
+  const std::string objects_before = read_file(part(of, "d0", 1));
   ASSERT_EQ(std::remove(part(of, "d0", 4).c_str()), 0);
   EXPECT_EQ(objdb_reorganise_file(of.c_str()), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_FILE_D04);
-  EXPECT_EQ(contents(part(of, "d0", 1)), objects_before);
+  EXPECT_EQ(read_file(part(of, "d0", 1)), objects_before);
 }
 
 TEST_F(MaintenanceCalls, ASourceWhoseCloseFailsIsNotCopied) {
@@ -228,7 +228,7 @@ TEST_F(MaintenanceCalls, ASourceWhoseCloseFailsIsNotCopied) {
   const std::string target = path("target");
   make_garden(target);
   ASSERT_EQ(objdb_close_file(target.c_str()), 1);
-  const std::string target_attributes = contents(part(target, "d0", 2));
+  const std::string target_attributes = read_file(part(target, "d0", 2));
   const struct {
     const char* call;
     int (*run)(const std::string& base, const std::string& target);
@@ -251,9 +251,9 @@ TEST_F(MaintenanceCalls, ASourceWhoseCloseFailsIsNotCopied) {
     EXPECT_EQ(c.run(base, target), 0);
     EXPECT_EQ(objdb_result(), OBJ_R_REBUILD_D01);
     EXPECT_EQ(objdb_file_is_open(base.c_str()), 0);
-    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(base, "bk", i))) << i;
-    EXPECT_FALSE(exists(base + ".b01"));
-    EXPECT_EQ(contents(part(target, "d0", 2)), target_attributes);
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(path_exists(part(base, "bk", i))) << i;
+    EXPECT_FALSE(path_exists(base + ".b01"));
+    EXPECT_EQ(read_file(part(target, "d0", 2)), target_attributes);
   }
 }
 
@@ -273,7 +273,7 @@ TEST_F(MaintenanceCalls, NamesThatDoNotFitTouchNoFile) {
   EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
   // The source of the refused copy was not even closed.
   EXPECT_EQ(objdb_file_is_open(of.c_str()), 1);
-  EXPECT_FALSE(exists(part(name, "d0", 1)));
+  EXPECT_FALSE(path_exists(part(name, "d0", 1)));
 }
 
 TEST_F(MaintenanceCalls, BeforeLibraryStartNoFileIsTouched) {
@@ -286,9 +286,9 @@ TEST_F(MaintenanceCalls, BeforeLibraryStartNoFileIsTouched) {
   EXPECT_NE(objdb_delete_file(of.c_str()), 0);
   EXPECT_EQ(objdb_reorganise_file(of.c_str()), 0);
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_TRUE(exists(part(of, "d0", i))) << i;
-    EXPECT_FALSE(exists(part(of, "bk", i))) << i;
-    EXPECT_FALSE(exists(part(copy, "d0", i))) << i;
+    EXPECT_TRUE(path_exists(part(of, "d0", i))) << i;
+    EXPECT_FALSE(path_exists(part(of, "bk", i))) << i;
+    EXPECT_FALSE(path_exists(part(copy, "d0", i))) << i;
   }
   ASSERT_EQ(objdb_start(), 1);
 }

@@ -157,7 +157,7 @@ TEST_F(ObjfileTable, TooLongObjectFileNamesAreRefused) {
   fits += std::string(507 - fits.size(), 'f');
   ASSERT_EQ(fits.size(), 507u);
   EXPECT_EQ(objdb_create_file(fits.c_str()), 1);
-  EXPECT_TRUE(exists(fits + ".d05"));
+  EXPECT_TRUE(path_exists(fits + ".d05"));
   std::string one_more = fits + "g";
   EXPECT_EQ(objdb_create_file(one_more.c_str()), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_TOO_LONG);
@@ -176,9 +176,8 @@ TEST(LibraryLifecycle, CallsOutsideAStartedLibraryFailCleanly) {
 
   // A second start ends the running library first: its object files are closed and saved.
   ASSERT_EQ(objdb_start(), 1);
-  const char* tmp = std::getenv("OBJDB_TEST_TMP");
-  std::string name = std::string(tmp != nullptr ? tmp : "/tmp") + "/lifecycle-" +
-                     std::to_string(::getpid());
+  scratch_dir scratch{"lifecycle"};
+  std::string name = scratch.path("obj");
   ASSERT_EQ(objdb_create_file(name.c_str()), 1);
   ASSERT_EQ(objdb_create_object(name.c_str(), "survivor", ""), 1);
   ASSERT_EQ(objdb_start_shared(), 1);
@@ -189,9 +188,6 @@ TEST(LibraryLifecycle, CallsOutsideAStartedLibraryFailCleanly) {
   ASSERT_EQ(objdb_end(), 1);
   EXPECT_EQ(obj_request_block(), nullptr);
   EXPECT_EQ(objdb_result(), OBJ_R_NOT_STARTED);
-  for (const char* ext : {".d01", ".d02", ".d03", ".d04", ".d05"}) {
-    std::remove((name + ext).c_str());
-  }
 }
 
 }  // namespace

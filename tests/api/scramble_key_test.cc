@@ -38,7 +38,7 @@ struct ScrambleKey : ApiFixture {
   std::vector<std::string> files() const {
     std::vector<std::string> all;
     for (const char* ext : {".d01", ".d02", ".d03", ".d04", ".d05", ".open"})
-      all.push_back(exists(of + ext) ? contents(of + ext) : "(none)");
+      all.push_back(path_exists(of + ext) ? read_file(of + ext) : "(none)");
     return all;
   }
 };
@@ -53,7 +53,7 @@ TEST_F(ScrambleKey, AWrongKeyIsRefusedAndNothingIsWritten) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(exists(of + ".open"));
+  ASSERT_TRUE(path_exists(of + ".open"));
   const std::vector<std::string> before = files();
 
   ASSERT_EQ(::setenv("OBJDB_SCRAMBLE_KEY", WRONG_KEY, 1), 0);

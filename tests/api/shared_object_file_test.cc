@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> five(const std::string& base, const char* ext = "d0") {
   std::vector<std::string> all;
-  for (int i = 1; i <= 5; ++i) all.push_back(ApiFixture::contents(ApiFixture::part(base, ext, i)));
+  for (int i = 1; i <= 5; ++i) all.push_back(read_file(ApiFixture::part(base, ext, i)));
   return all;
 }
 
@@ -122,8 +122,8 @@ TEST_F(SharedObjectFile, CallsOnAnObjectFileAnotherProcessWritesAreRefused) {
     EXPECT_EQ(objdb_result(), OBJ_R_BUSY);
     EXPECT_EQ(five(of), held);
     EXPECT_EQ(five(other), other_files);
-    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(exists(part(of, "bk", i))) << i;
-    EXPECT_FALSE(exists(other + ".txt"));
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(path_exists(part(of, "bk", i))) << i;
+    EXPECT_FALSE(path_exists(other + ".txt"));
   }
   objdb_check_summary summary;
   EXPECT_EQ(objdb_check_file(of.c_str(), nullptr, nullptr, nullptr, &summary), OBJDB_CHECK_BUSY);
@@ -159,15 +159,15 @@ TEST_F(SharedObjectFile, AKilledWritersObjectFileIsRepairedBeforeItIsBackedUpOrC
       ::waitpid(writer.pid, &status, 0);
       writer.pid = -1;
     }
-    ASSERT_TRUE(exists(base + ".open"));
+    ASSERT_TRUE(path_exists(base + ".open"));
     const std::string target = path("target" + std::to_string(round));
     ASSERT_EQ(c.call(base, target), 1);
-    EXPECT_FALSE(exists(base + ".open"));
+    EXPECT_FALSE(path_exists(base + ".open"));
     // The copy opened on its own holds all 33 objects.
     const std::string copy = path("reopened" + std::to_string(round));
     const std::string from = std::string(c.ext) == "bk" ? base : target;
     for (int i = 1; i <= 5; ++i) {
-      std::ofstream(part(copy, "d0", i), std::ios::binary) << contents(part(from, c.ext, i));
+      std::ofstream(part(copy, "d0", i), std::ios::binary) << read_file(part(from, c.ext, i));
     }
     objdb_check_summary summary;
     ASSERT_EQ(objdb_check_file(copy.c_str(), nullptr, nullptr, nullptr, &summary), 0);

@@ -134,7 +134,7 @@ void run_stream(stream_run* r, const std::string& dir) {
   if (objdb_backup_file(of) == 1) {
     r->backup.made = true;
     r->backup.objects = names_present(r->expect);
-    for (int i = 1; i <= 5; ++i) r->backup.files.push_back(ApiFixture::contents(ApiFixture::part(r->of, "bk", i)));
+    for (int i = 1; i <= 5; ++i) r->backup.files.push_back(read_file(ApiFixture::part(r->of, "bk", i)));
   } else {
     r->failed_calls.push_back("backup");
   }
@@ -151,7 +151,7 @@ void run_stream(stream_run* r, const std::string& dir) {
     r->backup.objects = before_reorganise;
     r->backup.objects = names_present(r->expect);
     r->backup.files.clear();
-    for (int i = 1; i <= 5; ++i) r->backup.files.push_back(ApiFixture::contents(ApiFixture::part(r->of, "bk", i)));
+    for (int i = 1; i <= 5; ++i) r->backup.files.push_back(read_file(ApiFixture::part(r->of, "bk", i)));
   }
   if (objdb_close_file(of) != 1) r->failed_calls.push_back("close");
 }
@@ -187,21 +187,21 @@ std::string verify_in_fresh_process(const stream_run& r) {
     if (!r.created) {
       // A create that failed left no object file, and nothing later made one.
       for (int i = 1; i <= 5; ++i) {
-        if (ApiFixture::exists(ApiFixture::part(r.of, "d0", i))) say("a part of a failed create");
+        if (path_exists(ApiFixture::part(r.of, "d0", i))) say("a part of a failed create");
       }
     } else if (checked != 0 || summary.problems != 0)
       say("check: code " + std::to_string(checked) + ", " + std::to_string(summary.problems) +
           " disagreements");
     if (r.backup.made) {
       for (int i = 1; i <= 5 && !r.backup.files.empty(); ++i) {
-        if (ApiFixture::contents(ApiFixture::part(r.of, "bk", i)) !=
+        if (read_file(ApiFixture::part(r.of, "bk", i)) !=
             r.backup.files[static_cast<size_t>(i - 1)])
           say("backup part " + std::to_string(i) + " changed after it was made");
       }
       const std::string copy = r.of + "-backup";
       for (int i = 1; i <= 5; ++i) {
         if (FILE* f = std::fopen(ApiFixture::part(copy, "d0", i).c_str(), "wb")) {
-          const std::string bytes = ApiFixture::contents(ApiFixture::part(r.of, "bk", i));
+          const std::string bytes = read_file(ApiFixture::part(r.of, "bk", i));
           std::fwrite(bytes.data(), 1, bytes.size(), f);
           std::fclose(f);
         }

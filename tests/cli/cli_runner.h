@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
+
 struct cli_result {
   int status;  // exit status, or -1 when the tool did not exit normally
   std::string out;
@@ -26,22 +29,13 @@ struct cli_result {
 };
 
 struct CliTest : ::testing::Test {
+  scratch_dir scratch{"cli"};
   std::string dir;
 
   void SetUp() override {
-    const char* tmp = std::getenv("OBJDB_TEST_TMP");
-    std::string base = tmp != nullptr ? tmp : "/tmp";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = base + "/cli-" + info->test_suite_name() + "-" + info->name() + "-" +
-          std::to_string(::getpid());
-    for (char& c : dir) {
-      if (c == '/') continue;
-      if (c == '<' || c == '>' || c == ' ' || c == ',') c = '_';
-    }
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
   }
-
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -49,22 +43,12 @@ struct CliTest : ::testing::Test {
     return std::string(OBJDB_SOURCE_DIR) + "/examples/plant.txt";
   }
 
+  // The helpers of support/test_files.h on names inside the scratch directory.
   void write_file(const std::string& name, const std::string& text) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << text;
+    ::write_file(path(name), text);
   }
-
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  bool exists(const std::string& name) const {
-    struct stat info;
-    return ::stat(path(name).c_str(), &info) == 0;
-  }
+  std::string read_file(const std::string& name) const { return ::read_file(path(name)); }
+  bool exists(const std::string& name) const { return path_exists(path(name)); }
 
   // Runs objdb with args in the scratch directory; input goes to its standard input.
   cli_result run(const std::vector<std::string>& args, const std::string& input = "") const {

@@ -83,7 +83,7 @@ struct ConvertTest : ObjectCalls {
 
   std::vector<std::vector<uint8_t>> bytes_of(const std::string& at, const char* const (&exts)[5]) {
     std::vector<std::vector<uint8_t>> out;
-    for (const char* ext : exts) out.push_back(objstore_file_bytes(part(at, ext)));
+    for (const char* ext : exts) out.push_back(file_bytes(part(at, ext)));
     return out;
   }
 
@@ -99,7 +99,7 @@ struct ConvertTest : ObjectCalls {
   }
 
   objfile_header header_of(const std::string& at) {
-    std::vector<uint8_t> bytes = objstore_file_bytes(part(at, "d05"));
+    std::vector<uint8_t> bytes = file_bytes(part(at, "d05"));
     EXPECT_GE(bytes.size(), static_cast<size_t>(OBJFILE_HEADER_BYTES));
     if (bytes.size() < OBJFILE_HEADER_BYTES) return {0, 0, 0};
     return objfile_header_get(bytes.data());
@@ -149,10 +149,10 @@ TEST_F(ConvertTest, ReadOnlyOpenConvertsOnDiskKeepingCopiesAndSetsVersion7839) {
   EXPECT_EQ(h.free_id_count, 0);
   // The copies hold the files as they were; the new data files are scrambled.
   EXPECT_EQ(bytes_of(old, COPIES), originals);
-  const std::vector<uint8_t> objects = objstore_file_bytes(part(old, "d01"));
+  const std::vector<uint8_t> objects = file_bytes(part(old, "d01"));
   EXPECT_FALSE(contains(objects, "abcdef"));
   EXPECT_FALSE(contains(objects, "dcbafe"));
-  EXPECT_FALSE(contains(objstore_file_bytes(part(old, "d02")), "dark red"));
+  EXPECT_FALSE(contains(file_bytes(part(old, "d02")), "dark red"));
 
   // Converted once: later opens go the usual way, and new ids follow last_id.
   ASSERT_EQ(objfile_close(old.c_str(), OBJ_OP_CLOSE), 1);
@@ -164,7 +164,7 @@ TEST_F(ConvertTest, ReadOnlyOpenConvertsOnDiskKeepingCopiesAndSetsVersion7839) {
   EXPECT_EQ(bytes_of(old, COPIES), originals);
   ASSERT_EQ(open(old), OBJ_OK);
   expect_sample(old);
-  EXPECT_NE(converted[0], objstore_file_bytes(part(old, "d01")));  // "fresh" went in
+  EXPECT_NE(converted[0], file_bytes(part(old, "d01")));  // "fresh" went in
 }
 
 TEST_F(ConvertTest, ShortAndEmptyTextsStayAndLongerOnesTurnBack) {
@@ -288,13 +288,13 @@ TEST_F(ConvertTest, ExistingCopiesAreConvertedFromAndNeverOverwritten) {
   // of the first attempt beside files that hold something else.
   write_old(sample(), 3, old);
   const auto originals = bytes_of(old, PARTS);
-  for (int i = 0; i < 5; ++i) objstore_write_file_bytes(part(old, COPIES[i]), originals[i]);
-  objstore_write_file_bytes(part(old, "bcv"), {});  // the attempt's marker
+  for (int i = 0; i < 5; ++i) write_file_bytes(part(old, COPIES[i]), originals[i]);
+  write_file_bytes(part(old, "bcv"), {});  // the attempt's marker
   const std::string other = dir + "/other";
   write_old({{1, earlier_form("stranger"), "", {{earlier_form("colour"), 'c', "neerg", 0.0}}}}, 3,
             other);
   for (int i = 0; i < 4; ++i)
-    objstore_write_file_bytes(part(old, PARTS[i]), objstore_file_bytes(part(other, PARTS[i])));
+    write_file_bytes(part(old, PARTS[i]), file_bytes(part(other, PARTS[i])));
 
   ASSERT_EQ(open(old), OBJ_OK);
   expect_sample(old);
@@ -349,7 +349,7 @@ TEST_F(ConvertTest, ScrambledFilesUnderAnEarlierHeaderFailAndStayAsTheyWere) {
   ASSERT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 1);
   std::vector<uint8_t> header(OBJFILE_HEADER_BYTES);
   objfile_header_put(header.data(), {OBJFILE_VERSION_EARLIER, 1, 0});
-  objstore_write_file_bytes(part("d05"), header);
+  write_file_bytes(part("d05"), header);
   const auto originals = bytes_of(base, PARTS);
 
   EXPECT_EQ(open(base), OBJ_R_CONVERT_OBJECTS);
@@ -401,7 +401,7 @@ TEST_F(ConvertTest, ARecordWhoseLengthsRunPastItStopsTheCopy) {
   const auto originals = bytes_of(old, PARTS);
 
   EXPECT_EQ(open(old), OBJ_R_CONVERT_ATTRIBUTES);
-  EXPECT_EQ(objstore_file_bytes(part(old, "d05")), originals[4]);
+  EXPECT_EQ(file_bytes(part(old, "d05")), originals[4]);
   EXPECT_EQ(bytes_of(old, COPIES), originals);
 }
 

@@ -35,6 +35,8 @@
 #include "objdb/rec_maintenance.h"
 #include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -260,13 +262,6 @@ int read_value(const std::string& objfile, const std::string& object, const char
   _exit(0);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // The objdb tool built beside this test program.
 std::string tool_path() {
   char self[4096];
@@ -290,21 +285,19 @@ bool copy_object_file(const std::string& from, const std::string& to) {
 }
 
 struct CrashSafety : ::testing::Test {
+  scratch_dir scratch{"crash"};
   std::string dir;
   std::string objfile;
   std::string text_path;
   std::string readback;
 
   void SetUp() override {
-    const char* tmp = std::getenv("OBJDB_TEST_TMP");
-    dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/crash-" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
     objfile = dir + "/obj";
     text_path = dir + "/objects.txt";
     readback = dir + "/readback.txt";
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
   static int wait_for(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);

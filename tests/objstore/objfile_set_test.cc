@@ -222,8 +222,8 @@ TEST_F(ObjfileSetLocking, StartWithLockingSwitchesRegionLockingOn) {
 // ---- Create --------------------------------------------------------------------------------
 
 TEST_F(ObjfileSet, CreateWritesTheHeaderOfAnEmptyObjectFile) {
-  std::vector<uint8_t> d05 = objstore_file_bytes(part("d05"));
-  // 24 zero bytes, version 7839 little-endian, both counters 0.
+  std::vector<uint8_t> d05 = file_bytes(part("d05"));
+  // 24 zero bytes, the layout version (7839) little-endian, both counters 0.
   std::vector<uint8_t> expected(36, 0);
   expected[24] = 0x9f;
   expected[25] = 0x1e;
@@ -240,15 +240,15 @@ TEST_F(ObjfileSet, CreateWritesTheHeaderOfAnEmptyObjectFile) {
 }
 
 TEST_F(ObjfileSet, CreateOverAnExistingObjectFileDeletesItsFiveFilesFirst) {
-  std::vector<uint8_t> fresh_d01 = objstore_file_bytes(part("d01"));
+  std::vector<uint8_t> fresh_d01 = file_bytes(part("d01"));
   write_object(1, "alpha");
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
   // Old files of any content, a long free-id stack among them.
-  objstore_write_file_bytes(part("d05"), header_bytes(7839, 9, 2, {4, 7, 8, 9}));
-  objstore_write_file_bytes(part("d04"), std::vector<uint8_t>(300, 0x5a));
+  write_file_bytes(part("d05"), header_bytes(kLayoutVersion, 9, 2, {4, 7, 8, 9}));
+  write_file_bytes(part("d04"), std::vector<uint8_t>(300, 0x5a));
   ASSERT_EQ(open_base(OBJ_OP_CREATE_FILE), 1) << request->result;
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 0, 0, {}));
-  EXPECT_EQ(objstore_file_bytes(part("d01")), fresh_d01);
+  EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, 0, 0, {}));
+  EXPECT_EQ(file_bytes(part("d01")), fresh_d01);
   EXPECT_TRUE(walk_names().empty());
   EXPECT_EQ(desc()->last_id, 0);
   EXPECT_EQ(desc()->free_id_count, 0);
@@ -271,7 +271,7 @@ TEST_F(ObjfileSet, FailingCreateGivesThePartsCodeAndClosesItsEngineFiles) {
     std::string name = dir + "/bad_" + c.ext;
     std::string blocker = part(name, c.ext);
     ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
-    objstore_write_file_bytes(blocker + "/keep", {1});
+    write_file_bytes(blocker + "/keep", {1});
     EXPECT_EQ(objfile_open(name.c_str(), OBJ_OP_CREATE_FILE), 0) << c.ext;
     EXPECT_EQ(request->result, c.code) << c.ext;
     EXPECT_EQ(open_data_files(request->session), before) << c.ext;
@@ -299,7 +299,7 @@ TEST_F(ObjfileSet, NameTooLongForItsPathsIsRefused) {
 
 TEST_F(ObjfileSet, OpenTakesTheCountersFromTheHeader) {
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
-  objstore_write_file_bytes(part("d05"), header_bytes(7839, 9, 2, {4, 7, 3}));
+  write_file_bytes(part("d05"), header_bytes(kLayoutVersion, 9, 2, {4, 7, 3}));
   for (int32_t op : {OBJ_OP_OPEN_WRITE, OBJ_OP_OPEN_READ}) {
     ASSERT_EQ(open_base(op), 1) << request->result;
     objfile_desc* d = desc();
@@ -316,7 +316,7 @@ TEST_F(ObjfileSet, OpenTakesTheCountersFromTheHeader) {
   // Entry 3 lies at offset 44 and reaches the file at once.
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1);
   ASSERT_EQ(objfile_write_free_id(desc()->header_file, 3, 0x01020304), 0);
-  std::vector<uint8_t> d05 = objstore_file_bytes(part("d05"));
+  std::vector<uint8_t> d05 = file_bytes(part("d05"));
   ASSERT_EQ(d05.size(), 48u);
   EXPECT_EQ(std::vector<uint8_t>(d05.begin() + 44, d05.end()),
             (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
@@ -329,35 +329,35 @@ TEST_F(ObjfileSet, UnusableHeaderGives25AndLeavesNoFileOpen) {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint8_t> short_header = header_bytes(7839, 0, 0, {});
+  std::vector<uint8_t> short_header = header_bytes(kLayoutVersion, 0, 0, {});
   short_header.pop_back();
   const bad_header cases[] = {
       {"version 0", header_bytes(0, 0, 0, {})},
       {"version 7840", header_bytes(7840, 0, 0, {})},
       {"35 bytes", short_header},
       {"empty file", {}},
-      {"count beyond the file", header_bytes(7839, 9, 3, {4, 7})},
-      {"huge count", header_bytes(7839, 9, 0x7fffffff, {4, 7})},
-      {"negative count", header_bytes(7839, 9, -1, {})},
-      {"negative last id", header_bytes(7839, -1, 0, {})},
-      {"zero id", header_bytes(7839, 9, 2, {4, 0})},
-      {"negative id", header_bytes(7839, 9, 1, {-5})},
-      {"id never handed out", header_bytes(7839, 9, 1, {10})},
+      {"count beyond the file", header_bytes(kLayoutVersion, 9, 3, {4, 7})},
+      {"huge count", header_bytes(kLayoutVersion, 9, 0x7fffffff, {4, 7})},
+      {"negative count", header_bytes(kLayoutVersion, 9, -1, {})},
+      {"negative last id", header_bytes(kLayoutVersion, -1, 0, {})},
+      {"zero id", header_bytes(kLayoutVersion, 9, 2, {4, 0})},
+      {"negative id", header_bytes(kLayoutVersion, 9, 1, {-5})},
+      {"id never handed out", header_bytes(kLayoutVersion, 9, 1, {10})},
   };
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
   int before = open_data_files(request->session);
   for (const bad_header& c : cases) {
-    objstore_write_file_bytes(part("d05"), c.bytes);
+    write_file_bytes(part("d05"), c.bytes);
     for (int32_t op : {OBJ_OP_OPEN_WRITE, OBJ_OP_OPEN_READ}) {
       EXPECT_EQ(open_base(op), 0) << c.what;
       EXPECT_EQ(request->result, OBJ_R_FILE_D05) << c.what;
       EXPECT_EQ(open_data_files(request->session), before) << c.what;
       EXPECT_EQ(objfile_count, 0) << c.what;
-      EXPECT_EQ(objstore_file_bytes(part("d05")), c.bytes) << c.what;
+      EXPECT_EQ(file_bytes(part("d05")), c.bytes) << c.what;
     }
   }
   // Stale bytes beyond the valid entries are ignored.
-  objstore_write_file_bytes(part("d05"), header_bytes(7839, 9, 1, {4, 0, -3}));
+  write_file_bytes(part("d05"), header_bytes(kLayoutVersion, 9, 1, {4, 0, -3}));
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
 }
 
@@ -374,13 +374,13 @@ TEST_F(ObjfileSet, DamagedEngineFileGivesItsCodeAndLeavesNoFileOpen) {
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
   int before = open_data_files(request->session);
   for (const damaged_part& c : cases) {
-    std::vector<uint8_t> kept = objstore_file_bytes(part(c.ext));
-    objstore_write_file_bytes(part(c.ext), std::vector<uint8_t>(64, 0xa5));
+    std::vector<uint8_t> kept = file_bytes(part(c.ext));
+    write_file_bytes(part(c.ext), std::vector<uint8_t>(64, 0xa5));
     EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 0) << c.ext;
     EXPECT_EQ(request->result, c.code) << c.ext;
     EXPECT_LT(request->engine_result, 0) << c.ext;
     EXPECT_EQ(open_data_files(request->session), before) << c.ext;
-    objstore_write_file_bytes(part(c.ext), kept);
+    write_file_bytes(part(c.ext), kept);
   }
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
 }
@@ -393,12 +393,12 @@ TEST_F(ObjfileSet, CloseAfterOnlyIdsWereHandedOutSavesTheHeaderWithoutRebuild) {
   objfile_desc* d = desc();
   d->last_id = 2;
   d->change_state = OBJFILE_IDS_ISSUED;
-  std::vector<uint8_t> d01 = objstore_file_bytes(part("d01"));
+  std::vector<uint8_t> d01 = file_bytes(part("d01"));
   int64_t opens = rec_io_call_count(REC_IO_OP_OPEN);
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1) << request->result;
   EXPECT_EQ(rec_io_call_count(REC_IO_OP_OPEN), opens) << "a rebuild opened the data files again";
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 2, 0, {}));
-  std::vector<uint8_t> d01_after = objstore_file_bytes(part("d01"));
+  EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, 2, 0, {}));
+  std::vector<uint8_t> d01_after = file_bytes(part("d01"));
   // The close writes the data file's changed header fields, nothing else.
   ASSERT_EQ(d01_after.size(), d01.size());
   EXPECT_TRUE(std::equal(d01.begin() + 24, d01.end(), d01_after.begin() + 24));
@@ -425,12 +425,12 @@ TEST_F(ObjfileSet, WhatEachCloseWritesToTheHeader) {
     if (desc() == nullptr) {
       ASSERT_EQ(open_base(c.open_op != 0 ? c.open_op : OBJ_OP_OPEN_WRITE), 1) << c.what;
     }
-    objstore_write_file_bytes(part("d05"), header_bytes(7839, 0, 0, {}));
+    write_file_bytes(part("d05"), header_bytes(kLayoutVersion, 0, 0, {}));
     objfile_desc* d = desc();
     d->last_id = 5;
     d->change_state = c.change_state;
     ASSERT_EQ(close_base(c.close_op), 1) << c.what << ": " << request->result;
-    EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, c.header_saved ? 5 : 0, 0, {}))
+    EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, c.header_saved ? 5 : 0, 0, {}))
         << c.what;
   }
 }
@@ -447,11 +447,11 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
   objfile_desc* d = desc();
   d->last_id = 3;
   d->change_state = OBJFILE_REWRITTEN;
-  size_t d02_size = objstore_file_bytes(part("d02")).size();
+  size_t d02_size = file_bytes(part("d02")).size();
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1)
       << request->result << " " << request->engine_result;
-  EXPECT_EQ(objstore_file_bytes(part("d02")).size(), d02_size - (3 + 26)) << "one record shorter";
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 3, 0, {}));
+  EXPECT_EQ(file_bytes(part("d02")).size(), d02_size - (3 + 26)) << "one record shorter";
+  EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, 3, 0, {}));
   EXPECT_EQ(open_data_files(request->session), 0);
 
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
@@ -492,7 +492,7 @@ TEST_F(ObjfileSet, CloseWithoutRebuildLeavesDeletedRecordsInPlace) {
   d->last_id = 2;
   d->change_state = OBJFILE_REWRITTEN;
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1) << request->result;
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header_bytes(7839, 2, 0, {}));
+  EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, 2, 0, {}));
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
   record_counts objects = count_records(desc()->obj_file_no, request->session);
   EXPECT_EQ(objects.live, 1);
@@ -521,8 +521,8 @@ TEST_F(ObjfileSet, RebuildOfDataFilesWithoutLiveRecordsLeavesAnObjectFileThatOpe
   desc()->change_state = OBJFILE_REWRITTEN;
   ASSERT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 1)
       << request->result << " " << request->engine_result;
-  EXPECT_TRUE(objstore_path_exists(part("d03")));
-  EXPECT_TRUE(objstore_path_exists(part("d04")));
+  EXPECT_TRUE(path_exists(part("d03")));
+  EXPECT_TRUE(path_exists(part("d04")));
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
   EXPECT_EQ(request->result, OBJ_OK);
   record_counts objects = count_records(desc()->obj_file_no, request->session);
@@ -721,7 +721,7 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
 
   std::vector<std::vector<uint8_t>> before;
   for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
-    before.push_back(objstore_file_bytes(part(ext)));
+    before.push_back(file_bytes(part(ext)));
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 0);
   EXPECT_EQ(request->result, c.second_writer_code);
   EXPECT_EQ(open_data_files(request->session), 0);
@@ -736,7 +736,7 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
   }
   std::vector<std::vector<uint8_t>> after;
   for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
-    after.push_back(objstore_file_bytes(part(ext)));
+    after.push_back(file_bytes(part(ext)));
   EXPECT_EQ(after, before);
 
   EXPECT_EQ(finish_writer(w), 0);

@@ -20,44 +20,23 @@
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objstore/obj_codes.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
-// The bytes of a whole file (empty when it cannot be read).
-inline std::vector<uint8_t> objstore_file_bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return bytes;
-  uint8_t chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  ::close(fd);
-  return bytes;
-}
-
-inline void objstore_write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
-inline bool objstore_path_exists(const std::string& path) {
-  return ::access(path.c_str(), F_OK) == 0;
-}
+// The layout version a current object file's header (".d05") carries at byte 24.
+constexpr int32_t kLayoutVersion = 7839;
 
 struct ObjstoreTest : ::testing::Test {
-  std::string dir;   // the test's own scratch directory
-  std::string base;  // base path of the object file created in SetUp
+  scratch_dir scratch{"objstore"};  // removed after TearDown has ended the library
+  std::string dir;                  // the test's own scratch directory
+  std::string base;                 // base path of the object file created in SetUp
   obj_request* request = nullptr;
   int32_t start_op = OBJ_OP_ENGINE_START;  // a derived fixture may ask for op 19
 
   void SetUp() override {
     rec_io_clear_faults();
-    const char* root = std::getenv("OBJDB_TEST_TMP");
-    std::string templ = std::string(root != nullptr && *root ? root : "/tmp") + "/objstore-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
     base = dir + "/obj";
     ASSERT_EQ(obj_library_start(start_op), 1);
     request = obj_request_block();
@@ -70,8 +49,6 @@ struct ObjstoreTest : ::testing::Test {
     rec_io_clear_faults();
     obj_library_end();
     request = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 
   // The path of one of the five files of base path b ("d01" ... "d05").

@@ -255,7 +255,7 @@ TEST_F(Records, IdsOfDeletedObjectsComeBackLastInFirstOut) {
   ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "o7"), OBJ_OK);
   EXPECT_EQ(desc()->free_id_count, 2);
   // The stack is in ".d05" at once: entries 1 and 2 after the 36-byte header.
-  std::vector<uint8_t> d05 = objstore_file_bytes(part("d05"));
+  std::vector<uint8_t> d05 = file_bytes(part("d05"));
   ASSERT_GE(d05.size(), 44u);
   EXPECT_EQ(objfile_get_i32(&d05[36]), 4);
   EXPECT_EQ(objfile_get_i32(&d05[40]), 7);

@@ -45,7 +45,7 @@ struct ReorganiseTest : ObjectCalls {
   }
 
   void expect_no_work_files(const std::string& at) {
-    for (const char* ext : WORK_FILES) EXPECT_FALSE(objstore_path_exists(part(at, ext))) << ext;
+    for (const char* ext : WORK_FILES) EXPECT_FALSE(path_exists(part(at, ext))) << ext;
   }
 
   key_walk walk(int file_no, int index_no, int32_t capacity, uint8_t* buffer) {
@@ -101,10 +101,10 @@ TEST_F(ReorganiseTest, LeavesOnlyLiveRecordsWithoutStaleKeysAndD05Unchanged) {
   ASSERT_EQ(live(object_records()), 3);
   ASSERT_EQ(object_records().size(), 5u);
   ASSERT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 1);  // op 24 keeps the deleted records
-  const std::vector<uint8_t> header = objstore_file_bytes(part("d05"));
+  const std::vector<uint8_t> header = file_bytes(part("d05"));
 
   ASSERT_EQ(reorganise(base), OBJ_OK);
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header);
+  EXPECT_EQ(file_bytes(part("d05")), header);
   expect_no_work_files(base);
 
   ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_OPEN_WRITE), 1);
@@ -133,10 +133,10 @@ TEST_F(ReorganiseTest, WithoutDeletedRecordsKeepsEveryObjectAndAttribute) {
     ASSERT_EQ(add_value(name, "parts", "axle\nwheel", OBJ_KIND_LIST), OBJ_OK);
   }
   ASSERT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 1);
-  const std::vector<uint8_t> header = objstore_file_bytes(part("d05"));
+  const std::vector<uint8_t> header = file_bytes(part("d05"));
 
   ASSERT_EQ(reorganise(base), OBJ_OK);
-  EXPECT_EQ(objstore_file_bytes(part("d05")), header);
+  EXPECT_EQ(file_bytes(part("d05")), header);
   expect_no_work_files(base);
   EXPECT_EQ(text_of("x", "parts"), "axle\nwheel");
   EXPECT_EQ(text_of("y", "parts"), "axle\nwheel");
@@ -178,7 +178,7 @@ TEST_F(ReorganiseTest, AnObjectFileOpenInTheTableIsClosedFirst) {
   EXPECT_EQ(objfile_find(base.c_str()), -1);
   EXPECT_EQ(request->objfile, &objfile_scratch);
   // The header the descriptor held reached ".d05" before the files were reorganised.
-  const std::vector<uint8_t> bytes = objstore_file_bytes(part("d05"));
+  const std::vector<uint8_t> bytes = file_bytes(part("d05"));
   ASSERT_GE(bytes.size(), static_cast<size_t>(OBJFILE_HEADER_BYTES));
   const objfile_header h = objfile_header_get(bytes.data());
   EXPECT_EQ(h.version, OBJFILE_VERSION);
@@ -218,12 +218,12 @@ TEST_F(ReorganiseTest, AnObjectFileOfTheEarlierVersionIsRefusedUntouched) {
   write_old_objfile(request->session, old, {{1, "ba", "", {}}}, 1);
   std::vector<std::vector<uint8_t>> before;
   for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
-    before.push_back(objstore_file_bytes(part(old, ext)));
+    before.push_back(file_bytes(part(old, ext)));
 
   EXPECT_EQ(reorganise(old), OBJ_R_FILE_D05);
   int i = 0;
   for (const char* ext : {"d01", "d02", "d03", "d04", "d05"})
-    EXPECT_EQ(objstore_file_bytes(part(old, ext)), before[i++]) << ext;
+    EXPECT_EQ(file_bytes(part(old, ext)), before[i++]) << ext;
   expect_no_work_files(old);
   EXPECT_EQ(reorganise(dir + "/missing"), OBJ_R_FILE_D05);
 }
@@ -252,7 +252,7 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
                    " of " + std::to_string(calls));
       const std::string at = dir + "/r" + std::to_string(++run_no);
       build(at);
-      const std::vector<uint8_t> header = objstore_file_bytes(part(at, "d05"));
+      const std::vector<uint8_t> header = file_bytes(part(at, "d05"));
       const int files_before = open_engine_files();
       rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
       const int rc = reorganise(at);
@@ -261,7 +261,7 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
       SCOPED_TRACE("result " + std::to_string(rc) + ", engine " +
                    std::to_string(request->engine_result));
       EXPECT_NE(std::find(std::begin(codes), std::end(codes), rc), std::end(codes));
-      EXPECT_EQ(objstore_file_bytes(part(at, "d05")), header);
+      EXPECT_EQ(file_bytes(part(at, "d05")), header);
       expect_no_work_files(at);
       base = at;
       expect_live_content();

@@ -86,7 +86,7 @@ TEST_F(TextExport, NumbersEmptyValuesAndBareObjects) {
 
 TEST_F(TextExport, EmptyObjectFileGivesAnEmptyText) {
   ASSERT_EQ(export_names(""), 1) << objdb_result();
-  EXPECT_TRUE(exists(out));
+  EXPECT_TRUE(path_exists(out));
   EXPECT_EQ(read_file(out), "");
 }
 
@@ -103,10 +103,10 @@ TEST_F(TextExport, FailuresLeaveNoOutputFile) {
   ASSERT_EQ(objdb_create_object(objfile.c_str(), "a", ""), 1);
   EXPECT_EQ(export_names("a\nmissing"), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
-  EXPECT_FALSE(exists(out));
+  EXPECT_FALSE(path_exists(out));
   EXPECT_EQ(export_names(std::string(200, 'n').c_str()), 0);  // no name that long exists
   EXPECT_EQ(objdb_result(), OBJ_R_NO_OBJECT);
-  EXPECT_FALSE(exists(out));
+  EXPECT_FALSE(path_exists(out));
   EXPECT_EQ(objdb_export(objfile.c_str(), path("no-dir/out.txt").c_str(), ""), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_OUTPUT_CREATE);
   ASSERT_EQ(std::remove((objfile + ".d02").c_str()), 0);
@@ -200,7 +200,7 @@ TEST_F(TextExport, LongValuesComeBackWholeFromTheirExport) {
   ASSERT_NE(read_file(out).find("\n        full : " + rows[2].text + "\n"), std::string::npos);
   const std::string copy = path("copy");
   ASSERT_EQ(objdb_import_new(copy.c_str(), out.c_str()), 1) << objdb_result();
-  EXPECT_FALSE(exists(path("out.obe")));
+  EXPECT_FALSE(path_exists(path("out.obe")));
   for (const auto& row : rows) {
     value_read got = read_value(copy, "L", row.attribute);
     EXPECT_EQ(got.ok, 1) << row.why;

@@ -1,6 +1,6 @@
-// Fixture of the text import and export tests: the export fixture (a started library and a
-// scratch directory per test) with helpers to write a text file, read a whole file back, and
-// build objects through the core exports.
+// Fixture of the text import and export tests: the export fixture (a started library, a scratch
+// directory per test and the file helpers) with the object file and text file of the test, an
+// import of a text into a new object file, and the bytes of the object file's five files.
 #pragma once
 
 #include <fstream>
@@ -18,18 +18,6 @@ struct TextFixture : ApiFixture {
     ApiFixture::SetUp();
     objfile = path("obj");
     text = path("objects.txt");
-  }
-
-  static void write_file(const std::string& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-  }
-
-  static std::string read_file(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
   }
 
   // Imports content as the text of the test into a new object file: the export's flag.

@@ -44,8 +44,8 @@ TEST_F(TextImport, PumpExampleCreatesTypeNumberAndList) {
   EXPECT_EQ(tags.kind, 'x');
   EXPECT_EQ(tags.text, "a\nb");
   // A good import leaves neither the work file nor the error report.
-  EXPECT_FALSE(exists(path("objects.p0")));
-  EXPECT_FALSE(exists(path("objects.obe")));
+  EXPECT_FALSE(path_exists(path("objects.p0")));
+  EXPECT_FALSE(path_exists(path("objects.obe")));
 }
 
 TEST_F(TextImport, ValueKindsKeywordsAndLineForms) {
@@ -131,7 +131,7 @@ TEST_F(TextImport, BadLinesStopWithTheirCodeAndReport) {
       EXPECT_EQ(got.rfind(report_head + std::to_string(c.line_number) + ")", 0), 0u) << c.why;
       EXPECT_LT(got.size(), 255u + 100u) << c.why;
     }
-    EXPECT_FALSE(exists(path("objects.p0"))) << c.why;
+    EXPECT_FALSE(path_exists(path("objects.p0"))) << c.why;
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(TextImport, LongLinesAreReadWholeOrRefusedWhole) {
     EXPECT_EQ(read_file(path("objects.obe")), report(c.line_number, shown, c.code)) << c.why;
     EXPECT_EQ(read_value(objfile, "a", "v").ok, 0) << c.why;
     EXPECT_FALSE(object_exists("later")) << c.why;
-    EXPECT_FALSE(exists(path("objects.p0"))) << c.why;
+    EXPECT_FALSE(path_exists(path("objects.p0"))) << c.why;
   }
 }
 
@@ -215,8 +215,8 @@ TEST_F(TextImport, AFailingAllocationEndsTheImportWithEveryBlockReleased) {
     EXPECT_EQ(qe_fblocks_in_use(), blocks_before) << count;
     if (ok == 1) break;
     EXPECT_NE(code, 0) << count;
-    EXPECT_FALSE(exists(path("objects.p0"))) << count;
-    if (code == OBJ_R_TEXT_OPEN && exists(objfile + ".d01")) {
+    EXPECT_FALSE(path_exists(path("objects.p0"))) << count;
+    if (code == OBJ_R_TEXT_OPEN && path_exists(objfile + ".d01")) {
       EXPECT_EQ(read_file(path("objects.obe")), "") << count;  // the report closed unwritten
       EXPECT_FALSE(object_exists("a")) << count;
       reader_buffer_failed = true;
@@ -237,7 +237,7 @@ TEST_F(TextImport, WorkFileAndReportSitBesideTheTextCutAtTheLastDotOfItsName) {
     write_file(c.text, "Object: a\nbad\n");
     EXPECT_EQ(objdb_import_new(objfile.c_str(), c.text.c_str()), 0) << c.text;
     EXPECT_EQ(read_file(c.base + ".obe"), report(2, "bad", OBJ_R_TEXT_NO_COLON)) << c.text;
-    EXPECT_FALSE(exists(c.base + ".p0")) << c.text;
+    EXPECT_FALSE(path_exists(c.base + ".p0")) << c.text;
   }
 }
 
@@ -275,7 +275,7 @@ struct TextImportExisting : TextFixture {
   bool copies_left(const std::string& base) const {
     for (int i = 1; i <= 5; ++i) {
       const std::string n = std::to_string(i);
-      if (exists(base + ".__tmp" + n) || exists(path("__tmp" + n))) return true;
+      if (path_exists(base + ".__tmp" + n) || path_exists(path("__tmp" + n))) return true;
     }
     return false;
   }
@@ -287,8 +287,8 @@ TEST_F(TextImportExisting, AddsObjectsAndDropsTheCopies) {
   EXPECT_EQ(read_value(objfile, "new", "m").number, 5.0);
   EXPECT_EQ(read_value(objfile, "new", "type").text, "old");
   EXPECT_FALSE(copies_left(objfile));
-  EXPECT_FALSE(exists(path("objects.p0")));
-  EXPECT_FALSE(exists(path("objects.obe")));
+  EXPECT_FALSE(path_exists(path("objects.p0")));
+  EXPECT_FALSE(path_exists(path("objects.obe")));
 }
 
 TEST_F(TextImportExisting, FailedImportLeavesTheFiveFilesAsTheyWere) {
@@ -306,7 +306,7 @@ TEST_F(TextImportExisting, FailedImportLeavesTheFiveFilesAsTheyWere) {
     EXPECT_EQ(objdb_result(), codes[i]) << texts[i];
     EXPECT_EQ(object_file_bytes(), before) << texts[i];
     EXPECT_FALSE(copies_left(objfile)) << texts[i];
-    EXPECT_TRUE(exists(path("objects.obe"))) << texts[i];
+    EXPECT_TRUE(path_exists(path("objects.obe"))) << texts[i];
   }
   EXPECT_FALSE(object_exists("new"));
 }
@@ -337,10 +337,10 @@ TEST_F(TextImportExisting, NoImportWithoutAllFiveCopies) {
   EXPECT_EQ(import("Object: new\n"), 0);
   EXPECT_EQ(objdb_result(), OBJ_R_FILE_D03);
   EXPECT_EQ(object_file_bytes(), before);
-  EXPECT_FALSE(exists(objfile + ".__tmp1"));
-  EXPECT_FALSE(exists(objfile + ".__tmp2"));
-  EXPECT_TRUE(exists(blocker));
-  EXPECT_FALSE(exists(path("objects.p0")));
+  EXPECT_FALSE(path_exists(objfile + ".__tmp1"));
+  EXPECT_FALSE(path_exists(objfile + ".__tmp2"));
+  EXPECT_TRUE(path_exists(blocker));
+  EXPECT_FALSE(path_exists(path("objects.p0")));
   EXPECT_FALSE(object_exists("new"));
 }
 

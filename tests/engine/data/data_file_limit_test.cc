@@ -25,11 +25,6 @@ void move_end_to(const std::string& path, int32_t end) {
   ASSERT_EQ(::truncate(path.c_str(), end), 0);
 }
 
-int64_t size_of(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? int64_t{st.st_size} : -1;
-}
-
 struct DataFileLimit : RecordOpsTest {};
 
 TEST_F(DataFileLimit, AWritePastTwoGibibytesIsRefusedAndChangesNothing) {
@@ -57,7 +52,7 @@ TEST_F(DataFileLimit, AWritePastTwoGibibytesIsRefusedAndChangesNothing) {
   int32_t value = 100;
   for (const auto& r : rows) {
     const rec_header_image before = slot(file).header;
-    const int64_t size_before = size_of(path("data.d"));
+    const int64_t size_before = file_size(path("data.d"));
     std::vector<uint8_t> record = keyed_record(value, value, size_t(r.length < 8 ? 8 : r.length));
     const int rc = rec_write_record(file, record.data(), r.length < 8 ? 8 : r.length, 'y',
                                     session);
@@ -67,7 +62,7 @@ TEST_F(DataFileLimit, AWritePastTwoGibibytesIsRefusedAndChangesNothing) {
       continue;
     }
     EXPECT_EQ(std::memcmp(&slot(file).header, &before, sizeof before), 0) << r.what;
-    EXPECT_EQ(size_of(path("data.d")), size_before) << r.what;
+    EXPECT_EQ(file_size(path("data.d")), size_before) << r.what;
     int deleted = -1;
     EXPECT_TRUE(lookup(value, &deleted).empty()) << r.what << ": no key for the refused record";
   }

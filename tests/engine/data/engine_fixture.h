@@ -21,71 +21,24 @@
 #include "engine/data/rec_scramble_key.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
-
-// Closes every open file and session of the engine and cancels faults and key settings.
-inline void reset_engine_state() {
-  rec_io_clear_faults();
-  for (int s = 0; s < REC_SESSION_COUNT; ++s) {
-    if (rec_session_table[s] != s) continue;
-    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
-      rec_file_slot& slot = rec_sessions[s].slots[f];
-      if (slot.state != REC_SLOT_CLEAN && slot.state != REC_SLOT_DIRTY) continue;
-      if (rec_close_file(f, s) != 0) {
-        if (slot.handle >= 0) rec_io_close(slot.handle);
-        slot.handle = -1;
-        slot.state = REC_SLOT_FREE;
-      }
-    }
-    rec_close_session(s);
-  }
-  unsetenv(REC_SCRAMBLE_KEY_VARIABLE);
-  rec_clear_scrambling_key();
-  for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);
-  rec_set_write_opens(1);
-}
-
-// The bytes of a whole file (empty when it cannot be read).
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return bytes;
-  uint8_t chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  ::close(fd);
-  return bytes;
-}
-
-inline void write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
-inline bool path_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+#include "support/engine_reset.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 struct EngineTest : ::testing::Test {
+  scratch_dir scratch{"engdata"};  // removed after TearDown has closed the engine's files
   std::string dir;
   int session = -1;
 
   void SetUp() override {
     reset_engine_state();
-    const char* base = std::getenv("OBJDB_TEST_TMP");
-    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/engdata-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
     session = rec_open_session();
     ASSERT_GE(session, 0);
   }
 
-  void TearDown() override {
-    reset_engine_state();
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  }
+  void TearDown() override { reset_engine_state(); }
 
   std::string path(const char* name) const { return dir + "/" + name; }
 

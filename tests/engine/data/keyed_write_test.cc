@@ -12,21 +12,9 @@
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_index.h"
+#include "support/key_builders.h"
 
 namespace {
-
-// One key descriptor of one part.
-std::vector<uint8_t> one_part_key(char type, uint16_t width, uint16_t offset,
-                                  uint32_t request = 0) {
-  std::vector<uint8_t> d(REC_KEY_DESCRIPTOR_BYTES, 0);
-  rec_put_u32(&d[REC_KD_CAPACITY], request);
-  d[REC_KD_TYPES] = uint8_t(type);
-  rec_put_u16(&d[REC_KD_WIDTHS], width);
-  rec_put_u16(&d[REC_KD_OFFSETS], offset);
-  rec_put_i16(&d[REC_KD_PART_COUNT], 1);
-  d[REC_KD_POSITIONED] = 'y';
-  return d;
-}
 
 // A record of `length` bytes: an int32 key value at offset 0, then a serial, then a pattern.
 std::vector<uint8_t> keyed_record(int32_t value, int32_t serial, size_t length = 8) {

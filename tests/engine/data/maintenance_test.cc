@@ -15,6 +15,7 @@
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_index.h"
 #include "objdb/rec_maintenance.h"
+#include "support/c_header_check.h"
 
 namespace {
 
@@ -214,8 +215,6 @@ struct MaintenanceTest : EngineTest {
       }
     }
   }
-
-  int64_t file_size(const std::string& p) { return int64_t(file_bytes(p).size()); }
 };
 
 const std::vector<test_record> kAbcde = {
@@ -587,25 +586,15 @@ TEST_F(MaintenanceTest, FailedWritesReleaseEveryLock) {
 
 // The public header compiles as C, with a C caller of its four calls.
 TEST_F(MaintenanceTest, HeaderCompilesAsC) {
-  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc)";
-  std::string root = __FILE__;
-  root = root.substr(0, root.rfind("/tests/"));
-  std::string source = path("caller.c");
-  std::FILE* file = std::fopen(source.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs("#include \"objdb/rec_maintenance.h\"\n"
-             "int caller(char* buffer, int session) {\n"
-             "  int32_t removed = 0;\n"
-             "  int rc = rec_compact_data_file(0, buffer, &removed, session);\n"
-             "  rc += rec_compact_data_file_n(0, buffer, 100, &removed, session);\n"
-             "  rc += rec_recover_data_file(\"x\", buffer, session);\n"
-             "  return rc + rec_recover_data_file_n(\"x\", buffer, 100, session);\n"
-             "}\n",
-             file);
-  std::fclose(file);
-  std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I'" + root +
-                        "/include' '" + source + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  expect_compiles_as_c(dir,
+                       "#include \"objdb/rec_maintenance.h\"\n"
+                       "int caller(char* buffer, int session) {\n"
+                       "  int32_t removed = 0;\n"
+                       "  int rc = rec_compact_data_file(0, buffer, &removed, session);\n"
+                       "  rc += rec_compact_data_file_n(0, buffer, 100, &removed, session);\n"
+                       "  rc += rec_recover_data_file(\"x\", buffer, session);\n"
+                       "  return rc + rec_recover_data_file_n(\"x\", buffer, 100, session);\n"
+                       "}\n");
 }
 
 // ---- Recovery --------------------------------------------------------------------------------

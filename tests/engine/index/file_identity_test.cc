@@ -19,6 +19,7 @@
 #include "objdb/objdb_calls.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -55,21 +56,14 @@ void expect_prints(const std::string& dir, const std::vector<file_print>& expect
 }
 
 struct FileIdentityTest : ::testing::Test {
+  scratch_dir scratch{"ident"};
   std::string dir;
 
   void SetUp() override {
-    const char* base = std::getenv("OBJDB_TEST_TMP");
-    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/ident-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
   }
-  void TearDown() override {
-    unsetenv("OBJDB_NODE_CACHE_KB");
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  }
+  void TearDown() override { unsetenv("OBJDB_NODE_CACHE_KB"); }
 };
 
 // Node cache sizes the streams run with: none, smaller than the trees, and the default.

@@ -22,107 +22,28 @@
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
-
-// One key part of a descriptor.
-struct part_spec {
-  char type;
-  uint16_t width;  // used for 's'
-  uint16_t offset;
-};
-
-// Key descriptors laid back to back as the create call takes them.
-struct descriptors {
-  std::vector<uint8_t> bytes;
-
-  descriptors& key(std::vector<part_spec> parts, uint32_t request = 0, char positioned = 'y') {
-    size_t at = bytes.size();
-    bytes.resize(at + REC_KEY_DESCRIPTOR_BYTES, 0);
-    uint8_t* d = bytes.data() + at;
-    rec_put_u32(d + REC_KD_CAPACITY, request);
-    for (size_t j = 0; j < parts.size(); ++j) {
-      d[REC_KD_TYPES + j] = uint8_t(parts[j].type);
-      rec_put_u16(d + REC_KD_WIDTHS + 2 * j, parts[j].width);
-      rec_put_u16(d + REC_KD_OFFSETS + 2 * j, parts[j].offset);
-    }
-    rec_put_i16(d + REC_KD_PART_COUNT, int16_t(parts.size()));
-    d[REC_KD_POSITIONED] = uint8_t(positioned);
-    return *this;
-  }
-  uint8_t* at(int k) { return bytes.data() + k * REC_KEY_DESCRIPTOR_BYTES; }
-  int count() const { return int(bytes.size() / REC_KEY_DESCRIPTOR_BYTES); }
-};
-
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return bytes;
-  uint8_t chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  ::close(fd);
-  return bytes;
-}
-
-inline void patch_file(const std::string& path, long offset, const std::vector<uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), ssize_t(bytes.size()));
-  ::close(fd);
-}
-
-inline void cut_file(const std::string& path, long size) {
-  ASSERT_EQ(::truncate(path.c_str(), size), 0);
-}
-
-inline std::vector<uint8_t> le16(int v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-inline std::vector<uint8_t> le32(int32_t v) {
-  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
-
-// Closes everything the engine has open and clears the process-wide state.
-inline void reset_index_engine() {
-  rec_io_clear_faults();
-  unsetenv("OBJDB_NODE_CACHE_KB");
-  for (int s = 0; s < REC_SESSION_COUNT; ++s) {
-    if (rec_session_table[s] != s) continue;
-    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
-      rec_file_slot& slot = rec_sessions[s].slots[f];
-      if (slot.state != REC_SLOT_CLEAN && slot.state != REC_SLOT_DIRTY) continue;
-      for (int i = 0; i < REC_INDEX_LINK_COUNT; ++i) {
-        if (slot.index_links[i] != nullptr) rec_close_index_file(f, i, s);
-      }
-      rec_close_file(f, s);
-    }
-    rec_close_session(s);
-  }
-  for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);
-  rec_set_write_opens(1);
-}
+#include "support/engine_reset.h"
+#include "support/key_builders.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 struct IndexTest : ::testing::Test {
+  scratch_dir scratch{"engidx"};  // removed after TearDown has closed the engine's files
   std::string dir;
   int session = -1;
   int file = -1;  // the data file the index files belong to
 
   void SetUp() override {
-    reset_index_engine();
-    const char* base = std::getenv("OBJDB_TEST_TMP");
-    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/engidx-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    reset_engine_state();
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.str();
     session = rec_open_session();
     ASSERT_GE(session, 0);
     file = rec_create_data_file(path("data.d01").c_str(), -1, 0, nullptr, session);
     ASSERT_GE(file, 0);
   }
 
-  void TearDown() override {
-    reset_index_engine();
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  }
+  void TearDown() override { reset_engine_state(); }
 
   std::string path(const char* name) const { return dir + "/" + name; }
   rec_file_slot& slot() { return rec_sessions[session].slots[file]; }

@@ -2,10 +2,10 @@
 // walk: a C callback reading the pair through the C accessors.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "support/c_header_check.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -26,24 +26,8 @@ int caller(char* list, char* element) {
 )";
 
 TEST(Header, CompilesAsC) {
-  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc)";
-  std::string root = __FILE__;
-  root = root.substr(0, root.rfind("/tests/"));
-  const char* base = std::getenv("OBJDB_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(base != nullptr && base[0] != '\0'
-                                                        ? base
-                                                        : std::filesystem::temp_directory_path()
-                                                              .string()) /
-                              "qelista" / "header_c";
-  std::filesystem::create_directories(dir);
-  std::string source = (dir / "caller.c").string();
-  std::FILE* file = std::fopen(source.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(kCaller, file);
-  std::fclose(file);
-  std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I'" + root +
-                        "/include' '" + source + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  scratch_dir scratch{"qelista"};
+  expect_compiles_as_c(scratch.str(), kCaller);
 }
 
 }  // namespace

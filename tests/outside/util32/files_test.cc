@@ -9,22 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 #include "util32.h"
 
 namespace {
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 size_t entries_in(const std::string& dir) {
   size_t count = 0;
@@ -47,7 +36,8 @@ std::string pattern_bytes(size_t size) {
 }
 
 TEST(FileExists, Cases) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   write_file(dir + "/present.d01", "x");
   write_file(dir + "/empty.d02", "");
   const struct {
@@ -65,7 +55,8 @@ TEST(FileExists, Cases) {
 }
 
 TEST(CopyFile, CopiesBinaryContentsOverALongerTarget) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   std::string from = dir + "/a.d01", to = dir + "/a.bk1";
   std::string contents("\0\r\n\x1a\xff binary\n\0end", 17);
   write_file(from, contents);
@@ -77,7 +68,8 @@ TEST(CopyFile, CopiesBinaryContentsOverALongerTarget) {
 }
 
 TEST(CopyFile, CopiesLargeAndEmptyFiles) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   const size_t sizes[] = {0, 1, 65536, 65537, 24u * 1024 * 1024 + 3};
   for (size_t size : sizes) {
     std::string from = dir + "/src", to = dir + "/dst";
@@ -90,7 +82,8 @@ TEST(CopyFile, CopiesLargeAndEmptyFiles) {
 }
 
 TEST(CopyFile, CopyOntoItselfKeepsTheContents) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   std::string path = dir + "/same";
   write_file(path, "keep me");
   EXPECT_EQ(compiler_copy_file(path.c_str(), path.c_str()), UTIL32_COPY_DONE);
@@ -98,7 +91,8 @@ TEST(CopyFile, CopyOntoItselfKeepsTheContents) {
 }
 
 TEST(CopyFile, CopyGetsTheUsualPermissionsOfANewFile) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   std::string from = dir + "/src", to = dir + "/dst";
   write_file(from, "x");
   ASSERT_EQ(compiler_copy_file(from.c_str(), to.c_str()), UTIL32_COPY_DONE);
@@ -110,7 +104,8 @@ TEST(CopyFile, CopyGetsTheUsualPermissionsOfANewFile) {
 }
 
 TEST(CopyFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
-  std::string dir = scratch_dir();
+  scratch_dir scratch{"util32"};
+  std::string dir = scratch.str();
   std::string source = dir + "/src", target = dir + "/dst";
   write_file(source, "new");
   write_file(target, "old");

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "scratch_dir.h"
+#include "support/c_header_check.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -27,17 +28,8 @@ int caller(double value, char* buffer) {
 )";
 
 TEST(Header, CompilesAsC) {
-  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc)";
-  std::string root = __FILE__;
-  root = root.substr(0, root.rfind("/tests/"));
-  std::string source = scratch_dir() + "/caller.c";
-  std::FILE* file = std::fopen(source.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(kCaller, file);
-  std::fclose(file);
-  std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I'" + root +
-                        "/include' '" + source + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  scratch_dir scratch{"util32"};
+  expect_compiles_as_c(scratch.str(), kCaller);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "util32.h"
 
 namespace {
@@ -18,6 +18,7 @@ void collect(const char* text, void* context) {
 }
 
 struct Messages : ::testing::Test {
+  scratch_dir scratch{"util32"};
   std::vector<std::string> got;
   void SetUp() override { unsetenv("OBJDB_MESSAGES"); }
   void TearDown() override {
@@ -57,7 +58,7 @@ TEST_F(Messages, NullFormatIsRefusedAndShowsNothing) {
 }
 
 TEST_F(Messages, EnvironmentFileGetsOneLinePerMessage) {
-  std::string path = scratch_dir() + "/messages.txt";
+  std::string path = scratch.str() + "/messages.txt";
   setenv("OBJDB_MESSAGES", path.c_str(), 1);
   m_printf("LO%d failed", 4);
   m_printf("%s", "second");
@@ -68,7 +69,7 @@ TEST_F(Messages, EnvironmentFileGetsOneLinePerMessage) {
 }
 
 TEST_F(Messages, SinkWinsOverEnvironmentAndClearingItRestoresTheDefault) {
-  std::string path = scratch_dir() + "/messages.txt";
+  std::string path = scratch.str() + "/messages.txt";
   setenv("OBJDB_MESSAGES", path.c_str(), 1);
   m_set_message_sink(collect, &got);
   m_printf("to the sink");
@@ -88,7 +89,7 @@ TEST_F(Messages, DefaultIsStandardError) {
 }
 
 TEST_F(Messages, UnwritableEnvironmentFileFallsBackToStandardError) {
-  setenv("OBJDB_MESSAGES", (scratch_dir() + "/no/such/dir/file").c_str(), 1);
+  setenv("OBJDB_MESSAGES", (scratch.str() + "/no/such/dir/file").c_str(), 1);
   ::testing::internal::CaptureStderr();
   m_printf("still shown");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "still shown\n");

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "util32.h"
 
 namespace {
@@ -136,7 +136,8 @@ bool set_comma_locale(const std::string& dir) {
 }
 
 TEST(Numbers, CommaLocaleChangesNothing) {
-  if (!set_comma_locale(scratch_dir())) {
+  scratch_dir scratch{"util32"};
+  if (!set_comma_locale(scratch.str())) {
     GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not build "
                     "one; the conversions call no locale-dependent function";
   }
