@@ -23,6 +23,7 @@
 #include "objstore/obj_record_format.h"
 #include "objstore/objfile_header_format.h"
 #include "objstore/objfile_keys.h"
+#include "objstore/objfile_names.h"
 #include "objstore/objfile_set.h"
 #include "qelista.h"
 #include "util32.h"
@@ -47,14 +48,12 @@ struct convert_paths {
 // 0, or 14 when the name is too long for a path.
 int form_paths(const char* name, convert_paths* paths) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
-    if (objfile_part_path(name, part, paths->data[part]) != 0) return OBJ_R_TOO_LONG;
-    const int n = std::snprintf(paths->copy[part], OBJFILE_PATH_BYTES, "%s.b0%d", name, part);
-    if (n < 0 || n >= OBJFILE_PATH_BYTES) return OBJ_R_TOO_LONG;
+    if (objfile_part_path(name, part, paths->data[part]) != 0 ||
+        objfile_name(paths->copy[part], OBJFILE_PATH_BYTES, name, OBJFILE_NAME_SOURCE_COPY,
+                     part) != 0)
+      return OBJ_R_TOO_LONG;
   }
-  const int n = std::snprintf(paths->marker, OBJFILE_PATH_BYTES, "%s%s", name,
-                              OBJ_CONVERT_MARKER_SUFFIX);
-  if (n < 0 || n >= OBJFILE_PATH_BYTES) return OBJ_R_TOO_LONG;
-  return OBJ_OK;
+  return objfile_name(paths->marker, OBJFILE_PATH_BYTES, name, OBJFILE_NAME_CONVERT_MARK, 0);
 }
 
 // The work area and its size for the records of which.
@@ -315,7 +314,7 @@ int obj_convert_earlier(obj_request* request, const char* name, const char* head
     std::fclose(file);
     return OBJ_R_FILE_D05;
   }
-  objfile_put_i32(bytes + OBJFILE_HDR_VERSION, OBJFILE_VERSION);
+  rec_put_i32(bytes + OBJFILE_HDR_VERSION, OBJFILE_VERSION);
   const bool written = std::fseek(file, 0, SEEK_SET) == 0 &&
                        std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes &&
                        std::fflush(file) == 0;

@@ -19,9 +19,6 @@
 constexpr int OBJ_COPY_OBJECTS = 1;     // object records: object_rec, the ".d03" key
 constexpr int OBJ_COPY_ATTRIBUTES = 2;  // attribute records: attribute_rec, the ".d04" key
 
-// Suffix of the marker of a conversion under way.
-constexpr char OBJ_CONVERT_MARKER_SUFFIX[] = ".bcv";
-
 // The transform of the earlier version on the length bytes of text, in place: for a length L of
 // 2 or more and n = L / 2, positions 0 to n and positions n + 1 to L - 1 are each put in reverse
 // order ("abcdef" <-> "dcbafe", "abcde" <-> "cbaed"); shorter texts stay as they are. Applying it

@@ -46,7 +46,7 @@ obj_walk_step walk_attribute(obj_request* request, bool first, int* deleted) {
   const objfile_desc* f = request->objfile;
   const int32_t owner = obj_record_id(request->object_rec);
   uint8_t owner_key[4];
-  obj_field_put(owner_key, static_cast<uint32_t>(owner), 4);
+  rec_put_i32(owner_key, owner);
   int rc = read_keyed(request, f->attr_file_no, f->attr_index_no, owner_key,
                       request->attribute_rec, OBJ_ATTRIBUTE_REC_BYTES, first, deleted);
   if (rc == REC_E_RECORD_TOO_LONG) return OBJ_WALK_DAMAGED;

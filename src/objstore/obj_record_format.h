@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/rec_little_endian.h"
 #include "frame/obj_request.h"
 
 // ---- obj_record ---------------------------------------------------------------------------
@@ -69,28 +70,18 @@ static_assert(ATTR_RECORD_SPARE + 3 == ATTR_RECORD_TEXT);
 static_assert(ATTR_RECORD_TEXT + ATTR_RECORD_TEXT_BYTES == OBJ_ATTRIBUTE_REC_BYTES,
               "the attribute work area holds the longest attribute record");
 
-// ---- Little-endian fields -----------------------------------------------------------------
-inline uint64_t obj_field_get(const uint8_t* at, int width) {
-  uint64_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = v << 8 | at[i];
-  return v;
-}
-inline void obj_field_put(uint8_t* at, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i, v >>= 8) at[i] = static_cast<uint8_t>(v);
-}
-
 // ---- obj_record fields --------------------------------------------------------------------
 inline int32_t obj_record_id(const uint8_t* rec) {
-  return static_cast<int32_t>(obj_field_get(rec + OBJ_RECORD_ID, 4));
+  return rec_get_i32(rec + OBJ_RECORD_ID);
 }
 inline void obj_record_set_id(uint8_t* rec, int32_t id) {
-  obj_field_put(rec + OBJ_RECORD_ID, static_cast<uint32_t>(id), 4);
+  rec_put_i32(rec + OBJ_RECORD_ID, id);
 }
 inline uint16_t obj_record_attr_count(const uint8_t* rec) {
-  return static_cast<uint16_t>(obj_field_get(rec + OBJ_RECORD_ATTR_COUNT, 2));
+  return rec_get_u16(rec + OBJ_RECORD_ATTR_COUNT);
 }
 inline void obj_record_set_attr_count(uint8_t* rec, uint16_t count) {
-  obj_field_put(rec + OBJ_RECORD_ATTR_COUNT, count, 2);
+  rec_put_u16(rec + OBJ_RECORD_ATTR_COUNT, count);
 }
 inline char* obj_record_name(uint8_t* rec) {
   return reinterpret_cast<char*>(rec + OBJ_RECORD_NAME);
@@ -127,28 +118,28 @@ inline bool attr_kind_has_text(char kind) {
 }
 
 inline double attr_record_number(const uint8_t* rec) {
-  return std::bit_cast<double>(obj_field_get(rec + ATTR_RECORD_NUMBER, 8));
+  return std::bit_cast<double>(rec_get_u64(rec + ATTR_RECORD_NUMBER));
 }
 inline void attr_record_set_number(uint8_t* rec, double number) {
-  obj_field_put(rec + ATTR_RECORD_NUMBER, std::bit_cast<uint64_t>(number), 8);
+  rec_put_u64(rec + ATTR_RECORD_NUMBER, std::bit_cast<uint64_t>(number));
 }
 inline int32_t attr_record_object_id(const uint8_t* rec) {
-  return static_cast<int32_t>(obj_field_get(rec + ATTR_RECORD_OBJECT_ID, 4));
+  return rec_get_i32(rec + ATTR_RECORD_OBJECT_ID);
 }
 inline void attr_record_set_object_id(uint8_t* rec, int32_t id) {
-  obj_field_put(rec + ATTR_RECORD_OBJECT_ID, static_cast<uint32_t>(id), 4);
+  rec_put_i32(rec + ATTR_RECORD_OBJECT_ID, id);
 }
 inline uint16_t attr_record_attr_no(const uint8_t* rec) {
-  return static_cast<uint16_t>(obj_field_get(rec + ATTR_RECORD_ATTR_NO, 2));
+  return rec_get_u16(rec + ATTR_RECORD_ATTR_NO);
 }
 inline void attr_record_set_attr_no(uint8_t* rec, uint16_t attr_no) {
-  obj_field_put(rec + ATTR_RECORD_ATTR_NO, attr_no, 2);
+  rec_put_u16(rec + ATTR_RECORD_ATTR_NO, attr_no);
 }
 inline uint16_t attr_record_name_len(const uint8_t* rec) {
-  return static_cast<uint16_t>(obj_field_get(rec + ATTR_RECORD_NAME_LEN, 2));
+  return rec_get_u16(rec + ATTR_RECORD_NAME_LEN);
 }
 inline uint16_t attr_record_value_len(const uint8_t* rec) {
-  return static_cast<uint16_t>(obj_field_get(rec + ATTR_RECORD_VALUE_LEN, 2));
+  return rec_get_u16(rec + ATTR_RECORD_VALUE_LEN);
 }
 inline char attr_record_kind(const uint8_t* rec) {
   return static_cast<char>(rec[ATTR_RECORD_KIND]);
@@ -181,8 +172,8 @@ inline void attr_record_build(uint8_t* rec, int32_t object_id, uint16_t attr_no,
   attr_record_set_number(rec, text ? 0.0 : number);
   attr_record_set_object_id(rec, object_id);
   attr_record_set_attr_no(rec, attr_no);
-  obj_field_put(rec + ATTR_RECORD_NAME_LEN, name_len, 2);
-  obj_field_put(rec + ATTR_RECORD_VALUE_LEN, value_len, 2);
+  rec_put_u16(rec + ATTR_RECORD_NAME_LEN, name_len);
+  rec_put_u16(rec + ATTR_RECORD_VALUE_LEN, value_len);
   rec[ATTR_RECORD_KIND] = static_cast<uint8_t>(kind);
   std::memcpy(rec + ATTR_RECORD_TEXT, name, name_len);
   std::memcpy(rec + ATTR_RECORD_TEXT + name_len, value, value_len);

@@ -22,6 +22,7 @@
 #include "objstore/obj_convert.h"
 #include "objstore/obj_rebuild.h"
 #include "objstore/objfile_header_format.h"
+#include "objstore/objfile_names.h"
 #include "objstore/objfile_repair.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
@@ -38,19 +39,17 @@ struct reorganise_paths {
   char fresh[3][OBJFILE_PATH_BYTES];
 };
 
-bool form(char* path, const char* name, const char* suffix, int part) {
-  const int n = std::snprintf(path, OBJFILE_PATH_BYTES, "%s%s%d", name, suffix, part);
-  return n >= 0 && n < OBJFILE_PATH_BYTES;
-}
-
 // 0, or 14 when the name is too long for a path.
 int form_paths(const char* name, reorganise_paths* paths) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
-    if (!form(paths->data[part], name, ".d0", part) || !form(paths->copy[part], name, ".b0", part))
+    if (objfile_name(paths->data[part], OBJFILE_PATH_BYTES, name, OBJFILE_NAME_PART, part) != 0 ||
+        objfile_name(paths->copy[part], OBJFILE_PATH_BYTES, name, OBJFILE_NAME_SOURCE_COPY,
+                     part) != 0)
       return OBJ_R_TOO_LONG;
   }
   for (int part = 1; part <= 2; ++part) {
-    if (!form(paths->fresh[part], name, ".n0", part)) return OBJ_R_TOO_LONG;
+    if (objfile_name(paths->fresh[part], OBJFILE_PATH_BYTES, name, OBJFILE_NAME_FRESH, part) != 0)
+      return OBJ_R_TOO_LONG;
   }
   return OBJ_OK;
 }

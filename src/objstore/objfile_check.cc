@@ -287,7 +287,7 @@ bool check_header(check_state* s, const char* path) {
       problem(s, ".d05: the free-id stack ends after %d of its %d entries", k, free_count);
       break;
     }
-    s->free_ids.push_back(objfile_get_i32(entry));
+    s->free_ids.push_back(rec_get_i32(entry));
   }
   std::fclose(file);
   return true;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/rec_little_endian.h"
+
 constexpr int OBJFILE_HDR_RESERVED = 0;  // 24 zero bytes
 constexpr int OBJFILE_HDR_RESERVED_BYTES = 24;
 constexpr int OBJFILE_HDR_VERSION = 24;        // int32
@@ -35,32 +37,18 @@ struct objfile_header {
   int32_t free_id_count;
 };
 
-inline void objfile_put_i32(uint8_t* at, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-  at[2] = static_cast<uint8_t>(v >> 16);
-  at[3] = static_cast<uint8_t>(v >> 24);
-}
-
-inline int32_t objfile_get_i32(const uint8_t* at) {
-  uint32_t v = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-               static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-  return static_cast<int32_t>(v);
-}
-
 // The 36 header bytes of h, reserved bytes zero.
 inline void objfile_header_put(uint8_t bytes[OBJFILE_HEADER_BYTES], const objfile_header& h) {
   std::memset(bytes, 0, OBJFILE_HEADER_BYTES);
-  objfile_put_i32(bytes + OBJFILE_HDR_VERSION, h.version);
-  objfile_put_i32(bytes + OBJFILE_HDR_LAST_ID, h.last_id);
-  objfile_put_i32(bytes + OBJFILE_HDR_FREE_ID_COUNT, h.free_id_count);
+  rec_put_i32(bytes + OBJFILE_HDR_VERSION, h.version);
+  rec_put_i32(bytes + OBJFILE_HDR_LAST_ID, h.last_id);
+  rec_put_i32(bytes + OBJFILE_HDR_FREE_ID_COUNT, h.free_id_count);
 }
 
 inline objfile_header objfile_header_get(const uint8_t bytes[OBJFILE_HEADER_BYTES]) {
-  return {objfile_get_i32(bytes + OBJFILE_HDR_VERSION),
-          objfile_get_i32(bytes + OBJFILE_HDR_LAST_ID),
-          objfile_get_i32(bytes + OBJFILE_HDR_FREE_ID_COUNT)};
+  return {rec_get_i32(bytes + OBJFILE_HDR_VERSION),
+          rec_get_i32(bytes + OBJFILE_HDR_LAST_ID),
+          rec_get_i32(bytes + OBJFILE_HDR_FREE_ID_COUNT)};
 }
 
 // Offset of free-id stack entry k (1-based): entry 1 lies right after the header.
@@ -94,7 +82,7 @@ inline int objfile_read_free_id(FILE* file, int32_t k, int32_t* id) {
   if (file == nullptr || id == nullptr || k < 1) return -1;
   if (std::fseek(file, static_cast<long>(objfile_free_id_offset(k)), SEEK_SET) != 0) return -1;
   if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return -1;
-  *id = objfile_get_i32(bytes);
+  *id = rec_get_i32(bytes);
   return 0;
 }
 
@@ -102,7 +90,7 @@ inline int objfile_read_free_id(FILE* file, int32_t k, int32_t* id) {
 // when the file cannot be positioned or written.
 inline int objfile_write_free_id(FILE* file, int32_t k, int32_t id) {
   uint8_t bytes[OBJFILE_FREE_ID_BYTES];
-  objfile_put_i32(bytes, id);
+  rec_put_i32(bytes, id);
   if (file == nullptr || k < 1) return -1;
   if (std::fseek(file, static_cast<long>(objfile_free_id_offset(k)), SEEK_SET) != 0) return -1;
   if (std::fwrite(bytes, 1, sizeof bytes, file) != sizeof bytes) return -1;

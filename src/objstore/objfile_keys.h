@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/rec_little_endian.h"
 #include "objdb/rec_index.h"
 
 constexpr int OBJFILE_NAME_KEY_OFFSET = 6;  // `name` of an object record
@@ -19,10 +20,8 @@ inline void objfile_single_part_key(unsigned char kd[REC_KEY_DESCRIPTOR_BYTES], 
                                     int width, int offset) {
   std::memset(kd, 0, REC_KEY_DESCRIPTOR_BYTES);
   kd[REC_KD_TYPES] = static_cast<unsigned char>(type);
-  kd[REC_KD_WIDTHS] = static_cast<unsigned char>(width);
-  kd[REC_KD_WIDTHS + 1] = static_cast<unsigned char>(width >> 8);
-  kd[REC_KD_OFFSETS] = static_cast<unsigned char>(offset);
-  kd[REC_KD_OFFSETS + 1] = static_cast<unsigned char>(offset >> 8);
+  rec_put_u16(kd + REC_KD_WIDTHS, static_cast<uint16_t>(width));
+  rec_put_u16(kd + REC_KD_OFFSETS, static_cast<uint16_t>(offset));
   kd[REC_KD_PART_COUNT] = 1;
   kd[REC_KD_POSITIONED] = 'y';
 }

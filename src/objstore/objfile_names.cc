@@ -22,6 +22,9 @@ name_form form_of(objfile_name_kind kind) {
     case OBJFILE_NAME_SNAPSHOT: return {".__tmp", 0, OBJFILE_PART_COUNT};
     case OBJFILE_NAME_COPY: return {".copy", -1, -1};
     case OBJFILE_NAME_BACKUP: return {".bk", 1, OBJFILE_PART_COUNT};
+    case OBJFILE_NAME_SOURCE_COPY: return {".b0", 1, OBJFILE_PART_COUNT};
+    case OBJFILE_NAME_FRESH: return {".n0", 1, 2};
+    case OBJFILE_NAME_CONVERT_MARK: return {".bcv", -1, -1};
   }
   return {nullptr, -1, -1};
 }

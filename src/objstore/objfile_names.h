@@ -15,6 +15,10 @@ enum objfile_name_kind {
   OBJFILE_NAME_SNAPSHOT,     // ".__tmp0" ... ".__tmp5": 0 is the mark, 1-5 the copies of an import
   OBJFILE_NAME_COPY,         // ".copy": a file copied whole before it is renamed over base
   OBJFILE_NAME_BACKUP,       // ".bk1" ... ".bk5": the backup of each part (1-5)
+  OBJFILE_NAME_SOURCE_COPY,  // ".b01" ... ".b05": the copy of each part that a reorganisation or
+                             // a conversion works from (1-5)
+  OBJFILE_NAME_FRESH,        // ".n01", ".n02": a data file a reorganisation writes anew (1-2)
+  OBJFILE_NAME_CONVERT_MARK, // ".bcv": a conversion is under way
 };
 
 // Forms the name of kind (with part for the numbered kinds; ignored by the others) from base

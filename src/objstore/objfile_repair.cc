@@ -234,7 +234,7 @@ bool data_file_overrun(const char* path) {
   bool overrun = false;
   if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
       ::fstat(fd, &info) == 0) {
-    const int64_t end = rec_data_get_u32(head + REC_HEADER_OFFSET + REC_HEADER_END_OFFSET);
+    const int64_t end = rec_get_u32(head + REC_HEADER_OFFSET + REC_HEADER_END_OFFSET);
     overrun = static_cast<int64_t>(info.st_size) > end;
   }
   ::close(fd);

@@ -395,7 +395,7 @@ TEST_F(ConvertTest, ARecordWhoseLengthsRunPastItStopsTheCopy) {
   ASSERT_GE(rec_open_index_file(file, part(old, "d04").c_str(), flags, request->session), 0);
   std::vector<uint8_t> rec(OBJ_ATTRIBUTE_REC_BYTES, 0);
   attr_record_build(rec.data(), 3, 1, 'c', "ab", "cd", 0.0);
-  obj_field_put(&rec[ATTR_RECORD_NAME_LEN], 40, 2);
+  rec_put_u16(&rec[ATTR_RECORD_NAME_LEN], 40);
   ASSERT_EQ(rec_write_record(file, rec.data(), 27, 'y', request->session), 0);
   ASSERT_EQ(rec_close_file(file, request->session), 0);
   const auto originals = bytes_of(old, PARTS);

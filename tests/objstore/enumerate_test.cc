@@ -57,7 +57,7 @@ using strings = std::vector<std::string>;
 std::vector<uint8_t> damaged_attribute(int32_t owner) {
   std::vector<uint8_t> body(ATTR_RECORD_TEXT + 3, 0);
   attr_record_build(body.data(), owner, 0, OBJ_KIND_TEXT, "zz", "", 0.0);
-  obj_field_put(body.data() + ATTR_RECORD_NAME_LEN, 200, 2);
+  rec_put_u16(body.data() + ATTR_RECORD_NAME_LEN, 200);
   return body;
 }
 

@@ -27,6 +27,10 @@ TEST(ObjfileNames, EachKindFormsItsName) {
       {OBJFILE_NAME_SNAPSHOT, 5, "dir/db.__tmp5"},
       {OBJFILE_NAME_COPY, 0, "dir/db.copy"},
       {OBJFILE_NAME_BACKUP, 2, "dir/db.bk2"},
+      {OBJFILE_NAME_SOURCE_COPY, 1, "dir/db.b01"},
+      {OBJFILE_NAME_SOURCE_COPY, 5, "dir/db.b05"},
+      {OBJFILE_NAME_FRESH, 2, "dir/db.n02"},
+      {OBJFILE_NAME_CONVERT_MARK, 0, "dir/db.bcv"},
   };
   for (const name_case& c : cases) {
     char out[64];
@@ -53,6 +57,8 @@ TEST(ObjfileNames, RefusesWhatDoesNotFitAndLeavesOutEmpty) {
       {"db", 64, OBJFILE_NAME_WORK, 0, "work part 0"},
       {"db", 64, OBJFILE_NAME_SNAPSHOT, -1, "a negative snapshot digit"},
       {"db", 64, OBJFILE_NAME_BACKUP, 6, "backup 6"},
+      {"db", 64, OBJFILE_NAME_SOURCE_COPY, 6, "source copy 6"},
+      {"db", 64, OBJFILE_NAME_FRESH, 3, "fresh data file 3"},
       {nullptr, 64, OBJFILE_NAME_PART, 1, "no base"},
   };
   for (const refusal_case& c : cases) {

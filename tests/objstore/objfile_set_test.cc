@@ -42,14 +42,14 @@ std::vector<uint8_t> header_bytes(int32_t version, int32_t last_id, int32_t free
                                   const std::vector<int32_t>& stack) {
   std::vector<uint8_t> bytes(OBJFILE_HEADER_BYTES + 4 * stack.size());
   objfile_header_put(bytes.data(), {version, last_id, free_count});
-  for (size_t k = 0; k < stack.size(); ++k) objfile_put_i32(&bytes[36 + 4 * k], stack[k]);
+  for (size_t k = 0; k < stack.size(); ++k) rec_put_i32(&bytes[36 + 4 * k], stack[k]);
   return bytes;
 }
 
 // An object record body: id, attribute count 0, the name in its 128-byte field, empty type.
 std::vector<uint8_t> object_body(int32_t id, const char* name) {
   std::vector<uint8_t> body(135, 0);
-  objfile_put_i32(body.data(), id);
+  rec_put_i32(body.data(), id);
   std::memcpy(&body[6], name, std::strlen(name));
   return body;
 }
@@ -58,7 +58,7 @@ std::vector<uint8_t> object_body(int32_t id, const char* name) {
 std::vector<uint8_t> attribute_body(int32_t owner, const char* name, const char* value) {
   size_t n = std::strlen(name), v = std::strlen(value);
   std::vector<uint8_t> body(23 + n + v, 0);
-  objfile_put_i32(&body[8], owner);
+  rec_put_i32(&body[8], owner);
   body[14] = static_cast<uint8_t>(n);
   body[16] = static_cast<uint8_t>(v);
   body[18] = 'c';
@@ -120,7 +120,7 @@ struct ObjfileSet : ObjstoreTest {
   // Deletes the newest live attribute record of owner.
   void delete_attribute(int32_t owner) {
     uint8_t key[4];
-    objfile_put_i32(key, owner);
+    rec_put_i32(key, owner);
     std::vector<uint8_t> buffer(65536);
     int deleted = 0;
     objfile_desc* d = desc();
@@ -476,7 +476,7 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
   }
   EXPECT_EQ(walked, (std::vector<std::string>{"alpha", "gamma"}));
   uint8_t owner[4];
-  objfile_put_i32(owner, 1);
+  rec_put_i32(owner, 1);
   ASSERT_EQ(rec_read_key_n(d->attr_file_no, d->attr_index_no, 0, owner, buffer.data(), 65536,
                            &deleted, request->session),
             0);

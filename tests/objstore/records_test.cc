@@ -67,8 +67,8 @@ TEST(AttributeRecordBytes, NumberRecordIs23PlusNameAndHoldsTheDoubleLittleEndian
 std::vector<uint8_t> read_attribute(uint16_t name_len, uint16_t value_len, char kind,
                                     const std::string& text) {
   std::vector<uint8_t> rec(OBJ_ATTRIBUTE_REC_BYTES, 0);
-  obj_field_put(&rec[ATTR_RECORD_NAME_LEN], name_len, 2);
-  obj_field_put(&rec[ATTR_RECORD_VALUE_LEN], value_len, 2);
+  rec_put_u16(&rec[ATTR_RECORD_NAME_LEN], name_len);
+  rec_put_u16(&rec[ATTR_RECORD_VALUE_LEN], value_len);
   rec[ATTR_RECORD_KIND] = static_cast<uint8_t>(kind);
   std::memcpy(&rec[ATTR_RECORD_TEXT], text.data(), text.size());
   return rec;
@@ -201,13 +201,13 @@ TEST_F(Records, DamagedAttributeRecordsArePassedOverNeverReadPastTheWorkArea) {
   // name_len 10 over a name of 3 bytes: the lengths run past the record.
   std::vector<uint8_t> short_name(OBJ_ATTRIBUTE_REC_BYTES, 0);
   attr_record_build(short_name.data(), id, 0, 'c', "bad", "", 0.0);
-  obj_field_put(&short_name[ATTR_RECORD_NAME_LEN], 10, 2);
+  rec_put_u16(&short_name[ATTR_RECORD_NAME_LEN], 10);
   short_name.resize(26);
   write_raw(file, short_name);
   // value_len 6000 over a value of 2 bytes.
   std::vector<uint8_t> short_value(OBJ_ATTRIBUTE_REC_BYTES, 0);
   attr_record_build(short_value.data(), id, 0, 'c', "worse", "xy", 0.0);
-  obj_field_put(&short_value[ATTR_RECORD_VALUE_LEN], 6000, 2);
+  rec_put_u16(&short_value[ATTR_RECORD_VALUE_LEN], 6000);
   short_value.resize(22 + 5 + 2 + 1);
   write_raw(file, short_value);
   // A record longer than the attribute work area.
@@ -257,8 +257,8 @@ TEST_F(Records, IdsOfDeletedObjectsComeBackLastInFirstOut) {
   // The stack is in ".d05" at once: entries 1 and 2 after the 36-byte header.
   std::vector<uint8_t> d05 = file_bytes(part("d05"));
   ASSERT_GE(d05.size(), 44u);
-  EXPECT_EQ(objfile_get_i32(&d05[36]), 4);
-  EXPECT_EQ(objfile_get_i32(&d05[40]), 7);
+  EXPECT_EQ(rec_get_i32(&d05[36]), 4);
+  EXPECT_EQ(rec_get_i32(&d05[40]), 7);
 
   ASSERT_EQ(create("n1"), OBJ_OK);
   ASSERT_EQ(create("n2"), OBJ_OK);

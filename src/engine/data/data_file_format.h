@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/data/rec_session.h"
+#include "engine/rec_little_endian.h"
 
 constexpr int REC_PREFIX_OFFSET = 0;
 constexpr int REC_PREFIX_BYTES = 4;          // version byte and 3-byte magic
@@ -57,42 +58,18 @@ static_assert(REC_FIELD_TEXT + REC_FIELD_TEXT_BYTES == REC_FIELD_WIDTH,
               "the descriptive bytes precede the width");
 static_assert(sizeof(rec_header_image) == REC_HEADER_BYTES, "header image is the header");
 
-inline uint32_t rec_data_get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void rec_data_put_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline int32_t rec_data_get_i32(const uint8_t* p) {
-  return static_cast<int32_t>(rec_data_get_u32(p));
-}
-inline void rec_data_put_i32(uint8_t* p, int32_t v) {
-  rec_data_put_u32(p, static_cast<uint32_t>(v));
-}
-inline uint16_t rec_data_get_u16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void rec_data_put_u16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // The 20 header bytes <-> the slot's header image.
 inline void rec_decode_header(const uint8_t bytes[REC_HEADER_BYTES], rec_header_image* h) {
-  h->record_count = rec_data_get_i32(bytes + REC_HEADER_RECORD_COUNT);
-  h->deleted_count = rec_data_get_i32(bytes + REC_HEADER_DELETED_COUNT);
-  h->record_length = rec_data_get_i32(bytes + REC_HEADER_RECORD_LENGTH);
-  h->end_offset = rec_data_get_i32(bytes + REC_HEADER_END_OFFSET);
-  h->field_table_size = rec_data_get_i32(bytes + REC_HEADER_FIELD_TABLE_SIZE);
+  h->record_count = rec_get_i32(bytes + REC_HEADER_RECORD_COUNT);
+  h->deleted_count = rec_get_i32(bytes + REC_HEADER_DELETED_COUNT);
+  h->record_length = rec_get_i32(bytes + REC_HEADER_RECORD_LENGTH);
+  h->end_offset = rec_get_i32(bytes + REC_HEADER_END_OFFSET);
+  h->field_table_size = rec_get_i32(bytes + REC_HEADER_FIELD_TABLE_SIZE);
 }
 inline void rec_encode_header(const rec_header_image* h, uint8_t bytes[REC_HEADER_BYTES]) {
-  rec_data_put_i32(bytes + REC_HEADER_RECORD_COUNT, h->record_count);
-  rec_data_put_i32(bytes + REC_HEADER_DELETED_COUNT, h->deleted_count);
-  rec_data_put_i32(bytes + REC_HEADER_RECORD_LENGTH, h->record_length);
-  rec_data_put_i32(bytes + REC_HEADER_END_OFFSET, h->end_offset);
-  rec_data_put_i32(bytes + REC_HEADER_FIELD_TABLE_SIZE, h->field_table_size);
+  rec_put_i32(bytes + REC_HEADER_RECORD_COUNT, h->record_count);
+  rec_put_i32(bytes + REC_HEADER_DELETED_COUNT, h->deleted_count);
+  rec_put_i32(bytes + REC_HEADER_RECORD_LENGTH, h->record_length);
+  rec_put_i32(bytes + REC_HEADER_END_OFFSET, h->end_offset);
+  rec_put_i32(bytes + REC_HEADER_FIELD_TABLE_SIZE, h->field_table_size);
 }

@@ -109,7 +109,7 @@ void set_field_width(uint8_t* descriptor) {
     case 'd': width = 8; break;
     default: return;
   }
-  rec_data_put_i32(descriptor + REC_FIELD_WIDTH, width);
+  rec_put_i32(descriptor + REC_FIELD_WIDTH, width);
 }
 
 void free_slot(rec_file_slot* slot) {

@@ -52,7 +52,7 @@ int entry_from_descriptor(const unsigned char* d, int32_t offset, dbf_field_entr
     case 'd': e->length = 16; e->decimals = 5; *step = 8; break;
     case 'f': e->length = 16; e->decimals = 5; *step = 4; break;
     case 's': {
-      const int32_t width = rec_data_get_i32(d + REC_FIELD_WIDTH);
+      const int32_t width = rec_get_i32(d + REC_FIELD_WIDTH);
       if (width < 1 || width > DBF_MAX_FIELD_LENGTH) return REC_E_DBF_FIELD_OUTSIDE;
       e->dbf_type = 'C';
       e->length = width;
@@ -132,28 +132,28 @@ int format_field(const dbf_field_entry& e, const uint8_t* record, char* out) {
   char text[DBF_MAX_FIELD_LENGTH + 64];
   int n = 0;
   switch (e.engine_type) {
-    case 'H': n = std::snprintf(text, sizeof text, "%*d", e.length, rec_data_get_u16(p)); break;
+    case 'H': n = std::snprintf(text, sizeof text, "%*d", e.length, rec_get_u16(p)); break;
     case 'h':
       n = std::snprintf(text, sizeof text, "%*d", e.length,
-                        static_cast<int16_t>(rec_data_get_u16(p)));
+                        static_cast<int16_t>(rec_get_u16(p)));
       break;
     case 'i': case 'l':
       n = std::snprintf(text, sizeof text, "%*ld", e.length,
-                        static_cast<long>(rec_data_get_i32(p)));
+                        static_cast<long>(rec_get_i32(p)));
       break;
     case 'L': case 'U':
       n = std::snprintf(text, sizeof text, "%*lu", e.length,
-                        static_cast<unsigned long>(rec_data_get_u32(p)));
+                        static_cast<unsigned long>(rec_get_u32(p)));
       break;
     case 'f': case 'd': {
       double v = 0;
       if (e.engine_type == 'f') {
         float f = 0;
-        const uint32_t bits = rec_data_get_u32(p);
+        const uint32_t bits = rec_get_u32(p);
         std::memcpy(&f, &bits, sizeof f);
         v = f;
       } else {
-        const uint64_t bits = rec_data_get_u32(p) | uint64_t{rec_data_get_u32(p + 4)} << 32;
+        const uint64_t bits = rec_get_u32(p) | uint64_t{rec_get_u32(p + 4)} << 32;
         std::memcpy(&v, &bits, sizeof v);
       }
       // Not-a-number and infinities have no dBASE spelling; a table field cannot hold them.
@@ -298,7 +298,7 @@ int rec_export_dbf(int file_number, const char* path, const unsigned char* field
     rc = REC_E_DBF_LENGTH_SEEK;
   if (rc == 0) {
     uint8_t bytes[2];
-    rec_data_put_u16(bytes, static_cast<uint16_t>(row_length));
+    rec_put_u16(bytes, static_cast<uint16_t>(row_length));
     if (!write_all(target, bytes, 2, rec_get_scrambling(file_number)))
       rc = REC_E_DBF_LENGTH_WRITE;
   }

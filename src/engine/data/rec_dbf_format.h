@@ -82,7 +82,7 @@ inline void dbf_decode_entry(const unsigned char* p, dbf_field_entry* e) {
   e->dbf_type = static_cast<char>(p[REC_DBF_ENTRY_DBF_TYPE]);
   e->length = p[REC_DBF_ENTRY_LENGTH];
   e->decimals = p[REC_DBF_ENTRY_DECIMALS];
-  e->offset = rec_data_get_i32(p + REC_DBF_ENTRY_OFFSET);
+  e->offset = rec_get_i32(p + REC_DBF_ENTRY_OFFSET);
   e->engine_type = static_cast<char>(p[REC_DBF_ENTRY_ENGINE_TYPE]);
 }
 
@@ -101,9 +101,9 @@ inline void dbf_encode_head(const dbf_table_head& h, uint8_t bytes[DBF_HEAD_FIRS
   bytes[DBF_DATE] = h.year;
   bytes[DBF_DATE + 1] = h.month;
   bytes[DBF_DATE + 2] = h.day;
-  rec_data_put_u32(bytes + DBF_ROW_COUNT, h.row_count);
-  rec_data_put_u16(bytes + DBF_HEADER_LENGTH, h.header_length);
-  rec_data_put_u16(bytes + DBF_ROW_LENGTH, h.row_length);
+  rec_put_u32(bytes + DBF_ROW_COUNT, h.row_count);
+  rec_put_u16(bytes + DBF_HEADER_LENGTH, h.header_length);
+  rec_put_u16(bytes + DBF_ROW_LENGTH, h.row_length);
 }
 
 inline void dbf_decode_head(const uint8_t bytes[DBF_HEAD_FIRST_BYTES], dbf_table_head* h) {
@@ -111,9 +111,9 @@ inline void dbf_decode_head(const uint8_t bytes[DBF_HEAD_FIRST_BYTES], dbf_table
   h->year = bytes[DBF_DATE];
   h->month = bytes[DBF_DATE + 1];
   h->day = bytes[DBF_DATE + 2];
-  h->row_count = rec_data_get_u32(bytes + DBF_ROW_COUNT);
-  h->header_length = rec_data_get_u16(bytes + DBF_HEADER_LENGTH);
-  h->row_length = rec_data_get_u16(bytes + DBF_ROW_LENGTH);
+  h->row_count = rec_get_u32(bytes + DBF_ROW_COUNT);
+  h->header_length = rec_get_u16(bytes + DBF_HEADER_LENGTH);
+  h->row_length = rec_get_u16(bytes + DBF_ROW_LENGTH);
 }
 
 // One 32-byte field descriptor of the table: name, type, length, decimals, zeros elsewhere.

@@ -137,7 +137,7 @@ int read_header_ahead(int file_number, int32_t at, int32_t want, header_read* ou
   }
   if (got < REC_RECORD_HEADER_BYTES) return REC_E_RECORD_HEADER_READ;
   if (scramble_flag(file_number) != 0) rec_unscramble(bytes, REC_RECORD_HEADER_BYTES);
-  const int32_t body = rec_data_get_u16(bytes + REC_RECORD_LENGTH);
+  const int32_t body = rec_get_u16(bytes + REC_RECORD_LENGTH);
   // In a fixed-length file every record has the file's length; another one means damage.
   if (slot->header.record_length > 0 && body != slot->header.record_length)
     return REC_E_RECORD_LENGTH_MISMATCH;
@@ -232,7 +232,7 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
   uint8_t header[REC_RECORD_HEADER_BYTES];
   std::memcpy(header, window.bytes + (at - window.start), REC_RECORD_HEADER_BYTES);
   if (scramble != 0) rec_unscramble(header, REC_RECORD_HEADER_BYTES);
-  const int32_t body = rec_data_get_u16(header + REC_RECORD_LENGTH);
+  const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
   if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body)) {
     // The record runs past the window: from its own address the window holds it unless it runs
     // past end_offset too.
@@ -347,7 +347,7 @@ int rec_write_record_at(int file_number, void* body, int32_t length, int32_t add
   if (rec_io_seek(slot->handle, address, REC_IO_SEEK_SET) != address) return REC_E_RECORD_SEEK;
   uint8_t* out = write_staging;
   out[REC_RECORD_MARK] = REC_MARK_LIVE;
-  rec_data_put_u16(out + REC_RECORD_LENGTH, static_cast<uint16_t>(length));
+  rec_put_u16(out + REC_RECORD_LENGTH, static_cast<uint16_t>(length));
   std::memcpy(out + REC_RECORD_HEADER_BYTES, body, static_cast<size_t>(length));
   if (scramble_flag(file_number) != 0) {
     rec_scramble(out, REC_RECORD_HEADER_BYTES);

@@ -37,21 +37,21 @@ W tea_mix(W v, W ka, W kb) {
 
 // One block from `from` to `to` (which may be the same bytes).
 void scramble_block(const uint8_t* from, uint8_t* to, const tea_key& k) {
-  uint32_t y = rec_data_get_u32(from);
-  uint32_t z = rec_data_get_u32(from + 4);
+  uint32_t y = rec_get_u32(from);
+  uint32_t z = rec_get_u32(from + 4);
   y += tea_mix(z, k.k0, k.k1);
   z += tea_mix(y, k.k2, k.k3);
-  rec_data_put_u32(to, y);
-  rec_data_put_u32(to + 4, z);
+  rec_put_u32(to, y);
+  rec_put_u32(to + 4, z);
 }
 
 void unscramble_block(const uint8_t* from, uint8_t* to, const tea_key& k) {
-  uint32_t y = rec_data_get_u32(from);
-  uint32_t z = rec_data_get_u32(from + 4);
+  uint32_t y = rec_get_u32(from);
+  uint32_t z = rec_get_u32(from + 4);
   z -= tea_mix(y, k.k2, k.k3);
   y -= tea_mix(z, k.k0, k.k1);
-  rec_data_put_u32(to, y);
-  rec_data_put_u32(to + 4, z);
+  rec_put_u32(to, y);
+  rec_put_u32(to + 4, z);
 }
 
 // Eight blocks (64 bytes) at once: the y words of four blocks in one vector, their z words in

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "engine/rec_little_endian.h"
+
 // File layout.
 constexpr int32_t REC_IX_KEY_COUNT_OFFSET = 4;      // int16 key count (written as 4 bytes at create)
 constexpr int32_t REC_IX_HEADER_TABLE_OFFSET = 6;   // eight key header slots
@@ -60,26 +62,6 @@ struct rec_key_header {
   uint16_t key_length;  // L: sum of the part widths + 4
   rec_key_part parts[REC_MAX_PARTS];
 };
-
-// Little-endian get/put helpers.
-inline uint16_t rec_get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t rec_get_i16(const uint8_t* p) { return int16_t(rec_get_u16(p)); }
-inline uint32_t rec_get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t rec_get_i32(const uint8_t* p) { return int32_t(rec_get_u32(p)); }
-inline void rec_put_u16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void rec_put_i16(uint8_t* p, int16_t v) { rec_put_u16(p, uint16_t(v)); }
-inline void rec_put_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-inline void rec_put_i32(uint8_t* p, int32_t v) { rec_put_u32(p, uint32_t(v)); }
 
 // Key header slot <-> decoded header. Encoding writes zero into the reserved bytes and into
 // the part descriptors beyond the part count.

@@ -20,7 +20,7 @@ constexpr int32_t REC_HEADER_END_AT = REC_HEADER_OFFSET + REC_HEADER_END_OFFSET;
 void move_end_to(const std::string& path, int32_t end) {
   std::vector<uint8_t> bytes = file_bytes(path);
   ASSERT_GE(bytes.size(), size_t(REC_FIELD_TABLE_OFFSET));
-  rec_data_put_i32(bytes.data() + REC_HEADER_END_AT, end);
+  rec_put_i32(bytes.data() + REC_HEADER_END_AT, end);
   write_file_bytes(path, bytes);
   ASSERT_EQ(::truncate(path.c_str(), end), 0);
 }

@@ -41,20 +41,20 @@ TEST_F(DataFileTest, FieldWidthsComeFromTheTypeLetterAndTheTableIsWritten) {
     uint8_t* d = &fields[i * REC_FIELD_BYTES];
     d[REC_FIELD_TYPE] = static_cast<uint8_t>(cases[i].type);
     std::memset(d + REC_FIELD_TEXT, 'a' + i, REC_FIELD_TEXT_BYTES);
-    rec_data_put_i32(d + REC_FIELD_WIDTH, cases[i].given);
+    rec_put_i32(d + REC_FIELD_WIDTH, cases[i].given);
   }
   int f = rec_create_data_file(path("t").c_str(), 100, n, fields.data(), session);
   ASSERT_EQ(f, 0);
   EXPECT_EQ(slot(f).header.end_offset, 24 + n * 38);
   EXPECT_EQ(slot(f).header.field_table_size, n * 38);
   for (int i = 0; i < n; ++i)
-    EXPECT_EQ(rec_data_get_i32(&fields[i * REC_FIELD_BYTES + REC_FIELD_WIDTH]), cases[i].stored)
+    EXPECT_EQ(rec_get_i32(&fields[i * REC_FIELD_BYTES + REC_FIELD_WIDTH]), cases[i].stored)
         << cases[i].type;
   ASSERT_EQ(rec_close_file(f, session), 0);
   std::vector<uint8_t> stored = file_bytes(path("t"));
   ASSERT_EQ(stored.size(), 24u + n * 38);
   EXPECT_TRUE(std::equal(fields.begin(), fields.end(), stored.begin() + 24));
-  EXPECT_EQ(rec_data_get_i32(&stored[16]), 24 + n * 38);
+  EXPECT_EQ(rec_get_i32(&stored[16]), 24 + n * 38);
 }
 
 TEST_F(DataFileTest, ThreeFieldsMake138Bytes) {
@@ -155,13 +155,13 @@ TEST_F(DataFileTest, HeaderChangedWithLockingOffIsWrittenOnceAtClose) {
   ASSERT_EQ(append(f, pattern_body(20, 2)), 0);
   // Still the header of the new file on disk.
   std::vector<uint8_t> before = file_bytes(path("h"));
-  EXPECT_EQ(rec_data_get_i32(&before[4]), 0);
+  EXPECT_EQ(rec_get_i32(&before[4]), 0);
   int64_t writes = rec_io_call_count(REC_IO_OP_WRITE);
   ASSERT_EQ(rec_close_file(f, session), 0);
   EXPECT_EQ(rec_io_call_count(REC_IO_OP_WRITE) - writes, 1);
   std::vector<uint8_t> after = file_bytes(path("h"));
-  EXPECT_EQ(rec_data_get_i32(&after[4]), 2);
-  EXPECT_EQ(rec_data_get_i32(&after[16]), 24 + 13 + 23);
+  EXPECT_EQ(rec_get_i32(&after[4]), 2);
+  EXPECT_EQ(rec_get_i32(&after[16]), 24 + 13 + 23);
   // A clean slot is closed without writing.
   f = rec_open_data_file(path("h").c_str(), session);
   ASSERT_EQ(f, 0);

@@ -148,19 +148,19 @@ struct engine_row {
 
 std::vector<uint8_t> encode(const engine_row& r) {
   std::vector<uint8_t> b(kRecordLength, 0);
-  rec_data_put_u16(&b[0], r.H);
-  rec_data_put_u16(&b[2], uint16_t(r.h));
-  rec_data_put_i32(&b[4], r.i);
-  rec_data_put_i32(&b[8], r.l);
-  rec_data_put_u32(&b[12], r.L);
-  rec_data_put_u32(&b[16], r.U);
+  rec_put_u16(&b[0], r.H);
+  rec_put_u16(&b[2], uint16_t(r.h));
+  rec_put_i32(&b[4], r.i);
+  rec_put_i32(&b[8], r.l);
+  rec_put_u32(&b[12], r.L);
+  rec_put_u32(&b[16], r.U);
   uint32_t fb;
   std::memcpy(&fb, &r.f, 4);
-  rec_data_put_u32(&b[20], fb);
+  rec_put_u32(&b[20], fb);
   uint64_t db;
   std::memcpy(&db, &r.d, 8);
-  rec_data_put_u32(&b[24], uint32_t(db));
-  rec_data_put_u32(&b[28], uint32_t(db >> 32));
+  rec_put_u32(&b[24], uint32_t(db));
+  rec_put_u32(&b[28], uint32_t(db >> 32));
   b[32] = uint8_t(r.c);
   std::memcpy(&b[33], r.s, std::min<size_t>(std::strlen(r.s), 10));
   return b;
@@ -179,7 +179,7 @@ std::vector<uint8_t> field_table() {
     uint8_t* d = &t[k * REC_FIELD_BYTES];
     d[REC_FIELD_TYPE] = uint8_t(kTypes[k]);
     std::memcpy(d + REC_FIELD_TEXT, lower[k], std::strlen(lower[k]));
-    rec_data_put_i32(d + REC_FIELD_WIDTH, kTypes[k] == 's' ? 10 : 0);
+    rec_put_i32(d + REC_FIELD_WIDTH, kTypes[k] == 's' ? 10 : 0);
   }
   return t;
 }
@@ -233,9 +233,9 @@ struct DbfTest : EngineTest {
 // The live rows of a table file, without their flags, in order.
 std::vector<std::vector<uint8_t>> table_rows(const std::vector<uint8_t>& t) {
   std::vector<std::vector<uint8_t>> rows;
-  const uint32_t count = rec_data_get_u32(&t[4]);
-  const uint16_t header = rec_data_get_u16(&t[8]);
-  const uint16_t length = rec_data_get_u16(&t[10]);
+  const uint32_t count = rec_get_u32(&t[4]);
+  const uint16_t header = rec_get_u16(&t[8]);
+  const uint16_t length = rec_get_u16(&t[10]);
   for (uint32_t n = 0; n < count; ++n) {
     size_t at = header + size_t(n) * length;
     if (at + length > t.size()) break;
@@ -280,10 +280,10 @@ TEST_F(DbfTest, FileInfoReadsTheHeaderAgainUnderLocking) {
     // As if another process had recalled record 2 and cut the last record off.
     const std::vector<uint8_t> before = file_bytes(path("data.d"));
     uint8_t counts[16];
-    rec_data_put_i32(counts, 3);
-    rec_data_put_i32(counts + 4, 0);
-    rec_data_put_i32(counts + 8, kRecordLength);
-    rec_data_put_i32(counts + 12, 24 + 380 + 3 * (kRecordLength + 3));
+    rec_put_i32(counts, 3);
+    rec_put_i32(counts + 4, 0);
+    rec_put_i32(counts + 8, kRecordLength);
+    rec_put_i32(counts + 12, 24 + 380 + 3 * (kRecordLength + 3));
     int fd = ::open(path("data.d").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, counts, 16, REC_HEADER_OFFSET), 16);
@@ -309,7 +309,7 @@ TEST_F(DbfTest, FieldTableReadsBackWithTheWidthsTheCreateSet) {
                       : kTypes[k] == 'c'                   ? 1
                       : kTypes[k] == 's'                   ? 10
                                                            : 4;
-    rec_data_put_i32(&expected[k * REC_FIELD_BYTES + REC_FIELD_WIDTH], width);
+    rec_put_i32(&expected[k * REC_FIELD_BYTES + REC_FIELD_WIDTH], width);
   }
   std::vector<uint8_t> got(expected.size() + 1, 0xEE);
   EXPECT_EQ(rec_read_field_table(file, got.data(), session), 10);
@@ -337,7 +337,7 @@ TEST_F(DbfTest, FormatVersionOfTheEngineTheDataFileAndTheIndexFile) {
   make_table_file();
   std::vector<uint8_t> key(REC_KEY_DESCRIPTOR_BYTES, 0);
   key[REC_KD_TYPES] = 'l';
-  rec_data_put_u16(&key[REC_KD_OFFSETS], 8);
+  rec_put_u16(&key[REC_KD_OFFSETS], 8);
   key[REC_KD_PART_COUNT] = 1;
   key[REC_KD_POSITIONED] = 'n';
   ASSERT_EQ(rec_create_index_file(file, path("data.x").c_str(), 1, key.data(), session), 0);
@@ -460,10 +460,10 @@ TEST_F(DbfTest, ExportOfEveryEngineTypeReadsBackInDbaseReaders) {
   EXPECT_EQ(t[1], utc.tm_year);
   EXPECT_EQ(t[2], utc.tm_mon + 1);
   EXPECT_EQ(t[3], utc.tm_mday);
-  EXPECT_EQ(rec_data_get_u32(&t[4]), 3u);
-  EXPECT_EQ(rec_data_get_u16(&t[8]), 32 * 10 + 33);
+  EXPECT_EQ(rec_get_u32(&t[4]), 3u);
+  EXPECT_EQ(rec_get_u16(&t[8]), 32 * 10 + 33);
   const int row = 1 + 6 + 6 + 11 + 11 + 11 + 10 + 16 + 16 + 1 + 10;
-  EXPECT_EQ(rec_data_get_u16(&t[10]), row);
+  EXPECT_EQ(rec_get_u16(&t[10]), row);
   EXPECT_EQ(t.size(), size_t(32 * 10 + 33 + 3 * row));
   EXPECT_EQ(t[32 * 11], 0x0D);
   const uint8_t dval[] = {'D', 'V', 'A', 'L', 0, 0, 0, 0, 0, 0, 0, 'N'};
@@ -494,7 +494,7 @@ TEST_F(DbfTest, ExportOfAFileWithoutLiveRecordsIsAnEmptyTable) {
   for (const char* name : {"none.dbf", "dead.dbf"}) {
     std::vector<uint8_t> t = file_bytes(path(name));
     ASSERT_EQ(t.size(), size_t(32 * 10 + 33)) << name;
-    EXPECT_EQ(rec_data_get_u32(&t[4]), 0u) << name;
+    EXPECT_EQ(rec_get_u32(&t[4]), 0u) << name;
     EXPECT_TRUE(read_with_python(kDbfreadScript, path(name)).empty()) << name;
     EXPECT_TRUE(read_with_dbfdump(path(name)).empty()) << name;
   }
@@ -517,7 +517,7 @@ TEST_F(DbfTest, ExportWithCallerEntriesReadsBack) {
     std::vector<uint8_t> b(20, 0);
     std::memcpy(&b[0], r.date, 8);
     b[8] = uint8_t(r.flag);
-    rec_data_put_i32(&b[9], r.amount);
+    rec_put_i32(&b[9], r.amount);
     std::memcpy(&b[13], r.code, std::strlen(r.code));
     ASSERT_EQ(rec_write_record(file, b.data(), 20, 'y', session), 0);
   }
@@ -528,7 +528,7 @@ TEST_F(DbfTest, ExportWithCallerEntriesReadsBack) {
     e[REC_DBF_ENTRY_DBF_TYPE] = uint8_t(dbf);
     e[REC_DBF_ENTRY_LENGTH] = uint8_t(length);
     e[REC_DBF_ENTRY_DECIMALS] = uint8_t(decimals);
-    rec_data_put_i32(&e[REC_DBF_ENTRY_OFFSET], offset);
+    rec_put_i32(&e[REC_DBF_ENTRY_OFFSET], offset);
     e[REC_DBF_ENTRY_ENGINE_TYPE] = uint8_t(engine);
     return e;
   };
@@ -566,7 +566,7 @@ TEST_F(DbfTest, ExportRefusalsLeaveNoTable) {
     e[0] = 'F';
     e[REC_DBF_ENTRY_DBF_TYPE] = uint8_t(dbf);
     e[REC_DBF_ENTRY_LENGTH] = uint8_t(length);
-    rec_data_put_i32(&e[REC_DBF_ENTRY_OFFSET], offset);
+    rec_put_i32(&e[REC_DBF_ENTRY_OFFSET], offset);
     e[REC_DBF_ENTRY_ENGINE_TYPE] = uint8_t(engine);
     return e;
   };
@@ -606,7 +606,7 @@ TEST_F(DbfTest, ExportRefusalsLeaveNoTable) {
   // A field table with a letter the export has no table type for.
   std::vector<uint8_t> fields(REC_FIELD_BYTES, 0);
   fields[REC_FIELD_TYPE] = 'x';
-  rec_data_put_i32(&fields[REC_FIELD_WIDTH], 4);
+  rec_put_i32(&fields[REC_FIELD_WIDTH], 4);
   int odd = rec_create_data_file(path("x.d").c_str(), 4, 1, fields.data(), session);
   ASSERT_GE(odd, 0);
   EXPECT_EQ(rec_export_dbf(odd, path("x.dbf").c_str(), nullptr, 0, buffer, session),
@@ -618,8 +618,8 @@ TEST_F(DbfTest, ExportRefusalsLeaveNoTable) {
   const double nan = std::nan("");
   uint64_t bits;
   std::memcpy(&bits, &nan, 8);
-  rec_data_put_u32(&nan_row[24], uint32_t(bits));
-  rec_data_put_u32(&nan_row[28], uint32_t(bits >> 32));
+  rec_put_u32(&nan_row[24], uint32_t(bits));
+  rec_put_u32(&nan_row[28], uint32_t(bits >> 32));
   ASSERT_EQ(rec_write_record(file, nan_row.data(), kRecordLength, 'y', session), 0);
   EXPECT_EQ(export_to("nan.dbf"), REC_E_DBF_VALUE_TOO_LONG);
   EXPECT_FALSE(path_exists(path("nan.dbf")));
@@ -738,7 +738,7 @@ t.close()
                         &status);
   ASSERT_EQ(status, 0) << out;
   const std::vector<uint8_t> bytes = file_bytes(table);
-  ASSERT_EQ(rec_data_get_u32(&bytes[4]), 3u);
+  ASSERT_EQ(rec_get_u32(&bytes[4]), 3u);
   const auto rows = table_rows(bytes);
   ASSERT_EQ(rows.size(), 2u) << "python3-dbf did not mark the row deleted";
 
@@ -801,9 +801,9 @@ TEST_F(DbfTest, ExportImportRoundTripPlainAndScrambled) {
 std::vector<uint8_t> small_table() {
   std::vector<uint8_t> t(32 + 64 + 1, 0);
   t[0] = 3;
-  rec_data_put_u32(&t[4], 2);
-  rec_data_put_u16(&t[8], 97);
-  rec_data_put_u16(&t[10], 8);
+  rec_put_u32(&t[4], 2);
+  rec_put_u16(&t[8], 97);
+  rec_put_u16(&t[10], 8);
   std::memcpy(&t[32], "A", 1);
   t[32 + 11] = 'C';
   t[32 + 16] = 3;
@@ -840,28 +840,28 @@ TEST_F(DbfTest, DamagedTablesAreRefusedWithoutADataFile) {
       {"shorter than 12 bytes", {3, 0, 0, 0, 2}, REC_E_DBF_HEAD_READ},
       // A count promising more rows than the file holds is a short table.
       {"one row more than the file holds",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 3); }), REC_E_DBF_ROW_READ},
+       with([](std::vector<uint8_t>& t) { rec_put_u32(&t[4], 3); }), REC_E_DBF_ROW_READ},
       {"a huge row count",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 0xFFFFFFFFu); }),
+       with([](std::vector<uint8_t>& t) { rec_put_u32(&t[4], 0xFFFFFFFFu); }),
        REC_E_DBF_ROW_READ},
       {"file cut by two bytes", with([](std::vector<uint8_t>& t) { t.resize(t.size() - 2); }),
        REC_E_DBF_ROW_READ},
       {"one row fewer than the file holds",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u32(&t[4], 1); }),
+       with([](std::vector<uint8_t>& t) { rec_put_u32(&t[4], 1); }),
        REC_E_DBF_SIZE_MISMATCH},
       {"header length 32",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u16(&t[8], 32); }),
+       with([](std::vector<uint8_t>& t) { rec_put_u16(&t[8], 32); }),
        REC_E_DBF_BAD_HEADER},
       {"header length off by 16",
-       with([](std::vector<uint8_t>& t) { rec_data_put_u16(&t[8], 81); }),
+       with([](std::vector<uint8_t>& t) { rec_put_u16(&t[8], 81); }),
        REC_E_DBF_SIZE_MISMATCH},
       {"record length 1 (empty records)",
        [] {
          std::vector<uint8_t> t(33, 0);
          t[0] = 3;
-         rec_data_put_u32(&t[4], 2);
-         rec_data_put_u16(&t[8], 33);
-         rec_data_put_u16(&t[10], 1);
+         rec_put_u32(&t[4], 2);
+         rec_put_u16(&t[8], 33);
+         rec_put_u16(&t[10], 1);
          t[32] = 0x0D;
          t.push_back(' ');
          t.push_back(' ');
@@ -870,8 +870,8 @@ TEST_F(DbfTest, DamagedTablesAreRefusedWithoutADataFile) {
        REC_E_DBF_BAD_HEADER},
       {"record length 0",
        with([](std::vector<uint8_t>& t) {
-         rec_data_put_u16(&t[10], 0);
-         rec_data_put_u32(&t[4], 0);
+         rec_put_u16(&t[10], 0);
+         rec_put_u32(&t[4], 0);
          t.resize(97);
        }),
        REC_E_DBF_BAD_HEADER},
@@ -882,8 +882,8 @@ TEST_F(DbfTest, DamagedTablesAreRefusedWithoutADataFile) {
       {"descriptor past the header",
        with([](std::vector<uint8_t>& t) {
          // The header length ends inside the second descriptor; rows keep the file's size.
-         rec_data_put_u16(&t[8], 81);
-         rec_data_put_u32(&t[4], 4);
+         rec_put_u16(&t[8], 81);
+         rec_put_u32(&t[4], 4);
          t.resize(81 + 4 * 8);
        }),
        REC_E_DBF_BAD_HEADER},

@@ -48,8 +48,8 @@ std::vector<uint8_t> key_descriptor(uint16_t offset) {
 // opposite order), then a pattern.
 std::vector<uint8_t> keyed_record(int32_t value) {
   std::vector<uint8_t> r = pattern_body(12, uint8_t(value));
-  rec_data_put_i32(r.data(), value);
-  rec_data_put_i32(r.data() + 4, 1000 - value);
+  rec_put_i32(r.data(), value);
+  rec_put_i32(r.data() + 4, 1000 - value);
   return r;
 }
 
@@ -100,7 +100,7 @@ int positioned_key(Files& r) {
   int rc = keyed_file(r, 2, 8);
   if (rc < 0) return rc;
   std::vector<uint8_t> value(4);
-  rec_data_put_i32(value.data(), 30);
+  rec_put_i32(value.data(), 30);
   int deleted = 0;
   return rec_read_key(r.file, 0, 0, value.data(), r.buffer.data(), &deleted, r.session);
 }
@@ -132,9 +132,9 @@ int closed_file(Files& r) {
 int dbase_table(Files& r) {
   std::vector<uint8_t> t(DBF_HEADER_BYTES + 2 * DBF_DESCRIPTOR_BYTES + 1, 0);
   t[DBF_VERSION] = DBF_VERSION_III;
-  rec_data_put_u32(&t[DBF_ROW_COUNT], 4);
-  rec_data_put_u16(&t[DBF_HEADER_LENGTH], uint16_t(t.size()));
-  rec_data_put_u16(&t[DBF_ROW_LENGTH], 8);
+  rec_put_u32(&t[DBF_ROW_COUNT], 4);
+  rec_put_u16(&t[DBF_HEADER_LENGTH], uint16_t(t.size()));
+  rec_put_u16(&t[DBF_ROW_LENGTH], 8);
   uint8_t* a = &t[DBF_HEADER_BYTES];
   a[DBF_DESC_NAME] = 'A';
   a[DBF_DESC_TYPE] = 'C';
@@ -160,7 +160,7 @@ int fields_file(Files& r) {
   std::vector<uint8_t> fields(2 * REC_FIELD_BYTES, 0);
   fields[REC_FIELD_TYPE] = 's';
   std::memcpy(&fields[REC_FIELD_TEXT], "name", 4);
-  rec_data_put_i32(&fields[REC_FIELD_WIDTH], 6);
+  rec_put_i32(&fields[REC_FIELD_WIDTH], 6);
   fields[REC_FIELD_BYTES + REC_FIELD_TYPE] = 'i';
   std::memcpy(&fields[REC_FIELD_BYTES + REC_FIELD_TEXT], "num", 3);
   r.file = rec_create_data_file(r.at("f.d").c_str(), 10, 2, fields.data(), r.session);
@@ -169,7 +169,7 @@ int fields_file(Files& r) {
     std::vector<uint8_t> rec(10, 0);
     std::memcpy(rec.data(), "abc", 3);
     rec[3] = uint8_t('0' + n);
-    rec_data_put_i32(&rec[6], n * 111);
+    rec_put_i32(&rec[6], n * 111);
     int rc = rec_write_record(r.file, rec.data(), 10, 'y', r.session);
     if (rc < 0) return rc;
   }
@@ -197,8 +197,8 @@ int records_no_index(Files& r) { return keyed_file(r, 0, 11); }
 // A body of 40000 bytes goes out and comes back in two pieces.
 std::vector<uint8_t> big_record(int32_t value) {
   std::vector<uint8_t> r = pattern_body(40000, uint8_t(value));
-  rec_data_put_i32(r.data(), value);
-  rec_data_put_i32(r.data() + 4, 1000 - value);
+  rec_put_i32(r.data(), value);
+  rec_put_i32(r.data() + 4, 1000 - value);
   return r;
 }
 
@@ -327,7 +327,7 @@ int walk_records(Files& r) {
 
 std::vector<uint8_t> packed(int32_t value) {
   std::vector<uint8_t> k(4);
-  rec_data_put_i32(k.data(), value);
+  rec_put_i32(k.data(), value);
   return k;
 }
 
@@ -595,7 +595,7 @@ struct FailedIndexCloseTest : EngineTest {
     EXPECT_EQ(rec_close_file(other, session), 0);
     const std::vector<uint8_t> bytes = file_bytes(path("e"));
     ASSERT_GE(bytes.size(), 24u);
-    EXPECT_EQ(rec_data_get_i32(bytes.data() + 4), 1) << "the other file's header reached it";
+    EXPECT_EQ(rec_get_i32(bytes.data() + 4), 1) << "the other file's header reached it";
   }
 };
 

@@ -97,7 +97,7 @@ TEST_F(FaultTest, CloseMapsEachFailure) {
   EXPECT_EQ(rec_close_file(f, session), REC_E_CLOSE_FAILED);
   // The header went out before the close failed, and the handle is gone with the slot.
   EXPECT_EQ(rec_check_file(f, session), REC_E_FILE_NOT_OPEN);
-  EXPECT_EQ(rec_data_get_i32(file_bytes(path("c")).data() + 4), 1);
+  EXPECT_EQ(rec_get_i32(file_bytes(path("c")).data() + 4), 1);
 }
 
 // Record writes: seek, then the record in one transfer (header unit, first 32500-byte piece,

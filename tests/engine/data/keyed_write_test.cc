@@ -19,14 +19,14 @@ namespace {
 // A record of `length` bytes: an int32 key value at offset 0, then a serial, then a pattern.
 std::vector<uint8_t> keyed_record(int32_t value, int32_t serial, size_t length = 8) {
   std::vector<uint8_t> r = pattern_body(length, uint8_t(serial));
-  rec_data_put_i32(r.data(), value);
-  if (length >= 8) rec_data_put_i32(r.data() + 4, serial);
+  rec_put_i32(r.data(), value);
+  if (length >= 8) rec_put_i32(r.data() + 4, serial);
   return r;
 }
 
 std::vector<uint8_t> packed(int32_t value) {
   std::vector<uint8_t> k(4);
-  rec_data_put_i32(k.data(), value);
+  rec_put_i32(k.data(), value);
   return k;
 }
 
@@ -56,7 +56,7 @@ struct KeyedWriteTest : EngineTest {
     std::vector<uint8_t> buf(256);
     int rc = rec_read_key(file, index, 0, packed(value).data(), buf.data(), deleted, session);
     if (rc < 0) return rc;
-    return rec_data_get_i32(buf.data() + 4);
+    return rec_get_i32(buf.data() + 4);
   }
 
   int32_t address_of(int32_t value, int index = 0) {
@@ -80,7 +80,7 @@ struct KeyedWriteTest : EngineTest {
     int deleted = 0;
     int rc = rec_read_first_key(file, index, 0, buf.data(), &deleted, session);
     while (rc == 0) {
-      values.push_back(rec_data_get_i32(buf.data()));
+      values.push_back(rec_get_i32(buf.data()));
       rc = rec_read_next_key(file, index, 0, buf.data(), &deleted, session);
     }
     EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
@@ -284,9 +284,9 @@ TEST_F(KeyedWriteTest, WriteAndDeleteUnderLockingWriteTheHeaderAndReleaseTheirLo
   // The header reached the file at once.
   std::vector<uint8_t> bytes = file_bytes(path("data.d"));
   ASSERT_GE(bytes.size(), 24u);
-  EXPECT_EQ(rec_data_get_i32(&bytes[4]), 12);
-  EXPECT_EQ(rec_data_get_i32(&bytes[8]), 1);
-  EXPECT_EQ(rec_data_get_i32(&bytes[16]), slot(file).header.end_offset);
+  EXPECT_EQ(rec_get_i32(&bytes[4]), 12);
+  EXPECT_EQ(rec_get_i32(&bytes[8]), 1);
+  EXPECT_EQ(rec_get_i32(&bytes[16]), slot(file).header.end_offset);
 }
 
 // ---- Reuse of deleted places ---------------------------------------------------------------
@@ -458,8 +458,8 @@ TEST_F(KeyedWriteTest, ReuseUnderLockingReleasesEveryLock) {
   EXPECT_EQ(address_of(22), record_address(2));
   EXPECT_TRUE(no_locks_left());
   std::vector<uint8_t> bytes = file_bytes(path("data.d"));
-  EXPECT_EQ(rec_data_get_i32(&bytes[4]), 3);
-  EXPECT_EQ(rec_data_get_i32(&bytes[8]), 0);
+  EXPECT_EQ(rec_get_i32(&bytes[4]), 3);
+  EXPECT_EQ(rec_get_i32(&bytes[8]), 0);
 }
 
 // ---- Reuse bookkeeping ---------------------------------------------------------------------

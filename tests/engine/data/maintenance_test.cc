@@ -36,7 +36,7 @@ std::vector<uint8_t> record_body(const test_record& r) {
   std::vector<uint8_t> body = pattern_body(kRecordHead + r.tail, static_cast<uint8_t>(r.number));
   std::fill(body.begin(), body.begin() + kNameWidth, 0);
   std::copy(r.name.begin(), r.name.end(), body.begin());
-  rec_data_put_i32(body.data() + kNumberOffset, r.number);
+  rec_put_i32(body.data() + kNumberOffset, r.number);
   return body;
 }
 
@@ -52,7 +52,7 @@ std::vector<uint8_t> name_key(const std::string& name) {
 
 std::vector<uint8_t> number_key(int32_t number) {
   std::vector<uint8_t> key(4);
-  rec_data_put_i32(key.data(), number);
+  rec_put_i32(key.data(), number);
   return key;
 }
 
@@ -170,7 +170,7 @@ struct MaintenanceTest : EngineTest {
         const bool by_name = ix->keys[k]->header.parts[0].type == 's';
         auto key_of = [&](const std::vector<uint8_t>& body) {
           return by_name ? name_key(std::string(reinterpret_cast<const char*>(body.data())))
-                         : number_key(rec_data_get_i32(body.data() + kNumberOffset));
+                         : number_key(rec_get_i32(body.data() + kNumberOffset));
         };
         std::map<std::vector<uint8_t>, int32_t> expected;  // key bytes (sorted) -> address
         for (const placed_record& r : live) {
@@ -190,7 +190,7 @@ struct MaintenanceTest : EngineTest {
         // map is the key order for names only; numbers are sorted by value.
         std::vector<std::pair<int64_t, int32_t>> order;
         for (const auto& [key, address] : expected) {
-          int64_t rank = by_name ? int64_t(order.size()) : rec_data_get_i32(key.data());
+          int64_t rank = by_name ? int64_t(order.size()) : rec_get_i32(key.data());
           order.push_back({rank, address});
         }
         std::sort(order.begin(), order.end());
@@ -387,9 +387,9 @@ TEST_F(MaintenanceTest, CompactionWritesHeadersAtOnceWithLockingOrFlush) {
     EXPECT_EQ(slot(f).state, REC_SLOT_CLEAN);
     std::vector<uint8_t> bytes = file_bytes(path(name.c_str()));
     ASSERT_GE(bytes.size(), 24u);
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 3);
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 0);
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_END_OFFSET]),
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 3);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 0);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_END_OFFSET]),
               int32_t(bytes.size()));
     if (option == 'l') {
       const auto& entries = rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA];
@@ -465,7 +465,7 @@ TEST_P(CompactionRefusals, NothingChanges) {
                                    session), 0);
     EXPECT_TRUE(std::equal(r.body.begin(), r.body.end(), buffer.begin()));
     int32_t found = -1;
-    std::vector<uint8_t> key = number_key(rec_data_get_i32(r.body.data() + kNumberOffset));
+    std::vector<uint8_t> key = number_key(rec_get_i32(r.body.data() + kNumberOffset));
     EXPECT_EQ(rec_find_key(f, 1, 0, key.data(), &found, session), 0);
     EXPECT_EQ(found, r.address);
   }
@@ -613,10 +613,10 @@ struct RecoveryTest : MaintenanceTest {
     EXPECT_EQ(rec_close_file(f, session), 0);
     std::vector<uint8_t> bytes = file_bytes(path(name));
     uint8_t* h = &bytes[REC_HEADER_OFFSET];
-    rec_data_put_i32(h + REC_HEADER_RECORD_COUNT, header_count);
-    rec_data_put_i32(h + REC_HEADER_DELETED_COUNT, header_deleted);
-    rec_data_put_i32(h + REC_HEADER_RECORD_LENGTH, stored_length);
-    rec_data_put_i32(h + REC_HEADER_END_OFFSET, header_end < 0 ? end : header_end);
+    rec_put_i32(h + REC_HEADER_RECORD_COUNT, header_count);
+    rec_put_i32(h + REC_HEADER_DELETED_COUNT, header_deleted);
+    rec_put_i32(h + REC_HEADER_RECORD_LENGTH, stored_length);
+    rec_put_i32(h + REC_HEADER_END_OFFSET, header_end < 0 ? end : header_end);
     write_file_bytes(path(name), bytes);
     return end;
   }
@@ -664,7 +664,7 @@ TEST_F(RecoveryTest, RecountsRecordsThatTheHeaderMisses) {
     const test_record want =
         count < 12 ? records[size_t(count)] : test_record{"late", 99, 1, false};
     EXPECT_EQ(deleted, want.deleted ? 1 : 0) << count;
-    EXPECT_EQ(rec_data_get_i32(buffer.data() + kNumberOffset), want.number) << count;
+    EXPECT_EQ(rec_get_i32(buffer.data() + kNumberOffset), want.number) << count;
     rc = rec_read_next_n(f, buffer.data(), int32_t(buffer.size()), &deleted, session);
   }
   EXPECT_EQ(rc, REC_E_NO_NEXT_RECORD);
@@ -696,7 +696,7 @@ TEST_P(RecoveryLengths, RecordLengthFollowsTheRecords) {
   EXPECT_EQ(slot(f).header.deleted_count, c.count > 1 ? 1 : 0);
   ASSERT_EQ(rec_close_file(f, session), 0);
   std::vector<uint8_t> bytes = file_bytes(path("data"));
-  EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_LENGTH]),
+  EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_LENGTH]),
             c.expected_length);
   // The recovered header is one the open accepts.
   f = rec_open_data_file(path("data").c_str(), session);
@@ -762,8 +762,8 @@ TEST_F(RecoveryTest, WritesTheHeaderAtOnceWithLockingOrFlush) {
     ASSERT_EQ(f, 0);
     EXPECT_EQ(slot(f).state, REC_SLOT_CLEAN);
     std::vector<uint8_t> bytes = file_bytes(path(name.c_str()));
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 12);
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 2);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 12);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 2);
     if (option == 'l') {
       const auto& entries = rec_sessions[session].lock_table->entries[f][REC_LOCK_CLASS_DATA];
       for (const rec_lock_entry& e : entries) EXPECT_EQ(e.offset, -1);

@@ -21,19 +21,19 @@
 // A record of length bytes: value at 0, serial at 4, a pattern after.
 inline std::vector<uint8_t> keyed_record(int32_t value, int32_t serial, size_t length = 12) {
   std::vector<uint8_t> r = pattern_body(length, uint8_t(serial * 3 + 1));
-  rec_data_put_i32(r.data(), value);
-  rec_data_put_i32(r.data() + 4, serial);
+  rec_put_i32(r.data(), value);
+  rec_put_i32(r.data() + 4, serial);
   return r;
 }
 
 inline std::vector<uint8_t> packed(int32_t value) {
   std::vector<uint8_t> k(4);
-  rec_data_put_i32(k.data(), value);
+  rec_put_i32(k.data(), value);
   return k;
 }
 
-inline int32_t value_of(const std::vector<uint8_t>& r) { return rec_data_get_i32(r.data()); }
-inline int32_t serial_of(const std::vector<uint8_t>& r) { return rec_data_get_i32(r.data() + 4); }
+inline int32_t value_of(const std::vector<uint8_t>& r) { return rec_get_i32(r.data()); }
+inline int32_t serial_of(const std::vector<uint8_t>& r) { return rec_get_i32(r.data() + 4); }
 
 struct RecordOpsTest : EngineTest {
   int file = -1;

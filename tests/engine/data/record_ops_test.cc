@@ -112,7 +112,7 @@ TEST_F(RecordOpsTest, WalkOverADamagedLengthStopsInsideTheRecordArea) {
   // Record 1's length is made 60000: the record after it would lie past end_offset.
   std::vector<uint8_t> bytes = file_bytes(path("data.d"));
   const int32_t first = REC_FIELD_TABLE_OFFSET;
-  rec_data_put_u16(&bytes[size_t(first) + REC_RECORD_LENGTH], 60000);
+  rec_put_u16(&bytes[size_t(first) + REC_RECORD_LENGTH], 60000);
   write_file_bytes(path("data.d"), bytes);
   file = rec_open_data_file(path("data.d").c_str(), session);
   ASSERT_GE(file, 0);
@@ -223,8 +223,8 @@ TEST_F(RecordOpsTest, PositionKeyOnCurrentFindsTheRecordsOwnEntryAmongEqualValue
             0);
   EXPECT_EQ(number, 2);
   EXPECT_EQ(serial_of(record), 2);
-  EXPECT_EQ(rec_data_get_i32(value.data()), 5);
-  EXPECT_EQ(rec_data_get_i32(value.data() + 4), slot(file).current_address);
+  EXPECT_EQ(rec_get_i32(value.data()), 5);
+  EXPECT_EQ(rec_get_i32(value.data() + 4), slot(file).current_address);
   // The key stands on record 2's entry: next gives record 1, previous from there record 2, 3.
   std::vector<uint8_t> buf(12);
   ASSERT_EQ(rec_read_next_key(file, 0, 0, buf.data(), &deleted, session), 0);
@@ -288,8 +288,8 @@ TEST_F(RecordOpsTest, DeleteByNumberThenRecallKeepsCountsAndKeys) {
   // The counts reach the file at close.
   ASSERT_EQ(rec_close_file(file, session), 0);
   std::vector<uint8_t> bytes = file_bytes(path("data.d"));
-  EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 0);
-  EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 3);
+  EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 0);
+  EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 3);
 }
 
 // One way of finding the record of value 20 (record 2) for a deletion and a recall.
@@ -372,7 +372,7 @@ TEST_F(RecordOpsTest, EveryFormDeletesAndRecallsTheRecordItFinds) {
         // Each change wrote the header at once.
         ASSERT_EQ(c.remove(*this), 0);
         std::vector<uint8_t> bytes = file_bytes(path("data.d"));
-        EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 1);
+        EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 1);
         EXPECT_TRUE(no_locks_left());
       }
       ASSERT_EQ(rec_close_file(file, session), 0);

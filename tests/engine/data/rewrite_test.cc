@@ -226,7 +226,7 @@ TEST_F(RewriteTest, CompareKeysLooksAtEveryKeyPartOnly) {
   ASSERT_GE(file, 0);
   auto record = [](int32_t value, const char* text, uint8_t tail) {
     std::vector<uint8_t> r(16, tail);
-    rec_data_put_i32(r.data(), value);
+    rec_put_i32(r.data(), value);
     std::memset(r.data() + 4, 0, 6);
     std::memcpy(r.data() + 4, text, std::strlen(text));
     return r;
@@ -311,8 +311,8 @@ TEST_F(RewriteTest, RewritesUnderLockingReleaseEveryLock) {
     EXPECT_TRUE(no_locks_left());
     // The counts reached the file at once.
     std::vector<uint8_t> bytes = file_bytes(path("data.d"));
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 4);
-    EXPECT_EQ(rec_data_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 1);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_RECORD_COUNT]), 4);
+    EXPECT_EQ(rec_get_i32(&bytes[REC_HEADER_OFFSET + REC_HEADER_DELETED_COUNT]), 1);
   }
 }
 
