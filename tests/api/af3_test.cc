@@ -98,9 +98,7 @@ TEST_F(Af3, ImportAndExportOfText) {
   EXPECT_EQ(read9(y, "pump", "flow").number, 12.5);
   const std::string out = path("out.txt");
   EXPECT_EQ(objdb_simple_export_all(out.c_str(), y.c_str()), OBJ_OK);
-  std::ifstream written(out);
-  const std::string exported((std::istreambuf_iterator<char>(written)),
-                             std::istreambuf_iterator<char>());
+  const std::string exported = read_file(out);
   EXPECT_NE(exported.find("pump"), std::string::npos);
   EXPECT_NE(exported.find("flow"), std::string::npos);
   EXPECT_EQ(objdb_simple_export_all(out.c_str(), path("none").c_str()), OBJ_R_FILE_D01);

@@ -41,8 +41,7 @@ TEST_F(CallFunction, TheFunctionGetsTheRecordOfTheCall) {
   EXPECT_EQ(call_with(names(PLUGIN, "objdb_test_plugin_dump_record")), 768);
   ::unsetenv("OBJDB_TEST_PLUGIN_RECORD");
 
-  std::ifstream in(dump, std::ios::binary);
-  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string record = read_file(dump);
   ASSERT_EQ(record.size(), 768u);
   const struct {
     size_t offset;

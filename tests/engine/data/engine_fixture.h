@@ -21,27 +21,10 @@
 #include "engine/data/rec_scramble_key.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
-#include "support/engine_reset.h"
-#include "support/scratch_dir.h"
+#include "support/engine_session_test.h"
 #include "support/test_files.h"
 
-struct EngineTest : ::testing::Test {
-  scratch_dir scratch{"engdata"};  // removed after TearDown has closed the engine's files
-  std::string dir;
-  int session = -1;
-
-  void SetUp() override {
-    reset_engine_state();
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
-    session = rec_open_session();
-    ASSERT_GE(session, 0);
-  }
-
-  void TearDown() override { reset_engine_state(); }
-
-  std::string path(const char* name) const { return dir + "/" + name; }
-
+struct EngineTest : EngineSessionTest {
   rec_file_slot& slot(int file_number) { return rec_sessions[session].slots[file_number]; }
 
   // A new variable-length data file without fields.

@@ -12,6 +12,7 @@
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_index.h"
+#include "support/child_process.h"
 #include "support/key_builders.h"
 
 namespace {
@@ -518,26 +519,9 @@ TEST_F(KeyedWriteTest, TwoProcessesWritingWithLockingLoseNoRecordAndNoKey) {
     int close_rc = rec_close_file(f, s);
     return rc < 0 ? rc : close_rc;
   };
-  pid_t pids[2];
-  int fds[2][2];
-  for (int id = 0; id < 2; ++id) {
-    ASSERT_EQ(pipe(fds[id]), 0);
-    pids[id] = fork();
-    if (pids[id] == 0) {
-      int result = writer(id);
-      _exit(::write(fds[id][1], &result, sizeof result) == sizeof result ? 0 : 1);
-    }
-    ::close(fds[id][1]);
-  }
-  for (int id = 0; id < 2; ++id) {
-    int result = INT32_MIN;
-    EXPECT_EQ(::read(fds[id][0], &result, sizeof result), ssize_t(sizeof result));
-    ::close(fds[id][0]);
-    int status = 0;
-    waitpid(pids[id], &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(result, 0) << "writer " << id;
-  }
+  child_run writers[2];
+  for (int id = 0; id < 2; ++id) writers[id] = start_in_child([&, id] { return writer(id); });
+  for (int id = 0; id < 2; ++id) EXPECT_EQ(finish_child(writers[id]), 0) << "writer " << id;
   file = rec_open_data_file(data.c_str(), session);
   ASSERT_GE(file, 0);
   char flags[] = "y";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/data/rec_scramble.h"
+#include "support/file_prints.h"
 
 namespace {
 
@@ -111,9 +112,7 @@ TEST_F(ScrambleTest, StoredBytesMatchFixedVectors) {
     std::vector<uint8_t> b(size_t(c.length));
     for (int32_t i = 0; i < c.length; ++i) b[size_t(i)] = uint8_t(i * 7 + c.length);
     rec_scramble(b.data(), c.length);
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t byte : b) h = (h ^ byte) * 0x100000001b3ull;
-    EXPECT_EQ(h, c.checksum);
+    EXPECT_EQ(fnv1a(b), c.checksum);
   }
 }
 

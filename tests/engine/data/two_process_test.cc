@@ -7,30 +7,9 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/child_process.h"
 
 namespace {
-
-// Runs body in a forked child with its own engine session and returns the int it gives, or
-// INT32_MIN when the child did not finish normally.
-int run_in_child(const std::function<int()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return INT32_MIN;
-  pid_t pid = fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    int result = body();
-    ssize_t written = ::write(fds[1], &result, sizeof result);
-    _exit(written == sizeof result ? 0 : 1);
-  }
-  ::close(fds[1]);
-  int result = INT32_MIN;
-  if (::read(fds[0], &result, sizeof result) != sizeof result) result = INT32_MIN;
-  ::close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return INT32_MIN;
-  return result;
-}
 
 // In a child: opens path in a new session with the given write mode and locking option and
 // gives the open's result (a file number or a code).
@@ -185,26 +164,9 @@ TEST_F(TwoProcessTest, ConcurrentAppendsWithLockingOnLoseNoRecord) {
     };
   };
   // Both writers run at the same time, each in its own process.
-  pid_t pids[2];
-  int fds[2][2];
-  for (int id = 0; id < 2; ++id) {
-    ASSERT_EQ(pipe(fds[id]), 0);
-    pids[id] = fork();
-    if (pids[id] == 0) {
-      int result = writer(id + 1)();
-      _exit(::write(fds[id][1], &result, sizeof result) == sizeof result ? 0 : 1);
-    }
-    ::close(fds[id][1]);
-  }
-  for (int id = 0; id < 2; ++id) {
-    int result = INT32_MIN;
-    EXPECT_EQ(::read(fds[id][0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
-    ::close(fds[id][0]);
-    int status = 0;
-    waitpid(pids[id], &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(result, 0) << "writer " << id + 1;
-  }
+  child_run writers[2];
+  for (int id = 0; id < 2; ++id) writers[id] = start_in_child(writer(id + 1));
+  for (int id = 0; id < 2; ++id) EXPECT_EQ(finish_child(writers[id]), 0) << "writer " << id + 1;
 
   int f = rec_open_data_file(p.c_str(), session);
   ASSERT_EQ(f, 0);

@@ -15,33 +15,9 @@
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/rec_maintenance.h"
+#include "support/file_prints.h"
 
 namespace {
-
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-struct expected_file {
-  const char* name;  // below the test's directory
-  size_t size;
-  uint64_t checksum;
-};
-
-void expect_files(const std::string& dir, const std::vector<expected_file>& table) {
-  for (const expected_file& e : table) {
-    const std::vector<uint8_t> bytes = file_bytes(dir + "/" + e.name);
-    const uint64_t sum = fnv1a(bytes);
-    EXPECT_TRUE(bytes.size() == e.size && sum == e.checksum)
-        << e.name << ": found {\"" << e.name << "\", " << bytes.size() << ", 0x" << std::hex << sum
-        << "ull}";
-  }
-}
 
 // ---- the engine's own stream: records of every transfer shape, rewrites, deletions, reuse,
 // compaction, with and without scrambling --------------------------------------------------

@@ -19,41 +19,10 @@
 #include "objdb/objdb_calls.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
+#include "support/file_prints.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-struct file_print {
-  const char* name;
-  uint64_t size;
-  uint64_t checksum;
-};
-
-// Size and FNV-1a 64 of a whole file.
-file_print print_of(const std::string& dir, const char* name) {
-  file_print p{name, 0, 0xcbf29ce484222325ull};
-  int fd = ::open((dir + "/" + name).c_str(), O_RDONLY);
-  if (fd < 0) return {name, 0, 0};
-  uint8_t chunk[65536];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      p.checksum = (p.checksum ^ chunk[i]) * 0x100000001b3ull;
-    }
-    p.size += uint64_t(n);
-  }
-  ::close(fd);
-  return p;
-}
-
-void expect_prints(const std::string& dir, const std::vector<file_print>& expected) {
-  for (const file_print& want : expected) {
-    file_print got = print_of(dir, want.name);
-    EXPECT_TRUE(got.size == want.size && got.checksum == want.checksum)
-        << want.name << ": {\"" << got.name << "\", " << got.size << ", 0x" << std::hex
-        << got.checksum << "ull}" << std::dec;
-  }
-}
 
 struct FileIdentityTest : ::testing::Test {
   scratch_dir scratch{"ident"};
@@ -132,7 +101,7 @@ TEST_F(FileIdentityTest, ObjectFileStreamWritesTheFixedFiles) {
                    (cache == nullptr ? "default" : cache));
       set_cache(cache);
       run_object_stream(dir + "/obj", locking);
-      expect_prints(dir, kObjectFiles);
+      expect_files(dir, kObjectFiles);
     }
   }
 }
@@ -214,7 +183,7 @@ TEST_F(FileIdentityTest, EngineStreamWritesTheFixedFiles) {
         std::string cmd = "rm -f '" + dir + "'/eng*";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         run_engine_stream(dir, scramble, locking);
-        expect_prints(dir, expected[scramble]);
+        expect_files(dir, expected[scramble]);
       }
     }
   }

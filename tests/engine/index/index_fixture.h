@@ -22,30 +22,19 @@
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
-#include "support/engine_reset.h"
+#include "support/engine_session_test.h"
 #include "support/key_builders.h"
-#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
-struct IndexTest : ::testing::Test {
-  scratch_dir scratch{"engidx"};  // removed after TearDown has closed the engine's files
-  std::string dir;
-  int session = -1;
+struct IndexTest : EngineSessionTest {
   int file = -1;  // the data file the index files belong to
 
   void SetUp() override {
-    reset_engine_state();
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
-    session = rec_open_session();
-    ASSERT_GE(session, 0);
+    ASSERT_NO_FATAL_FAILURE(EngineSessionTest::SetUp());
     file = rec_create_data_file(path("data.d01").c_str(), -1, 0, nullptr, session);
     ASSERT_GE(file, 0);
   }
 
-  void TearDown() override { reset_engine_state(); }
-
-  std::string path(const char* name) const { return dir + "/" + name; }
   rec_file_slot& slot() { return rec_sessions[session].slots[file]; }
   index_control* control(int index) { return slot().index_links[index]; }
   key_state* key_of(int index, int key) { return control(index)->keys[key]; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/test_files.h"
 #include "util32.h"
 
 namespace {
@@ -62,10 +63,7 @@ TEST_F(Messages, EnvironmentFileGetsOneLinePerMessage) {
   setenv("OBJDB_MESSAGES", path.c_str(), 1);
   m_printf("LO%d failed", 4);
   m_printf("%s", "second");
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "LO4 failed\nsecond\n");
+  EXPECT_EQ(read_file(path), "LO4 failed\nsecond\n");
 }
 
 TEST_F(Messages, SinkWinsOverEnvironmentAndClearingItRestoresTheDefault) {
