@@ -19,23 +19,20 @@
 #include "frame/objfile_table.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 #include "support/test_files.h"
 
-struct ApiFixture : ::testing::Test {
-  scratch_dir scratch{"api"};  // removed after TearDown has ended the library
-  std::string dir;
+struct ApiFixture : ScratchTest {
+  ApiFixture() : ScratchTest("api") {}
 
   void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
     ASSERT_EQ(objdb_start(), 1);
     ASSERT_EQ(objdb_result(), 0);
   }
 
+  // The scratch directory goes after this, once the library has ended.
   void TearDown() override { objdb_end(); }
-
-  std::string path(const std::string& name) const { return dir + "/" + name; }
 
   // base + "." + ext + i: part(base, "d0", 1) is ".d01", part(base, "bk", 1) ".bk1".
   static std::string part(const std::string& base, const char* ext, int i) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 #include "support/test_files.h"
 
 struct cli_result {
@@ -28,16 +28,8 @@ struct cli_result {
   std::string err;
 };
 
-struct CliTest : ::testing::Test {
-  scratch_dir scratch{"cli"};
-  std::string dir;
-
-  void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
-  }
-
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+struct CliTest : ScratchTest {
+  CliTest() : ScratchTest("cli") {}
 
   static std::string example_text() {
     return std::string(OBJDB_SOURCE_DIR) + "/examples/plant.txt";

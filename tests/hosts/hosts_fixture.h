@@ -1,4 +1,4 @@
-// The fixture of the host-facing tests: a fresh folder per test (support/scratch_dir.h), removed
+// The fixture of the host-facing tests: a fresh folder per test (support/scratch_test.h), removed
 // afterwards unless the test failed, and object-file paths inside it.
 #ifndef OBJDB_TESTS_HOSTS_FIXTURE_H
 #define OBJDB_TESTS_HOSTS_FIXTURE_H
@@ -7,19 +7,14 @@
 
 #include <string>
 
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 
-class HostsTest : public ::testing::Test {
+class HostsTest : public ScratchTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  HostsTest() : ScratchTest("hosts") {}
   void TearDown() override {
-    if (HasFailure()) scratch_.keep();
+    if (HasFailure()) scratch.keep();
   }
-  // The path of name inside the test's folder.
-  std::string path(const std::string& name) const { return scratch_.path(name); }
-
- private:
-  scratch_dir scratch_{"hosts"};
 };
 
 #endif

@@ -35,7 +35,7 @@
 #include "objdb/rec_maintenance.h"
 #include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 #include "support/test_files.h"
 
 namespace {
@@ -284,16 +284,15 @@ bool copy_object_file(const std::string& from, const std::string& to) {
   return true;
 }
 
-struct CrashSafety : ::testing::Test {
-  scratch_dir scratch{"crash"};
-  std::string dir;
+struct CrashSafety : ScratchTest {
   std::string objfile;
   std::string text_path;
   std::string readback;
 
+  CrashSafety() : ScratchTest("crash") {}
+
   void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
     objfile = dir + "/obj";
     text_path = dir + "/objects.txt";
     readback = dir + "/readback.txt";

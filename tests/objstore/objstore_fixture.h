@@ -20,23 +20,22 @@
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
 #include "objstore/obj_codes.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 #include "support/test_files.h"
 
 // The layout version a current object file's header (".d05") carries at byte 24.
 constexpr int32_t kLayoutVersion = 7839;
 
-struct ObjstoreTest : ::testing::Test {
-  scratch_dir scratch{"objstore"};  // removed after TearDown has ended the library
-  std::string dir;                  // the test's own scratch directory
-  std::string base;                 // base path of the object file created in SetUp
+struct ObjstoreTest : ScratchTest {
+  std::string base;  // base path of the object file created in SetUp
   obj_request* request = nullptr;
   int32_t start_op = OBJ_OP_ENGINE_START;  // a derived fixture may ask for op 19
 
+  ObjstoreTest() : ScratchTest("objstore") {}
+
   void SetUp() override {
     rec_io_clear_faults();
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
     base = dir + "/obj";
     ASSERT_EQ(obj_library_start(start_op), 1);
     request = obj_request_block();
@@ -45,6 +44,7 @@ struct ObjstoreTest : ::testing::Test {
     ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_CREATE_FILE), 1) << "result " << request->result;
   }
 
+  // The scratch directory goes after this, once the library has ended.
   void TearDown() override {
     rec_io_clear_faults();
     obj_library_end();

@@ -8,22 +8,20 @@
 
 #include "objdb/rec_data.h"
 #include "support/engine_reset.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 
-struct EngineSessionTest : ::testing::Test {
-  scratch_dir scratch{"engine"};  // removed after TearDown has closed the engine's files
-  std::string dir;
+struct EngineSessionTest : ScratchTest {
   int session = -1;
+
+  EngineSessionTest() : ScratchTest("engine") {}
 
   void SetUp() override {
     reset_engine_state();
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
     session = rec_open_session();
     ASSERT_GE(session, 0);
   }
 
+  // The scratch directory goes after this, once the engine has closed its files.
   void TearDown() override { reset_engine_state(); }
-
-  std::string path(const char* name) const { return dir + "/" + name; }
 };

@@ -17,24 +17,10 @@
 #include <vector>
 
 #include "objdb/objdb_calls.h"
+#include "support/file_prints.h"
 #include "text/text_fixture.h"
 
 namespace {
-
-uint64_t fnv1a(const std::string& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-struct expected_file {
-  const char* name;  // below the test's directory
-  size_t size;
-  uint64_t checksum;
-};
 
 // A name of object i that does not sort in the order of i.
 std::string name_of(int i) {
@@ -74,15 +60,7 @@ struct BulkIdentity : TextFixture {
     ASSERT_EQ(locking ? objdb_start_shared() : objdb_start(), 1);
   }
 
-  void expect_files(const std::vector<expected_file>& table) const {
-    for (const expected_file& e : table) {
-      const std::string bytes = read_file(path(e.name));
-      const uint64_t sum = fnv1a(bytes);
-      EXPECT_TRUE(bytes.size() == e.size && sum == e.checksum)
-          << e.name << ": found {\"" << e.name << "\", " << bytes.size() << ", 0x" << std::hex
-          << sum << "ull}";
-    }
-  }
+  void expect_files(const std::vector<file_print>& table) const { ::expect_files(dir, table); }
 
   void remove_object_file() const {
     for (int part = 1; part <= 5; ++part) std::remove(part_path(part).c_str());

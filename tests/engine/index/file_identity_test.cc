@@ -20,18 +20,12 @@
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 #include "support/file_prints.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_test.h"
 
 namespace {
 
-struct FileIdentityTest : ::testing::Test {
-  scratch_dir scratch{"ident"};
-  std::string dir;
-
-  void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    dir = scratch.str();
-  }
+struct FileIdentityTest : ScratchTest {
+  FileIdentityTest() : ScratchTest("ident") {}
   void TearDown() override { unsetenv("OBJDB_NODE_CACHE_KB"); }
 };
 
