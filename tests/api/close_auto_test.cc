@@ -44,10 +44,7 @@ struct CloseAuto : ApiFixture {
     }
     ASSERT_EQ(objdb_close_auto(objfile.c_str()), 1);
   }
-  long d02_size() const {
-    struct stat info;
-    return ::stat((objfile + ".d02").c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-  }
+  long d02_size() const { return long(file_size(objfile + ".d02")); }
   // Rewrites the attribute of object o0 in a session of its own, closed by objdb_close_auto.
   void rewrite(int value) {
     ASSERT_EQ(objdb_open_file(objfile.c_str()), 1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli_runner.h"
+#include "support/object_files.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ struct CliRestoreGraph : CliTest {
   }
 
   std::string object_file_bytes(const std::string& base, const char* part_prefix) const {
-    std::string all;
-    for (int part = 1; part <= 5; ++part)
-      all += read_file(base + part_prefix + std::to_string(part)) + "|";
-    return all;
+    return ::object_file_bytes(path(base), part_prefix);
   }
 
   static bool dot_installed() { return std::system("command -v dot >/dev/null 2>&1") == 0; }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli_runner.h"
+#include "support/object_files.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ struct CliSafety : CliTest {
 
   // The five files of an object file, byte for byte.
   std::string object_file_bytes(const std::string& name) const {
-    std::string all;
-    for (int part = 1; part <= 5; ++part)
-      all += read_file(name + ".d0" + std::to_string(part)) + "|";
-    return all;
+    return ::object_file_bytes(path(name));
   }
 
   // The names in the scratch directory, sorted.
@@ -40,10 +38,7 @@ struct CliSafety : CliTest {
     return names;
   }
 
-  long file_size(const std::string& name) const {
-    struct stat info;
-    return ::stat(path(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-  }
+  long file_size(const std::string& name) const { return long(::file_size(path(name))); }
 };
 
 struct bad_text_case {

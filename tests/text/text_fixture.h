@@ -9,6 +9,7 @@
 
 #include "api/api_fixture.h"
 #include "objdb/objdb_calls.h"
+#include "support/object_files.h"
 
 struct TextFixture : ApiFixture {
   std::string objfile;  // base path of the object file of the test
@@ -27,12 +28,7 @@ struct TextFixture : ApiFixture {
   }
 
   // The five files of the object file, byte for byte.
-  std::string object_file_bytes() const {
-    std::string all;
-    for (int part = 1; part <= 5; ++part)
-      all += read_file(objfile + ".d0" + std::to_string(part)) + "|";
-    return all;
-  }
+  std::string object_file_bytes() const { return ::object_file_bytes(objfile); }
 
   bool object_exists(const char* object) const {
     obj_request* request = obj_request_block();
