@@ -2,6 +2,7 @@
 // and 25 of the object store) and the parent registry.
 #include <cstring>
 
+#include "engine/data/rec_data_cache.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
@@ -34,6 +35,7 @@ void obj_library_end() {
   request->objfile = &objfile_scratch;
   request->op = OBJ_OP_ENGINE_STOP;
   obj_dispatch(request);
+  rec_data_cache_free();  // every file is closed: the data read cache holds nothing now
   obj_request_block_release();
   list2_delete(parent_registry_keys);
   list2_delete(parent_registry_values);

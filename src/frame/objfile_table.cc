@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frame/obj_dispatch.h"
+#include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_file_io.h"
 #include "frame/obj_request_block.h"
 #include "objstore/obj_codes.h"
@@ -162,6 +163,9 @@ int obj_call(const char* name) {
     if (!objfile_open(name, OBJ_OP_OPEN_WRITE)) return 0;
     request->op = kept_op;
   }
+  // The blocks of data files this call reads are kept for the rest of the call only.
+  rec_data_cache_begin_call();
   obj_dispatch(request);
+  rec_data_cache_end_call();
   return request->result == OBJ_OK ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/record_cache_off.h"
 #include "api/api_fixture.h"
 #include "api/lo_report.h"
 #include "engine/data/rec_file_io.h"
@@ -439,6 +440,7 @@ TEST_F(Loaders, AnObjectFoundOnlyInAParentIsLoadedFromIt) {
 // Failing engine reads, made one at a time at every read a load makes: a loader that stops
 // shows exactly one message, for the step that failed, with the result code left at that time.
 TEST_F(Loaders, FailingReadsStopTheLoadersWithTheMessageOfTheirStep) {
+  const record_cache_off reads_reach_the_file;  // each read can be made to fail
   make_rose(of);
   auto reads_of = [](auto load) {
     const int64_t before = rec_io_call_count(REC_IO_OP_READ);

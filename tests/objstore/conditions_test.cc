@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/record_cache_off.h"
 #include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 
@@ -288,6 +289,7 @@ TEST_F(Matching, ConditionWhosePartsDoNotFitTheirFieldsIsRefused) {
 }
 
 TEST_F(Matching, AFailedReadNeverGivesPartOfASelectionAsAllOfIt) {
+  const record_cache_off reads_reach_the_file;  // each read can be made to fail
   struct row {
     const char* names;  // null: op 14
     std::vector<std::string> conditions;

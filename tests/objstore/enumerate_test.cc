@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/record_cache_off.h"
 #include "engine/data/rec_file_io.h"
 #include "object_calls.h"
 #include "objstore/obj_enumerate.h"
@@ -196,6 +197,7 @@ TEST_F(Enumerate, ObjectListThatDoesNotFitItsBufferIsRefusedAndLeftEmpty) {
 // ---- Failing reads ----------------------------------------------------------------------------
 
 TEST_F(Enumerate, AFailedReadNeverGivesPartOfAListAsAllOfIt) {
+  const record_cache_off reads_reach_the_file;  // each read can be made to fail
   for (const char* name : {"a", "b", "c"}) ASSERT_EQ(create(name), OBJ_OK);
   for (const char* name : {"x", "y", "z"}) ASSERT_EQ(set_value("b", name, "v"), OBJ_OK);
   struct row {
@@ -223,6 +225,7 @@ TEST_F(Enumerate, AFailedReadNeverGivesPartOfAListAsAllOfIt) {
 }
 
 TEST_F(Enumerate, AFailedReadNeverGivesPartOfATypeClosureAsAllOfIt) {
+  const record_cache_off reads_reach_the_file;  // each read can be made to fail
   ASSERT_EQ(create("A", "B"), OBJ_OK);
   ASSERT_EQ(create("B", "A\nC"), OBJ_OK);
   ASSERT_EQ(create("C", "D"), OBJ_OK);

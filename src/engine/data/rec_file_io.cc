@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/data/rec_data_cache.h"
+
 namespace {
 
 struct rec_io_handle {
@@ -102,6 +104,7 @@ int rec_io_open(const char* path, int access, int share) {
     }
   }
   handles[slot] = {fd, writable, 0, false};
+  rec_data_cache_forget(slot);
   return slot;
 }
 
@@ -156,6 +159,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
     done += static_cast<int32_t>(n);
   }
   if (done < count) h->write_failed = true;
+  rec_data_cache_written(handle, h->position, buffer, done);  // held blocks stay the file's
   h->position += done;
   return done;
 }
@@ -205,6 +209,7 @@ int rec_io_close(int handle) {
   // The descriptor is released whatever happens, so a failed close leaks nothing.
   int rc = ::close(h->fd);
   int error = errno;
+  rec_data_cache_forget(handle);
   *h = {-1, false, 0, false};
   if (fault >= 0) return fail(EIO);
   if (rc != 0 && error != EINTR) return fail(error);
@@ -231,6 +236,7 @@ int rec_io_chsize(int handle, int64_t size) {
   int fault = take_fault(REC_IO_OP_TRUNCATE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || size < 0) return fail(EINVAL);
+  rec_data_cache_forget(handle);
   if (fault >= 0 || ::ftruncate(h->fd, size) != 0) {
     h->write_failed = true;
     return fail(fault >= 0 ? EIO : errno);

@@ -9,6 +9,8 @@
 // first piece, a third) transfer only for a longer body. Reading in physical order remembers the
 // current record's length, so that the next record is found without reading the header again,
 // and with locking off serves records from a window of the file's bytes (rec_record_io.h).
+// During a call of the library with locking off, records read at an address come through the
+// data read cache (rec_data_cache.h) instead of one transfer each.
 //
 // The sized reads (_n) refuse a body longer than the caller's buffer before reading it; the
 // unsized forms keep the plain interface for callers that size buffers by the record format.
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include "engine/data/data_file_format.h"
+#include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
@@ -93,6 +96,11 @@ int cut_body_code(int32_t done, int32_t length, int first_piece_code, int rest_c
   return length > REC_SCRAMBLE_PIECE && done < REC_SCRAMBLE_PIECE ? first_piece_code : rest_code;
 }
 
+// Whether record reads go through the data read cache: during a call, with locking off.
+bool cache_serves(const rec_session_state* s) {
+  return s->locking != 'y' && rec_data_cache_serving();
+}
+
 // Reads count bytes at the handle's position in one transfer; true when they all came.
 bool read_exact(int handle, uint8_t* bytes, int32_t count) {
   return count <= 0 || rec_io_read(handle, bytes, count) == count;
@@ -116,24 +124,29 @@ int read_header_ahead(int file_number, int32_t at, int32_t want, header_read* ou
   rec_session_state* s = &rec_sessions[session];
   rec_file_slot* slot = &s->slots[file_number];
   if (at < record_area_start(slot)) return REC_E_BAD_RECORD_ADDRESS;
-  if (rec_io_seek(slot->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
   int64_t room = int64_t{slot->header.end_offset} - at - REC_RECORD_HEADER_BYTES;
   if (want < 0) want = 0;
   if (want > room) want = room > 0 ? static_cast<int32_t>(room) : 0;
   if (want > REC_READ_AHEAD_BYTES) want = REC_READ_AHEAD_BYTES;
-  int locked = 0;
-  if (s->locking == 'y') {
-    locked = rec_lock_region(slot->handle, 1, file_number, REC_LOCK_CLASS_DATA, at,
-                             REC_RECORD_HEADER_BYTES, session);
-    if (locked < 0) return locked;
-  }
   uint8_t bytes[REC_RECORD_HEADER_BYTES + REC_READ_AHEAD_BYTES];
   const int32_t asked = REC_RECORD_HEADER_BYTES + want;
-  const int32_t got = rec_io_read(slot->handle, bytes, asked);
-  if (locked == 1) {
-    int rc = rec_lock_region(slot->handle, 0, file_number, REC_LOCK_CLASS_DATA, at,
-                             REC_RECORD_HEADER_BYTES, session);
-    if (rc < 0) return rc;
+  int32_t got = 0;
+  if (cache_serves(s)) {
+    got = rec_data_cache_read(slot->handle, at, bytes, asked);
+  } else {
+    if (rec_io_seek(slot->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
+    int locked = 0;
+    if (s->locking == 'y') {
+      locked = rec_lock_region(slot->handle, 1, file_number, REC_LOCK_CLASS_DATA, at,
+                               REC_RECORD_HEADER_BYTES, session);
+      if (locked < 0) return locked;
+    }
+    got = rec_io_read(slot->handle, bytes, asked);
+    if (locked == 1) {
+      int rc = rec_lock_region(slot->handle, 0, file_number, REC_LOCK_CLASS_DATA, at,
+                               REC_RECORD_HEADER_BYTES, session);
+      if (rc < 0) return rc;
+    }
   }
   if (got < REC_RECORD_HEADER_BYTES) return REC_E_RECORD_HEADER_READ;
   if (scramble_flag(file_number) != 0) rec_unscramble(bytes, REC_RECORD_HEADER_BYTES);
@@ -172,14 +185,20 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
   if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
   auto* bytes = static_cast<uint8_t*>(buffer);
   std::memcpy(bytes, h.ahead_bytes, static_cast<size_t>(h.ahead));
-  const int handle = rec_sessions[session].slots[file_number].handle;
+  const rec_session_state* s = &rec_sessions[session];
+  const int handle = s->slots[file_number].handle;
+  const bool cached = cache_serves(s);
   int32_t done = h.ahead;
   // The rest of the first piece, then the rest of the body: each transfer ends on a unit's end.
+  // Without the cache the handle's position is where the header's transfer ended.
   while (done < h.length) {
     const int32_t unit_end = done < REC_SCRAMBLE_PIECE && h.length > REC_SCRAMBLE_PIECE
                                  ? REC_SCRAMBLE_PIECE
                                  : h.length;
-    if (!read_exact(handle, bytes + done, unit_end - done))
+    const int32_t count = unit_end - done;
+    const int64_t from = int64_t{at} + REC_RECORD_HEADER_BYTES + done;
+    if (cached ? rec_data_cache_read(handle, from, bytes + done, count) != count
+               : !read_exact(handle, bytes + done, count))
       return cut_body_code(done, h.length, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
     done = unit_end;
   }
@@ -263,6 +282,9 @@ void rec_forget_current_length(int file_number, int session) {
     return;
   *remembered(file_number, session) = {-1, 0};
   if (window.session == session && window.file_number == file_number) window.handle = -1;
+  // What the data read cache holds of the file is read again from the file as it is now.
+  const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
+  if (slot->handle >= 0) rec_data_cache_forget(slot->handle);
 }
 
 void rec_forget_kept_bytes(int handle) {

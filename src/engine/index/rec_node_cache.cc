@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/data/rec_size_setting.h"
+
 namespace {
 
 uint32_t set_of(const rec_node_cache* cache, int32_t address) {
@@ -18,15 +20,8 @@ uint32_t set_of(const rec_node_cache* cache, int32_t address) {
 }  // namespace
 
 int32_t rec_node_cache_setting_kb() {
-  const char* text = std::getenv(REC_NODE_CACHE_VARIABLE);
-  if (text == nullptr || *text == '\0') return REC_NODE_CACHE_DEFAULT_KB;
-  int64_t value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return REC_NODE_CACHE_DEFAULT_KB;
-    value = value * 10 + (*p - '0');
-    if (value > REC_NODE_CACHE_MAX_KB) return REC_NODE_CACHE_DEFAULT_KB;
-  }
-  return int32_t(value);
+  return rec_size_setting_kb(REC_NODE_CACHE_VARIABLE, REC_NODE_CACHE_DEFAULT_KB,
+                             REC_NODE_CACHE_MAX_KB);
 }
 
 void rec_node_cache_open(rec_node_cache* cache, int32_t slot_bytes) {
