@@ -23,6 +23,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -97,6 +98,7 @@ inline const char* obj_record_type(const uint8_t* rec) {
 }
 // Sets the name field: the name (at most 127 bytes, the caller checks) and zeros to its end.
 inline void obj_record_set_name(uint8_t* rec, const char* name) {
+  assert(std::strlen(name) <= static_cast<size_t>(OBJ_NAME_MAX));
   std::memset(rec + OBJ_RECORD_NAME, 0, OBJ_RECORD_NAME_BYTES);
   std::memcpy(rec + OBJ_RECORD_NAME, name, std::strlen(name));
 }
@@ -168,6 +170,7 @@ inline void attr_record_build(uint8_t* rec, int32_t object_id, uint16_t attr_no,
   const size_t name_len = std::strlen(name);
   const bool text = attr_kind_has_text(kind);
   const size_t value_len = text ? std::strlen(value) : 0;
+  assert(name_len + value_len <= static_cast<size_t>(ATTR_TEXT_MAX));
   std::memset(rec, 0, ATTR_RECORD_TEXT);
   attr_record_set_number(rec, text ? 0.0 : number);
   attr_record_set_object_id(rec, object_id);

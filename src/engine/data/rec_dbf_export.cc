@@ -12,12 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_dbf_format.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_header_lock.h"
 #include "engine/data/rec_session.h"
+#include "engine/rec_malloc_ptr.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_dbf.h"
 
@@ -64,47 +67,47 @@ int entry_from_descriptor(const unsigned char* d, int32_t offset, dbf_field_entr
   return 0;
 }
 
+// count + 1 zeroed entries.
+rec_malloc_ptr<dbf_field_entry> new_entries(int count) {
+  return rec_malloc_ptr<dbf_field_entry>(static_cast<dbf_field_entry*>(
+      std::calloc(static_cast<size_t>(count) + 1, sizeof(dbf_field_entry))));
+}
+
 // Builds the entries from the data file's field table.
-int entries_from_field_table(int file_number, dbf_field_entry** entries, int* count,
-                             int session) {
+int entries_from_field_table(int file_number, rec_malloc_ptr<dbf_field_entry>* entries,
+                             int* count, int session) {
   int32_t records = 0, deleted = 0, length = 0, current = 0, fields = 0;
   int rc = rec_file_info(file_number, &records, &deleted, &length, &current, &fields, session);
   if (rc < 0) return rc;
   if (fields < 0 || fields > DBF_MAX_FIELDS) return REC_E_DBF_FIELD_COUNT;
-  unsigned char* table = static_cast<unsigned char*>(std::malloc(
-      static_cast<size_t>(fields) * REC_FIELD_BYTES + 1));
+  const auto table =
+      rec_malloc_owned<unsigned char>(static_cast<size_t>(fields) * REC_FIELD_BYTES + 1);
   if (table == nullptr) return REC_E_DBF_NO_MEMORY_TABLE;
-  rc = rec_read_field_table_n(file_number, table, fields * REC_FIELD_BYTES, session);
-  if (rc >= 0 && rc != fields) rc = REC_E_BAD_HEADER;
-  dbf_field_entry* list = nullptr;
-  if (rc >= 0) {
-    list = static_cast<dbf_field_entry*>(
-        std::calloc(static_cast<size_t>(fields) + 1, sizeof(dbf_field_entry)));
-    if (list == nullptr) rc = REC_E_DBF_NO_MEMORY_FIELDS;
-  }
+  rc = rec_read_field_table_n(file_number, table.get(), fields * REC_FIELD_BYTES, session);
+  if (rc < 0) return rc;
+  if (rc != fields) return REC_E_BAD_HEADER;
+  rec_malloc_ptr<dbf_field_entry> list = new_entries(fields);
+  if (list == nullptr) return REC_E_DBF_NO_MEMORY_FIELDS;
   int64_t offset = 0;
-  for (int i = 0; rc >= 0 && i < fields; ++i) {
+  for (int i = 0; i < fields; ++i) {
     int32_t step = 0;
-    rc = entry_from_descriptor(table + i * REC_FIELD_BYTES, static_cast<int32_t>(offset),
-                               &list[i], &step);
+    rc = entry_from_descriptor(table.get() + i * REC_FIELD_BYTES, static_cast<int32_t>(offset),
+                               &list.get()[i], &step);
+    if (rc < 0) return rc;
     offset += step;
   }
-  std::free(table);
-  if (rc < 0) {
-    std::free(list);
-    return rc;
-  }
-  *entries = list;
+  *entries = std::move(list);
   *count = fields;
   return 0;
 }
 
-int entries_from_caller(const unsigned char* fields, int count, dbf_field_entry** entries) {
-  dbf_field_entry* list = static_cast<dbf_field_entry*>(
-      std::calloc(static_cast<size_t>(count) + 1, sizeof(dbf_field_entry)));
+int entries_from_caller(const unsigned char* fields, int count,
+                        rec_malloc_ptr<dbf_field_entry>* entries) {
+  rec_malloc_ptr<dbf_field_entry> list = new_entries(count);
   if (list == nullptr) return REC_E_DBF_NO_MEMORY_FIELDS;
-  for (int i = 0; i < count; ++i) dbf_decode_entry(fields + i * REC_DBF_ENTRY_BYTES, &list[i]);
-  *entries = list;
+  for (int i = 0; i < count; ++i)
+    dbf_decode_entry(fields + i * REC_DBF_ENTRY_BYTES, &list.get()[i]);
+  *entries = std::move(list);
   return 0;
 }
 
@@ -255,44 +258,33 @@ int rec_export_dbf(int file_number, const char* path, const unsigned char* field
   }
   if (slot.header.record_length <= 0) return REC_E_DBF_VARIABLE_LENGTH;
 
-  dbf_field_entry* list = nullptr;
+  rec_malloc_ptr<dbf_field_entry> list;
   int count = field_count;
   rc = field_count == 0 ? entries_from_field_table(file_number, &list, &count, session)
                         : entries_from_caller(fields, field_count, &list);
   if (rc < 0) return rc;
-  rc = check_entries(list, count, slot.header.record_length);
+  rc = check_entries(list.get(), count, slot.header.record_length);
   if (rc == 0 && rec_io_access(path) == 0) rc = REC_E_DBF_TARGET_EXISTS;
-  if (rc < 0) {
-    std::free(list);
-    return rc;
-  }
+  if (rc < 0) return rc;
 
   const int target =
       rec_io_open(path, REC_IO_READ_WRITE | REC_IO_CREATE | REC_IO_EXCLUSIVE, REC_IO_DENY_NONE);
-  if (target < 0) {
-    std::free(list);
-    return REC_E_DBF_CREATE;
-  }
-  int locked = 0;
+  if (target < 0) return REC_E_DBF_CREATE;
+  rec_header_lock header_lock(file_number, session);
   if (ss.locking == 'y') {
-    locked = rec_lock_region(slot.handle, 1, file_number, REC_LOCK_CLASS_DATA,
-                             REC_HEADER_OFFSET, REC_HEADER_BYTES, session);
-    rc = locked < 0 ? locked : rec_read_header(file_number, session);
+    rc = header_lock.take();
+    if (rc == 0) rc = rec_read_header(file_number, session);
   }
   int32_t row_length = 0;
   if (rc == 0) {
-    rc = write_table(file_number, target, list, count, static_cast<uint8_t*>(buffer), session);
+    rc = write_table(file_number, target, list.get(), count, static_cast<uint8_t*>(buffer),
+                     session);
     if (rc > 0) {
       row_length = rc;
       rc = 0;
     }
   }
-  if (locked == 1) {
-    const int un = rec_lock_region(slot.handle, 0, file_number, REC_LOCK_CLASS_DATA,
-                                   REC_HEADER_OFFSET, REC_HEADER_BYTES, session);
-    if (rc == 0 && un < 0) rc = un;
-  }
-  std::free(list);
+  rc = header_lock.release(rc);
   if (rc == 0 && row_length > DBF_MAX_ROW_LENGTH) rc = REC_E_DBF_RECORD_TOO_LONG;
   if (rc == 0 && rec_io_seek(target, DBF_ROW_LENGTH, REC_IO_SEEK_SET) != DBF_ROW_LENGTH)
     rc = REC_E_DBF_LENGTH_SEEK;

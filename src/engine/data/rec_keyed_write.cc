@@ -10,29 +10,23 @@
 // Nothing a write refuses up front changes the file: a bad length and a key part beyond the end
 // of the record are refused before any counter moves, and a record transfer that fails puts the
 // counters back as they were.
-#include <cstdlib>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_header_lock.h"
 #include "engine/data/rec_reuse.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_key_search.h"
+#include "engine/rec_malloc_ptr.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 
 namespace {
 
 bool write_at_once(int mode) { return mode == 'y' || mode == 'Y'; }
-
-// The header fields region (4, 20) of the data file, class 5: mode 1 locks, 0 unlocks. Gives 1
-// when a lock was newly recorded.
-int lock_header(const rec_file_slot* slot, int file_number, int mode, int session) {
-  return rec_lock_region(slot->handle, mode, file_number, REC_LOCK_CLASS_DATA, REC_HEADER_OFFSET,
-                         REC_HEADER_BYTES, session);
-}
 
 // The whole region of index file `index`, lock class = index number.
 int lock_index(const index_control* ix, int file_number, int index, int mode, int session) {
@@ -235,57 +229,39 @@ int rec_write_record(int file_number, void* record, int32_t length, int mode, in
   if (rc < 0) return rc;
   rec_session_state* s = &rec_sessions[session];
   rec_file_slot* slot = &s->slots[file_number];
-  const bool locking = s->locking == 'y';
-  int header_lock = 0;
-  if (locking) {
-    header_lock = lock_header(slot, file_number, 1, session);
-    if (header_lock < 0) return header_lock;
+  // With locking on, the header fields are locked and read again; the lock is given up once the
+  // header is settled, before the keys, which their index files' locks cover.
+  rec_header_lock header_lock(file_number, session);
+  if (s->locking == 'y') {
+    rc = header_lock.take();
+    if (rc < 0) return rc;
     rc = rec_read_header(file_number, session);
-    if (rc < 0) {
-      if (header_lock == 1) lock_header(slot, file_number, 0, session);
-      return rc;
-    }
+    if (rc < 0) return rc;
   }
-  // Releases the header lock if this call took it; gives code (or the release's failure).
-  auto finish = [&](int code) {
-    if (header_lock == 1) {
-      header_lock = 0;
-      int unlock_rc = lock_header(slot, file_number, 0, session);
-      if (unlock_rc < 0 && code == 0) return unlock_rc;
-    }
-    return code;
-  };
 
   const bool fixed = slot->header.record_length > 0;
   if (fixed) length = slot->header.record_length;
-  if (record == nullptr || length < 1 || length > REC_MAX_BODY_WRITE) {
-    return finish(REC_E_WRITE_LENGTH);
-  }
+  if (record == nullptr || length < 1 || length > REC_MAX_BODY_WRITE) return REC_E_WRITE_LENGTH;
   rc = check_key_reach(slot, length);
-  if (rc < 0) return finish(rc);
+  if (rc < 0) return rc;
 
   if (!write_at_once(mode)) {
     rc = check_duplicates(s, file_number, record, session);
-    if (rc < 0) return finish(rc);
+    if (rc < 0) return rc;
   }
 
-  // Placement: a deleted record's place, or the end of the record area.
+  // Placement: a deleted record's place, or the end of the record area. old holds the record
+  // whose place is taken, for the removal of its key entries.
   const placement_memo memo = remember(slot);
-  void* old = nullptr;
+  rec_malloc_ptr<void> old;
   if (fixed && s->reuse == 'y' && slot->reuse_position > 0) {
-    old = std::malloc(static_cast<size_t>(length));
+    old = rec_malloc_owned<void>(static_cast<size_t>(length));
     if (old == nullptr) {
       slot->reuse_position = -1;
     } else {
-      rc = find_reusable_place(s, file_number, old, session);
-      if (rc < 0) {
-        std::free(old);
-        return finish(rc);
-      }
-      if (rc == 0) {
-        std::free(old);
-        old = nullptr;
-      }
+      rc = find_reusable_place(s, file_number, old.get(), session);
+      if (rc < 0) return rc;
+      if (rc == 0) old.reset();
     }
   }
   int32_t address;
@@ -298,7 +274,7 @@ int rec_write_record(int file_number, void* record, int32_t length, int mode, in
     address = slot->header.end_offset;
     if (int64_t{address} + length + REC_RECORD_HEADER_BYTES > INT32_MAX) {
       restore(slot, memo);
-      return finish(REC_E_DATA_FILE_FULL);
+      return REC_E_DATA_FILE_FULL;
     }
     slot->header.record_count += 1;
     slot->current_number = slot->header.record_count;
@@ -310,28 +286,20 @@ int rec_write_record(int file_number, void* record, int32_t length, int mode, in
   if (rc < 0) {
     // The record is not in the file: neither is it in the counters.
     restore(slot, memo);
-    std::free(old);
-    return finish(rc);
-  }
-
-  rc = settle_header(s, file_number, session);
-  rc = finish(rc);
-  if (rc < 0) {
-    std::free(old);
     return rc;
   }
 
+  rc = header_lock.release(settle_header(s, file_number, session));
+  if (rc < 0) return rc;
+
   for (int index = 0; index < REC_INDEX_LINK_COUNT; ++index) {
     if (slot->index_links[index] == nullptr) continue;
-    rc = update_index(s, file_number, index, record, address, old, address, session);
-    if (rc < 0) {
-      std::free(old);
-      return rc;
-    }
+    rc = update_index(s, file_number, index, record, address, old.get(), address, session);
+    if (rc < 0) return rc;
   }
 
   if (old != nullptr) {
-    std::free(old);
+    old.reset();
     if (slot->header.deleted_count > 0) {
       rc = rec_next_reusable(file_number, session);
       if (rc < 0) return rc;

@@ -4,12 +4,12 @@
 // deleted record known, whose place the next record write may take over; -1 means none is
 // known. A delete lowers it, a write that took the place moves it on to the next deleted record
 // in physical order. Variable-length files never reuse space: their records differ in length.
-#include <cstdlib>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_reuse.h"
 #include "engine/data/rec_session.h"
+#include "engine/rec_malloc_ptr.h"
 #include "objdb/rec_data.h"
 
 namespace {
@@ -61,7 +61,7 @@ int rec_next_reusable(int file_number, int session) {
     return 1;
   }
   const int32_t length = slot->header.record_length;
-  void* record = std::malloc(static_cast<size_t>(length));
+  const auto record = rec_malloc_owned<void>(static_cast<size_t>(length));
   if (record == nullptr) {
     slot->reuse_position = -1;
     return 1;
@@ -69,7 +69,7 @@ int rec_next_reusable(int file_number, int session) {
   int result = 1;
   while (slot->current_number < slot->header.record_count) {
     int deleted = 0;
-    rc = rec_read_next_n(file_number, record, length, &deleted, session);
+    rc = rec_read_next_n(file_number, record.get(), length, &deleted, session);
     if (rc < 0) {
       result = rc;
       break;
@@ -77,11 +77,9 @@ int rec_next_reusable(int file_number, int session) {
     if (deleted) {
       // The deleted record found stays the current record.
       slot->reuse_position = slot->current_address;
-      std::free(record);
       return 0;
     }
   }
-  std::free(record);
   if (result == 1) slot->reuse_position = -1;
   slot->current_number = kept_number;
   slot->current_address = kept_address;

@@ -1,6 +1,7 @@
 // In-buffer node steps of key insertion and removal.
 #include "engine/index/rec_node_ops.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "engine/index/rec_key_compare.h"
@@ -22,6 +23,7 @@ void rec_node_format(const rec_key_header& h, uint8_t* node, uint8_t kind) {
 
 void rec_leaf_place(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* record,
                     int32_t record_address) {
+  assert(0 <= p && p <= n && n < h.capacity);
   int e = rec_entry_size(h);
   int c = h.capacity;
   if (p < n) {
@@ -33,6 +35,7 @@ void rec_leaf_place(const rec_key_header& h, uint8_t* leaf, int p, int n, const 
 }
 
 int rec_leaf_split(const rec_key_header& h, uint8_t* left, uint8_t* right, int p) {
+  assert(0 <= p && p <= h.capacity);
   int e = rec_entry_size(h);
   int c = h.capacity;
   int half = c / 2;
@@ -45,6 +48,7 @@ int rec_leaf_split(const rec_key_header& h, uint8_t* left, uint8_t* right, int p
 
 void rec_branch_place(const rec_key_header& h, uint8_t* copy, int q, const uint8_t* separator,
                       int32_t pointer) {
+  assert(0 <= q && q < h.capacity);
   int e = rec_entry_size(h);
   int c = h.capacity;
   // From the key of slot q up to and including the pointer of slot C - 1.
@@ -73,6 +77,7 @@ void rec_branch_split(const rec_key_header& h, uint8_t* left, uint8_t* copy) {
 }
 
 void rec_leaf_take(const rec_key_header& h, uint8_t* leaf, int p, int n) {
+  assert(0 <= p && p < n && n <= h.capacity);
   int e = rec_entry_size(h);
   if (p + 1 < n) {
     std::memmove(rec_slot(leaf, e, p), rec_slot(leaf, e, p + 1), size_t((n - 1 - p) * e));

@@ -290,6 +290,24 @@ TEST_F(KeyedWriteTest, WriteAndDeleteUnderLockingWriteTheHeaderAndReleaseTheirLo
   EXPECT_EQ(rec_get_i32(&bytes[16]), slot(file).header.end_offset);
 }
 
+// Every way out of a write that took the header lock gives it up: a refused length, a refused
+// duplicate, and a failure of each of its first file writes (record, header, key).
+TEST_F(KeyedWriteTest, FailedWritesUnderLockingReleaseTheHeaderLock) {
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  ASSERT_EQ(open_keyed(8), 0);
+  ASSERT_EQ(write(10, 1), 0);
+  EXPECT_EQ(rec_write_record(file, nullptr, 8, 'y', session), REC_E_WRITE_LENGTH);
+  EXPECT_TRUE(no_locks_left());
+  EXPECT_EQ(write(10, 2, 'n'), REC_E_KEY_EXISTS);
+  EXPECT_TRUE(no_locks_left());
+  for (int nth = 1; nth <= 3; ++nth) {
+    rec_io_fail_nth(REC_IO_OP_WRITE, nth, REC_IO_FAULT_FAIL);
+    EXPECT_LT(write(20 + nth, 3), 0) << "write call " << nth;
+    EXPECT_TRUE(no_locks_left()) << "write call " << nth;
+    rec_io_clear_faults();
+  }
+}
+
 // ---- Reuse of deleted places ---------------------------------------------------------------
 
 TEST_F(KeyedWriteTest, ReuseTakesThePlaceOfRecordTwoOfThree) {
