@@ -12,10 +12,11 @@
 // that the failed close may have left half done.
 //
 // An object file another process holds for writing is neither read whole nor replaced nor
-// deleted: the call fails with 48. A source whose writer ended without closing it is repaired
-// first (ld_source_state.h). Backup and copy write the five files as one set (objfile_copy.h):
-// all five are replaced, or the call fails with 20 + i for a missing source part i or 51 when a
-// file could not be written, and the previous backup or target stays whole. Delete tries all
+// deleted: the call fails with OBJ_R_BUSY. A source whose writer ended without closing it is
+// repaired first (ld_source_state.h). Backup and copy write the five files as one set
+// (objfile_copy.h): all five are replaced, or the call fails with the OBJ_R_FILE_D0n code of a
+// missing source part n or OBJ_R_COPY_WRITE when a file could not be written, and the previous
+// backup or target stays whole. Delete tries all
 // five files and answers with the outcome of the last one. Before library start no file is
 // touched.
 #include <cstdio>
@@ -39,7 +40,7 @@ namespace {
 constexpr int REMOVE_FAILED = -1;       // what the runtime's remove gives for a failure
 
 // The request block when the library runs and name (null: the empty name) is short enough for
-// every path built from it; else null, with result 14 for a name that does not fit.
+// every path built from it; else null, with result OBJ_R_TOO_LONG for a name that does not fit.
 obj_request* begin_on(const char** name) {
   obj_request* request = obj_request_block();
   if (request == nullptr) return nullptr;
@@ -77,7 +78,8 @@ int copy_set(obj_request* request, const char* from, const char* to, bool backup
   return 1;
 }
 
-// True when the five files of name exist; else result 20 + the number of the first missing.
+// True when the five files of name exist; else result the OBJ_R_FILE_D0n code of the first
+// missing part n.
 bool parts_exist(obj_request* request, const char* name) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     char path[OBJFILE_PATH_BYTES];
@@ -169,7 +171,7 @@ int _qe_ld_37(const char* objfile) {
   obj_dispatch(request);
   if (request->result != OBJ_OK) return 0;
   // The result is walked as `objdb_check_file` walks it before success is reported; what it
-  // finds is shown and the call fails with 52.
+  // finds is shown and the call fails with OBJ_R_CHECK_FAILED.
   objdb_check_summary summary = {};
   const objfile_check_report report = {show_left, nullptr, const_cast<char*>(objfile)};
   int walked = objfile_check_walk(objfile, request->session, &report, &summary, nullptr);

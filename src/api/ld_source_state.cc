@@ -26,7 +26,7 @@ int ld_settle_source(obj_request* request, const char* name, int* repaired) {
   if (!objfile_needs_repair(name)) return OBJ_OK;
   int result = objfile_recover(request, name, 1);
   if (result == OBJ_OK && repaired != nullptr) *repaired = 1;
-  // A writer that took the object file in between turns the repair away with 25.
+  // A writer that took the object file in between turns the repair away with OBJ_R_FILE_D05.
   if (result != OBJ_OK && ld_held_elsewhere(name)) return OBJ_R_BUSY;
   return result;
 }

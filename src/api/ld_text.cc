@@ -3,7 +3,8 @@
 // table still holds a header image that a later close would write over the result; the object
 // file the call concerns is closed with compaction, the others as op 24 closes them. Then the
 // call checks the files it needs, fills the scratch descriptor and runs its operation there. An
-// export of an object file another process writes is refused (48) unless region locking is on.
+// export of an object file another process writes is refused (OBJ_R_BUSY) unless region locking
+// is on.
 #include <cstring>
 
 #include "api/ld_args.h"
@@ -28,7 +29,8 @@ obj_request* close_everything(const char* objfile) {
   return request;
 }
 
-// True when the five files of objfile exist; else result 20 + the number of the first missing.
+// True when the five files of objfile exist; else result the OBJ_R_FILE_D0n code of the first
+// missing part n.
 bool parts_exist(obj_request* request, const char* objfile) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     char path[OBJFILE_PATH_BYTES];

@@ -1,7 +1,7 @@
 // The dispatcher. It clears the engine result, sets the engine's write-opens setting from the
-// write mode of the object file being served, refuses unknown operation codes (11) and write operations on a
-// read-only object file (36) before anything is touched, applies the write mode that opening
-// operations imply, and runs the operation.
+// write mode of the object file being served, refuses unknown operation codes (OBJ_R_BAD_OP)
+// and write operations on a read-only object file (OBJ_R_READ_ONLY) before anything is touched,
+// applies the write mode that opening operations imply, and runs the operation.
 #include "frame/obj_dispatch.h"
 
 #include "objdb/rec_data.h"

@@ -49,7 +49,7 @@ void remember_identity(objfile_desc* desc) {
 }
 
 // The request block for a call on the object file *name (a null name is the empty one), or
-// null when the library is not started or the name does not fit (result 14).
+// null when the library is not started or the name does not fit (result OBJ_R_TOO_LONG).
 obj_request* begin_call(const char** name) {
   obj_request* request = obj_request_block();
   if (request == nullptr) return nullptr;

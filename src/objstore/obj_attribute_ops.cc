@@ -109,7 +109,7 @@ bool seen_before(inherit_search* search, int32_t id) {
 }
 
 // Looks for the attribute along the type list of the object in object_rec, depth-first. 0 with
-// the value loaded, or 3.
+// the value loaded, or OBJ_R_NO_ATTRIBUTE.
 int read_inherited(obj_request* request, inherit_search* search, const char* attribute) {
   int32_t handle = 0;
   char* types = static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &handle));

@@ -1,8 +1,8 @@
 // Result codes of the object layer: 0 for success, a positive code for each kind of failure.
 // The dispatcher stores them in the request block's `result`; the record engine's negative codes
-// never appear there (they go to `engine_result`). Codes 21-25 belong to the files ".d01" to
-// ".d05" of an object file throughout, in that order. The numbers are part of the library's
-// interface: hosts compare them.
+// never appear there (they go to `engine_result`). OBJ_R_FILE_D01 to OBJ_R_FILE_D05 belong to
+// the files ".d01" to ".d05" of an object file throughout, in that order. The numbers are part
+// of the library's interface: hosts compare them.
 #pragma once
 
 enum obj_result_code {

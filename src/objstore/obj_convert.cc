@@ -45,7 +45,7 @@ struct convert_paths {
   char marker[OBJFILE_PATH_BYTES];
 };
 
-// 0, or 14 when the name is too long for a path.
+// 0, or OBJ_R_TOO_LONG when the name is too long for a path.
 int form_paths(const char* name, convert_paths* paths) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (objfile_part_path(name, part, paths->data[part]) != 0 ||
@@ -114,7 +114,8 @@ bool prepare_attribute(uint8_t* rec, int transform, int32_t* length) {
   return true;
 }
 
-// Walks the source in key order and writes its live records into out. 0, 9 or 35.
+// Walks the source in key order and writes its live records into out. 0, OBJ_R_OBJECT_CREATE
+// or OBJ_R_WALK.
 int copy_walk(obj_request* request, int in, int index, int out, int which, int transform) {
   const int session = request->session;
   int32_t capacity = 0;
@@ -212,8 +213,8 @@ int index_file(obj_request* request, const char* data_path, const char* index_pa
 // The copies the conversion works from. While a conversion's marker is on disk, an earlier
 // attempt was cut short and its copies are kept as they are (only missing ones are made);
 // otherwise all five are made anew from the object file, ".b05" last, and the marker is
-// written once they all exist. 0, or 41 / 42 for the half whose copy failed (".d05" and the
-// marker count with the object half).
+// written once they all exist. 0, or OBJ_R_CONVERT_OBJECTS / OBJ_R_CONVERT_ATTRIBUTES for the
+// half whose copy failed (".d05" and the marker count with the object half).
 int make_copies(const convert_paths& paths) {
   const bool resuming = ffile_exists(paths.marker);
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
@@ -228,7 +229,8 @@ int make_copies(const convert_paths& paths) {
 }
 
 // One half of the conversion: the data file part anew from its copy, then its index file part
-// + 2. 0, failed (the copy failed), or 43-45.
+// + 2. 0, failed (the copy failed), or OBJ_R_REBUILD_OPEN, OBJ_R_REBUILD_CLOSE or
+// OBJ_R_REBUILD_INDEX.
 int convert_half(obj_request* request, const convert_paths& paths, int part, int which,
                  int failed) {
   std::remove(paths.data[part]);

@@ -34,33 +34,38 @@ void obj_reverse_elements(char* text);
 // attribute records. With transform non-zero (conversion) the source is read unscrambled and
 // names and texts are turned back; with it 0 (reorganisation) the source is read scrambled and
 // the records go over as read. A record that cannot be used (too long for its work area, or its
-// lengths running past it) stops the copy. 0, or 9 (writing a record failed), 35 (walking the
-// source failed, or an unusable record), 37 (creating new_data failed), 38 (opening source_index
-// failed), 39 (opening source_data failed), 14 (a path too long).
+// lengths running past it) stops the copy. 0, or OBJ_R_OBJECT_CREATE (writing a record failed),
+// OBJ_R_WALK (walking the source failed, or an unusable record), OBJ_R_COPY_CREATE (creating
+// new_data failed), OBJ_R_COPY_INDEX_OPEN (opening source_index failed), OBJ_R_COPY_SOURCE_OPEN
+// (opening source_data failed), OBJ_R_TOO_LONG (a path too long).
 int obj_copy_records(obj_request* request, const char* source_data, const char* source_index,
                      const char* new_data, int which, int transform);
 
 // Builds the index file index_path anew over the records of the data file data_path (closed
 // before and after) with the key of which; a data file without records gets an empty index
-// file, as a new object file has. 0, or 43 (opening the data file failed, or no record buffer),
-// 44 (closing it failed), 45 (building the index file failed).
+// file, as a new object file has. 0, or OBJ_R_REBUILD_OPEN (opening the data file failed, or no
+// record buffer), OBJ_R_REBUILD_CLOSE (closing it failed), OBJ_R_REBUILD_INDEX (building the
+// index file failed).
 int obj_index_file(obj_request* request, const char* data_path, const char* index_path,
                    int which);
 
 // Converts the object file name (its engine files not open) from the earlier version: copies,
 // then the object half (".d01" from ".b01"/".b03", index ".d03"), then the attribute half
 // (".d02", ".d04"), which runs also when the object half failed. ".d05" is not changed. 0, or
-// the object half's code (41, 43-45), else the attribute half's (42, 43-45); 41 / 42 also when
-// the copies of that half (".d05" counting with the object half) could not be made, in which
-// case nothing was changed; 41 when copies found beside the object file belong to another
-// ".d05" (they are not overwritten); 14 when a path is too long. After a failure the four engine
+// the object half's code (OBJ_R_CONVERT_OBJECTS or an OBJ_R_REBUILD_OPEN/CLOSE/INDEX code), else
+// the attribute half's (OBJ_R_CONVERT_ATTRIBUTES or an OBJ_R_REBUILD_* code); the half's
+// OBJ_R_CONVERT_* code also when its copies (".d05" counting with the object half) could not be
+// made, in which case nothing was changed; OBJ_R_CONVERT_OBJECTS when copies found beside the
+// object file belong to another ".d05" (they are not overwritten); OBJ_R_TOO_LONG when a path
+// is too long. After a failure the four engine
 // files are put back from the copies (as far as the copies can be made), so the object file is
 // the one of the earlier version again and a later open converts it anew.
 int obj_convert(obj_request* request, const char* name);
 
 // The step of the open before any engine file is opened: when the ".d05" at header_path holds
-// the earlier version, converts the object file name and then sets the version to 7839 in
-// ".d05". 0 (also when there was nothing to convert, or the header cannot be read: the open
-// then fails on it itself), the conversion's code, 25 (".d05" cannot be opened for the version
-// rewrite or read again), 17 (writing the version failed), 20 (closing ".d05" failed).
+// the earlier version, converts the object file name and then sets the version to
+// OBJFILE_VERSION in ".d05". 0 (also when there was nothing to convert, or the header cannot be
+// read: the open then fails on it itself), the conversion's code, OBJ_R_FILE_D05 (".d05" cannot
+// be opened for the version rewrite or read again), OBJ_R_HEADER_WRITE (writing the version
+// failed), OBJ_R_CLOSE_D05 (closing ".d05" failed).
 int obj_convert_earlier(obj_request* request, const char* name, const char* header_path);

@@ -42,7 +42,7 @@ void copy_attribute_name(const obj_request* request, char* name) {
 }
 
 // Goes on along the ".d04" key from the step just taken until a live record of the object is
-// in attribute_rec: 0 with its name in attribute_name, or 3.
+// in attribute_rec: 0 with its name in attribute_name, or OBJ_R_NO_ATTRIBUTE.
 int settle_on_live_attribute(obj_request* request, obj_walk_step step, int deleted) {
   while (step == OBJ_WALK_RECORD || step == OBJ_WALK_DAMAGED) {
     if (step == OBJ_WALK_RECORD && !deleted) {

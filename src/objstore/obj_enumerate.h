@@ -11,12 +11,12 @@
 #include "frame/obj_request.h"
 
 // ---- The result list at list_out ------------------------------------------------------------
-// Empties the list at list_out: 0, or 14 when there is no buffer (null, or list_out_size below
-// one byte).
+// Empties the list at list_out: 0, or OBJ_R_TOO_LONG when there is no buffer (null, or
+// list_out_size below one byte).
 int obj_list_out_begin(obj_request* request);
 
-// Appends name as the last element of the list at list_out: 0, or 14 when the list would not
-// fit list_out_size bytes (the list is then left empty).
+// Appends name as the last element of the list at list_out: 0, or OBJ_R_TOO_LONG when the list
+// would not fit list_out_size bytes (the list is then left empty).
 int obj_list_out_add(obj_request* request, const char* name);
 
 // ---- Object records in physical order ---------------------------------------------------------

@@ -13,10 +13,10 @@
 // A new object id for the request's object file: the top of the free-id stack, else last_id + 1.
 // An entry of the stack that cannot be read, or that holds no id ever handed out (not between 1
 // and last_id), is dropped and last_id + 1 is handed out instead. Marks the object file as
-// having handed out ids (change_state 3) unless records were deleted or rewritten already.
+// having handed out ids (OBJFILE_IDS_ISSUED) unless records were deleted or rewritten already.
 // 0 when the counters cannot be written to ".d05" (nothing is handed out then).
 int32_t obj_next_id(obj_request* request);
 
-// Pushes id onto the free-id stack: 0, or 17 when ".d05" cannot be positioned or written (the
-// count is then unchanged). The entry is written before the count that makes it valid.
+// Pushes id onto the free-id stack: 0, or OBJ_R_HEADER_WRITE when ".d05" cannot be positioned or
+// written (the count is then unchanged). The entry is written before the count that makes it valid.
 int obj_free_id(obj_request* request, int32_t id);

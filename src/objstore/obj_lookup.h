@@ -14,16 +14,16 @@
 constexpr int OBJ_FIND_ONLY_DELETED = 2;  // the name is held by deleted records only
 
 // Finds the live object named name (at most 127 bytes; names are case-sensitive) into
-// object_rec: 0 found (the ".d03" key positioned on its record), 1 no such key (also for any
-// other engine failure), 2 the name exists only in deleted records, 48 when with locking on
-// another process's changes kept getting in the way past the retries (a search that meets one
-// starts again).
+// object_rec: 0 found (the ".d03" key positioned on its record), OBJ_R_NO_OBJECT no such key
+// (also for any other engine failure), OBJ_FIND_ONLY_DELETED the name exists only in deleted
+// records, OBJ_R_BUSY when with locking on another process's changes kept getting in the way
+// past the retries (a search that meets one starts again).
 int obj_find_object(obj_request* request, const char* name);
 
 // Finds the attribute named name (letter case ignored) of the object held in object_rec into
-// attribute_rec: 0 found (the ".d04" key positioned on its record), 3 not found (also for any
-// other engine failure), 48 busy as for obj_find_object. The newest live record of the name
-// wins.
+// attribute_rec: 0 found (the ".d04" key positioned on its record), OBJ_R_NO_ATTRIBUTE not found
+// (also for any other engine failure), OBJ_R_BUSY busy as for obj_find_object. The newest live
+// record of the name wins.
 int obj_find_attribute(obj_request* request, const char* name);
 
 // ---- Walking the attribute records of the object in object_rec ---------------------------

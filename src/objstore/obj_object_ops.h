@@ -8,23 +8,28 @@
 
 #include "frame/obj_request.h"
 
-// Op 1: creates the object object_name with the type text attribute_name. 0, 10 a live object
-// of that name exists, 9 the record was not written (the id stays used), 14.
+// Op 1: creates the object object_name with the type text attribute_name. 0,
+// OBJ_R_OBJECT_EXISTS a live object of that name exists, OBJ_R_OBJECT_CREATE the record was not
+// written (the id stays used), OBJ_R_TOO_LONG.
 int obj_op_create_object(obj_request* request);
 
 // Op 2: deletes the object object_name with all its attribute records and puts its id on the
-// free-id stack. 0, 1 no such object, 4 the object record was not deleted, 17 the id was not
-// recycled, 14. When some attribute record of the object could not be read (a damaged record,
-// a failing read), the id is not recycled, so that no later object inherits what is left.
+// free-id stack. 0, OBJ_R_NO_OBJECT no such object, OBJ_R_OBJECT_WRITE the object record was not
+// deleted, OBJ_R_HEADER_WRITE the id was not recycled, OBJ_R_TOO_LONG. When some attribute record
+// of the object could not be read (a damaged record, a failing read), the id is not recycled, so
+// that no later object inherits what is left.
 int obj_op_delete_object(obj_request* request);
 
-// Op 3: 0 when a live object object_name exists, else 1 (14 for a name over 127 bytes).
+// Op 3: 0 when a live object object_name exists, else OBJ_R_NO_OBJECT (OBJ_R_TOO_LONG for a
+// name over 127 bytes).
 int obj_op_test_object(obj_request* request);
 
 // Op 4: adds the attribute attribute_name with an empty text value to object_name. 0 (also for
-// "type" in any case, which changes nothing), 1, 8 the attribute exists, 5 not written, 14.
+// "type" in any case, which changes nothing), OBJ_R_NO_OBJECT, OBJ_R_ATTRIBUTE_EXISTS the
+// attribute exists, OBJ_R_ATTRIBUTE_WRITE not written, OBJ_R_TOO_LONG.
 int obj_op_add_attribute(obj_request* request);
 
 // Op 5: deletes the attribute attribute_name of object_name. 0 (also for "type" in any case,
-// which changes nothing), 1, 3 no such attribute, 5 not deleted, 14.
+// which changes nothing), OBJ_R_NO_OBJECT, OBJ_R_NO_ATTRIBUTE no such attribute,
+// OBJ_R_ATTRIBUTE_WRITE not deleted, OBJ_R_TOO_LONG.
 int obj_op_delete_attribute(obj_request* request);

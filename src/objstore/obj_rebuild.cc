@@ -1,6 +1,7 @@
 // Rebuilding a data file with its index file: open, compact, close, open again, replace the
 // index file by one built over the records, close. A compaction that fails part way ends the
-// rebuild (45): its file holds records moved but not counted, and must not be indexed.
+// rebuild (OBJ_R_REBUILD_INDEX): its file holds records moved but not counted, and must not be
+// indexed.
 //
 // Records are moved through a buffer that holds any record body the data file format allows
 // (its length field is 16 bits), so a damaged file with an over-long record cannot overrun it;
@@ -33,8 +34,9 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   int session = request->session;
   int file = open_scrambled(request, data_path);
   if (file < 0) return OBJ_R_REBUILD_OPEN;
-  // Nothing to remove (-19) is the common case. A compaction that fails part way leaves records
-  // moved and the header counting the old ones: such a file is not indexed (45).
+  // Nothing to remove (REC_E_NOTHING_TO_COMPACT) is the common case. A compaction that fails
+  // part way leaves records moved and the header counting the old ones: such a file is not
+  // indexed (OBJ_R_REBUILD_INDEX).
   int32_t removed = 0;
   const int compacted =
       rec_compact_data_file_n(file, buffer, OBJ_REBUILD_BUFFER_BYTES, &removed, session);

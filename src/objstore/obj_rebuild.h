@@ -13,10 +13,11 @@ constexpr int OBJ_REBUILD_ATTRIBUTES = 2;  // ".d02" with its ".d04" (owning obj
 
 // Compacts the data file at data_path (not open in the session) and builds its index file at
 // index_path anew with the key of which; a data file without any record gets an empty index
-// file. The data file is closed again afterwards. 0, or 43 (opening the data file failed, or no
-// buffer for its records), 44 (closing it failed), 45 (making the index file failed, or the
-// compaction failed part way: the data file may then hold moved records twice and is left
-// unindexed, for the caller to discard).
+// file. The data file is closed again afterwards. 0, or OBJ_R_REBUILD_OPEN (opening the data
+// file failed, or no buffer for its records), OBJ_R_REBUILD_CLOSE (closing it failed),
+// OBJ_R_REBUILD_INDEX (making the index file failed, or the compaction failed part way: the
+// data file may then hold moved records twice and is left unindexed, for the caller to
+// discard).
 // Size of the record buffer that obj_build_index needs: any body a 16-bit length can describe.
 constexpr int32_t OBJ_REBUILD_BUFFER_BYTES = 65536;
 

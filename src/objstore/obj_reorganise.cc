@@ -39,7 +39,7 @@ struct reorganise_paths {
   char fresh[3][OBJFILE_PATH_BYTES];
 };
 
-// 0, or 14 when the name is too long for a path.
+// 0, or OBJ_R_TOO_LONG when the name is too long for a path.
 int form_paths(const char* name, reorganise_paths* paths) {
   for (int part = 1; part <= OBJFILE_PART_COUNT; ++part) {
     if (objfile_name(paths->data[part], OBJFILE_PATH_BYTES, name, OBJFILE_NAME_PART, part) != 0 ||
@@ -103,7 +103,8 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   return result;
 }
 
-// One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or 43-45.
+// One half: data file part, index file part + 2, new data file fresh[part]. 0, failed, or an
+// OBJ_R_REBUILD_OPEN/CLOSE/INDEX code.
 int reorganise_half(obj_request* request, const char* name, const reorganise_paths& paths,
                     int part, int which, int failed) {
   const char* data = paths.data[part];

@@ -10,9 +10,11 @@
 // Op 28 on the descriptor's name. An object file that the table holds open is closed first (op
 // 23), so that its newer header and engine state reach the files before they are reorganised
 // and no later close writes stale state over the result; while op 28 runs it holds the writer
-// lock on ".d05". 0, or the object half's code (41, 43-45), else the attribute half's (42,
-// 43-45); the code of a failed close of the open object file (17-20, 46, 47: nothing is
-// reorganised then); 25 (".d05" missing or unreadable, a version other than 7839, or another
-// process writes the object file; nothing is touched then); 14 (a path too long). A half whose
+// lock on ".d05". 0, or the object half's code (OBJ_R_CONVERT_OBJECTS or an OBJ_R_REBUILD_OPEN/
+// CLOSE/INDEX code), else the attribute half's (OBJ_R_CONVERT_ATTRIBUTES or an OBJ_R_REBUILD_*
+// code); the code of a failed close of the open object file (as objfile_set_close_rebuild:
+// nothing is reorganised then); OBJ_R_FILE_D05 (".d05" missing or unreadable, a version other
+// than OBJFILE_VERSION, or another process writes the object file; nothing is touched then);
+// OBJ_R_TOO_LONG (a path too long). A half whose
 // rebuild and fallback both fail leaves its two files of the object file as they were.
 int obj_op_reorganise(obj_request* request);

@@ -14,7 +14,7 @@
 namespace {
 
 // Appends the elements of the type text of the object in object_rec that value does not hold
-// yet: 0, or 14 (value left empty) when they do not fit.
+// yet: 0, or OBJ_R_TOO_LONG (value left empty) when they do not fit.
 int add_types(obj_request* request) {
   const char* type = obj_record_type(request->object_rec);
   if (type[0] == '\0') return OBJ_OK;

@@ -25,22 +25,24 @@ bool obj_type_text_fits(const char* text);
 int obj_write_object(obj_request* request);
 
 // Writes a new attribute record for the object held in object_rec: name, kind, attr_no and for
-// kinds c and x the value text, for every other kind the number. 0; 14 when name and value text
-// together exceed 6143 bytes (nothing written); 5 when the engine refuses the write.
+// kinds c and x the value text, for every other kind the number. 0; OBJ_R_TOO_LONG when name and
+// value text together exceed 6143 bytes (nothing written); OBJ_R_ATTRIBUTE_WRITE when the
+// engine refuses the write.
 int obj_write_attribute(obj_request* request, const char* name, const char* value, char kind,
                         double number, uint16_t attr_no);
 
 // Marks deleted the attribute record the ".d04" key is positioned on (by the last attribute
-// lookup or write): 0, or 5.
+// lookup or write): 0, or OBJ_R_ATTRIBUTE_WRITE.
 int obj_delete_current_attribute(obj_request* request);
 
 // After a new record of the attribute in attribute_rec was written (obj_write_attribute), marks
 // deleted its older live record: the first live record of the same object and attribute name
-// after the new one in ".d04" order. Marks the object file rewritten. 0, or 5.
+// after the new one in ".d04" order. Marks the object file rewritten. 0, or
+// OBJ_R_ATTRIBUTE_WRITE.
 int obj_delete_replaced_attribute(obj_request* request);
 
 // Marks deleted the object record the ".d03" key is positioned on (by the last object lookup or
-// write): 0, or 4.
+// write): 0, or OBJ_R_OBJECT_WRITE.
 int obj_delete_current_object(obj_request* request);
 
 // Changes the type text of the object held in object_rec, whose record the ".d03" key is

@@ -293,7 +293,8 @@ bool check_header(check_state* s, const char* path) {
   return true;
 }
 
-// Opens data file part (1 or 2) and its index file read-only: 0, or 21-24.
+// Opens data file part (1 or 2) and its index file read-only: 0, or OBJ_R_FILE_D01 to
+// OBJ_R_FILE_D04.
 int open_side(const char* name, int session, data_side* d, int part, int* engine_code) {
   char data_path[OBJFILE_PATH_BYTES];
   char index_path[OBJFILE_PATH_BYTES];

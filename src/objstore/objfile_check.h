@@ -13,7 +13,8 @@ struct objfile_check_report {
 };
 
 // Walks the object file name in session. 0 when the walk ran (the disagreements went to
-// report->problem and are counted in summary->problems), else 21-25 for the part that cannot be
-// opened or read; engine_code (may be null) gets the engine code of a failed open.
+// report->problem and are counted in summary->problems), else OBJ_R_FILE_D01 to OBJ_R_FILE_D05
+// for the part that cannot be opened or read; engine_code (may be null) gets the engine code of
+// a failed open.
 int objfile_check_walk(const char* name, int session, const objfile_check_report* report,
                        objdb_check_summary* summary, int* engine_code);

@@ -76,8 +76,8 @@ int close_files(obj_request* request, bool save_header, int* keep_lock) {
 }
 
 // Rebuilds data file part (1 or 2) of the object file name with its index file under their
-// work names: a copy of the data file is compacted and indexed anew. 0, or 43-45 (the work
-// files are deleted again then).
+// work names: a copy of the data file is compacted and indexed anew. 0, or OBJ_R_REBUILD_OPEN,
+// OBJ_R_REBUILD_CLOSE or OBJ_R_REBUILD_INDEX (the work files are deleted again then).
 int rebuild_into_work(obj_request* request, const char* name, int part) {
   char live[OBJFILE_PATH_BYTES];
   char data[OBJFILE_WORK_PATH_BYTES];
@@ -150,5 +150,6 @@ int objfile_set_close_rebuild(obj_request* request) {
 }
 
 int objfile_set_close_changed(obj_request* request) {
-  return rec_get_write_opens() == 1 ? objfile_set_close_rebuild(request) : objfile_set_close(request);
+  return rec_get_write_opens() == 1 ? objfile_set_close_rebuild(request)
+                                    : objfile_set_close(request);
 }

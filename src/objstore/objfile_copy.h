@@ -14,8 +14,9 @@ struct objfile_copy_targets {
   char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES];
 };
 
-// Copies ".d01"-".d05" of name to targets. 0, or 21-25 for the first part whose copy could not
-// be made (nothing of the targets changed), 14 for a path too long, -1 when a rename failed
+// Copies ".d01"-".d05" of name to targets. 0, or OBJ_R_FILE_D01 to OBJ_R_FILE_D05 for the first
+// part whose copy could not be made (nothing of the targets changed), OBJ_R_TOO_LONG for a path
+// too long, -1 when a rename failed
 // after all five copies were made (the targets before it were replaced). *error (may be null)
 // gets the system's error number of the failing step.
 int objfile_copy_set(const char* name, const objfile_copy_targets* targets, int* error);

@@ -27,8 +27,8 @@ void close_data_files(obj_request* request, const objfile_desc* desc) {
   objfile_close_engine_file(desc->attr_file_no, request->session);
 }
 
-// Creates the five files at paths, open for writing in the descriptor: 0, or 17, 21-25 with
-// every engine file it opened closed again.
+// Creates the five files at paths, open for writing in the descriptor: 0, or OBJ_R_HEADER_WRITE
+// or OBJ_R_FILE_D01 to OBJ_R_FILE_D05 with every engine file it opened closed again.
 int make_files(obj_request* request, char paths[OBJFILE_PART_COUNT + 1][OBJFILE_PATH_BYTES]) {
   objfile_desc* desc = request->objfile;
   int session = request->session;

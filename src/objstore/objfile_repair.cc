@@ -173,7 +173,8 @@ int repair_side(obj_request* request, const char* name, bool objects, uint8_t* b
 }
 
 // Makes the counters and the free-id stack of ".d05" agree with the live ids: last_id covers
-// every live id, and the stack keeps, in order, each id once that no live object holds. 0 or 17.
+// every live id, and the stack keeps, in order, each id once that no live object holds. 0 or
+// OBJ_R_HEADER_WRITE.
 int repair_ids(FILE* header_file, const std::vector<int32_t>& live_ids) {
   objfile_header h = {0, 0, 0};
   if (objfile_read_header(header_file, &h) != 0) return OBJ_R_HEADER_WRITE;

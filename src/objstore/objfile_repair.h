@@ -32,7 +32,8 @@ int objfile_needs_repair(const char* name);
 // Before an open (writing 1 for writing, 0 read-only): finishes or rolls back a replace left
 // half done, and repairs the object file when the writer mark is there. Both need the writer
 // lock on ".d05": when another writer holds it, a read-only open goes on without them and an open
-// for writing fails with 25. 0, or 21 / 22 when a data file cannot be repaired, 23 / 24 when an
-// index file cannot be built, 25 for ".d05" (a replace that cannot be finished, or a header that
-// cannot be written).
+// for writing fails with OBJ_R_FILE_D05. 0, or OBJ_R_FILE_D01 / OBJ_R_FILE_D02 when a data file
+// cannot be repaired, OBJ_R_FILE_D03 / OBJ_R_FILE_D04 when an index file cannot be built,
+// OBJ_R_FILE_D05 for ".d05" (a replace that cannot be finished, or a header that cannot be
+// written).
 int objfile_recover(obj_request* request, const char* name, int writing);

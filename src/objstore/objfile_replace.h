@@ -45,8 +45,9 @@ int objfile_replace_pair(const char* name, int data_part, const char* data_from,
                          const char* index_from);
 
 // Copies the five files of name to their snapshot copies, then creates the snapshot mark: 0,
-// or 21-25 for the first file whose copy could not be made (the copies made are deleted again),
-// 14 when a path is too long, 17 when the mark cannot be made.
+// or OBJ_R_FILE_D01 to OBJ_R_FILE_D05 for the first file whose copy could not be made (the copies
+// made are deleted again), OBJ_R_TOO_LONG when a path is too long, OBJ_R_HEADER_WRITE when the
+// mark cannot be made.
 int objfile_snapshot_take(const char* name);
 
 // Renames each snapshot copy back over its file, then removes the mark: 0, or -1 when a rename

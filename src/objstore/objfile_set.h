@@ -17,27 +17,29 @@
 
 // ---- Operations (registered in the dispatcher's table) --------------------------------------
 
-// Op 18: allocates the two work areas and opens the engine session. 0, or 12.
+// Op 18: allocates the two work areas and opens the engine session. 0, or OBJ_R_ENGINE_START.
 int obj_engine_start(obj_request* request);
-// Op 19: op 18, then region locking on for the session. 0, or 12.
+// Op 19: op 18, then region locking on for the session. 0, or OBJ_R_ENGINE_START.
 int obj_engine_start_locking(obj_request* request);
 // Op 25: closes the session and frees the work areas. 0.
 int obj_engine_stop(obj_request* request);
 
 // Op 20: deletes the five files of the descriptor's name and creates them anew, open for
-// writing. 0, or 14, 17, 21-25.
+// writing. 0, or OBJ_R_TOO_LONG, OBJ_R_HEADER_WRITE, OBJ_R_FILE_D01 to OBJ_R_FILE_D05.
 int objfile_set_create(obj_request* request);
-// Ops 21 and 22: opens the object file, for writing when the engine's write-opens setting is 1, else
-// read-only. 0, or 14, 21-25.
+// Ops 21 and 22: opens the object file, for writing when the engine's write-opens setting is 1,
+// else read-only. 0, or OBJ_R_TOO_LONG, OBJ_R_FILE_D01 to OBJ_R_FILE_D05.
 int objfile_set_open(obj_request* request);
 // Op 24: closes the object file, saving the header when it was opened for writing and ids were
-// handed out or records changed. 0, or 18-20. The descriptor is cleared whatever the result.
+// handed out or records changed. 0, or OBJ_R_CLOSE_D01, OBJ_R_CLOSE_D02, OBJ_R_CLOSE_D05. The
+// descriptor is cleared whatever the result.
 int objfile_set_close(obj_request* request);
 // Op 23: in write mode the close with rebuild, otherwise the close of op 24.
 int objfile_set_close_changed(obj_request* request);
 // The close with rebuild: closes, saves the header when anything changed and, when records were
 // deleted or rewritten, compacts both data files and builds their index files anew. 0, or
-// 17-20, 46, 47. Used by op 23 in write mode and by import and export.
+// OBJ_R_HEADER_WRITE, an OBJ_R_CLOSE_* code, OBJ_R_REBUILD_D01, OBJ_R_REBUILD_D02. Used by op 23
+// in write mode and by import and export.
 int objfile_set_close_rebuild(obj_request* request);
 
 // ---- Helpers shared by the operations above --------------------------------------------------

@@ -10,6 +10,6 @@
 // closes it and returns code.
 int obj_report_error(obj_request* request, int code);
 
-// Ends the reading: reports read_error when it is not 0, else 27 when a list is still open;
-// otherwise closes the report, deletes it (error_path) and returns 0.
+// Ends the reading: reports read_error when it is not 0, else OBJ_R_TEXT_LIST_OPEN when a list
+// is still open; otherwise closes the report, deletes it (error_path) and returns 0.
 int obj_finish_import(obj_request* request);

@@ -75,7 +75,8 @@ void put_attribute(obj_request* request) {
   }
 }
 
-// Writes the object held in object_rec with its type list and its live attributes: 0, or 35.
+// Writes the object held in object_rec with its type list and its live attributes: 0, or
+// OBJ_R_WALK.
 int put_object(obj_request* request) {
   obj_progress_report("export", ++objects_written, 0);
   std::snprintf(request->name_work, OBJ_TEXT_BYTES, "%s%s", TEXT_OBJECT_HEAD,
@@ -111,7 +112,7 @@ int read_object_entry(obj_request* request, bool first, int* deleted) {
   return rc;
 }
 
-// Every live object in the key order of the names: 0, or 35.
+// Every live object in the key order of the names: 0, or OBJ_R_WALK.
 int put_all_objects(obj_request* request) {
   int deleted = 0;
   int rc = read_object_entry(request, true, &deleted);
@@ -129,8 +130,8 @@ int put_all_objects(obj_request* request) {
   }
 }
 
-// The objects named in attribute_name, in the order of the list, which is consumed: 0, 1 (a
-// name that is no object), or 35.
+// The objects named in attribute_name, in the order of the list, which is consumed: 0,
+// OBJ_R_NO_OBJECT (a name that is no object), or OBJ_R_WALK.
 int put_listed_objects(obj_request* request) {
   char name[OBJ_NAME_BYTES];
   while (request->attribute_name[0] != '\0') {

@@ -17,7 +17,8 @@ constexpr char TEXT_END_CHAR = 26;            // ends the work file; nothing aft
 constexpr char TEXT_FORM_FEED = 12;           // ends the content of a line
 // A comment still open at the end of the text: after the work file's character 26 the comment
 // blanking writes this mark, the number of the line where the comment opened, a newline and
-// the first TEXT_LINE_SHOWN characters of that line, so that the reader can stop with 48 there.
+// the first TEXT_LINE_SHOWN characters of that line, so that the reader can stop with
+// OBJ_R_TEXT_COMMENT_OPEN there.
 constexpr char TEXT_OPEN_COMMENT_MARK[] = "\x1a/*open comment at line ";
 // A line is read whole. Its name and value together must fit the text of an attribute record
 // (6143 bytes); the line itself, blanks at both ends not counted, may hold besides the " : " the

@@ -44,7 +44,7 @@ bool side_path(char* path, const char* base, const char* text_path, const char* 
   return join(path, text_path, suffix) && !same_file(path, text_path);
 }
 
-// source_path, work_path and error_path from the text's path: 0, or 14.
+// source_path, work_path and error_path from the text's path: 0, or OBJ_R_TOO_LONG.
 int form_paths(obj_request* request, const char* text_path) {
   char base[OBJ_PATH_BYTES];
   if (std::strlen(text_path) >= sizeof base) return OBJ_R_TOO_LONG;
@@ -86,8 +86,8 @@ void reset_reader(obj_request* request) {
 }
 
 // Forms the paths, blanks the comments of the text into the work file, creates the report and
-// opens the work file for reading: 0 with error_file and text_file open, or 14, 26, 33 with
-// neither open (and no work file left).
+// opens the work file for reading: 0 with error_file and text_file open, or OBJ_R_TOO_LONG,
+// OBJ_R_TEXT_OPEN, OBJ_R_REPORT_CREATE with neither open (and no work file left).
 int open_text(obj_request* request, const char* text_path) {
   int rc = form_paths(request, text_path);
   if (rc != OBJ_OK) return rc;
@@ -112,7 +112,8 @@ int open_text(obj_request* request, const char* text_path) {
 }
 
 // Reads the text with value_work and name_work allocated for the reading and released after
-// it: the reader's code, or 26 when a work area cannot be allocated (the report is closed).
+// it: the reader's code, or OBJ_R_TEXT_OPEN when a work area cannot be allocated (the report is
+// closed).
 int read_with_work_areas(obj_request* request) {
   request->value_work =
       static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &request->value_work_handle));
@@ -134,7 +135,7 @@ int read_with_work_areas(obj_request* request) {
   return rc;
 }
 
-// Closes the work file after a good reading: 0, or 30.
+// Closes the work file after a good reading: 0, or OBJ_R_TEXT_CLOSE.
 int close_work_file(obj_request* request) {
   const int rc = std::fclose(request->text_file);
   request->text_file = nullptr;

@@ -20,7 +20,7 @@ int obj_op_import_new(obj_request* request);
 // are copied to base + ".__tmp1" ... ".__tmp5" with the snapshot mark (objfile_replace.h); every
 // failure after that renames them back, so that a failed import leaves the object file byte for
 // byte as it was, and so does the next open after a process that ended during the import. Codes
-// as op 15, besides the open's codes instead of the create's, 25 when another writer holds the
-// object file, and 21-25 when the copy of ".d01" ... ".d05" cannot be made (nothing is read
-// then).
+// as op 15, besides the open's codes instead of the create's, OBJ_R_FILE_D05 when another
+// writer holds the object file, and OBJ_R_FILE_D01 to OBJ_R_FILE_D05 when the copy of ".d01"
+// ... ".d05" cannot be made (nothing is read then).
 int obj_op_import_existing(obj_request* request);

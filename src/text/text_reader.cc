@@ -76,8 +76,8 @@ char* trimmed(char* text) {
   return text;
 }
 
-// Appends a newline and element to the list collected in value_work: 0, or 14 when the list
-// would no longer fit its 6144 bytes.
+// Appends a newline and element to the list collected in value_work: 0, or OBJ_R_TOO_LONG when
+// the list would no longer fit its 6144 bytes.
 int append_to_list(obj_request* request, const char* element) {
   const size_t used = std::strlen(request->value_work);
   const size_t more = std::strlen(element);

@@ -28,14 +28,17 @@ struct text_reader_state {
 // TEXT_LINE_MAX (6147) characters, or whose name and value together are longer than the 6143
 // bytes of an attribute's text, is refused with 29 and nothing of it is written; `line` holds
 // at most the first 255 characters of any line. A comment that the text leaves open (noted by
-// the comment blanking after the end of the work text) stops the reading with 49, with
+// the comment blanking after the end of the work text) stops the reading with
+// OBJ_R_TEXT_COMMENT_OPEN, with
 // `line_number` and `line` those of the line where the comment opened.
 int obj_read_text(obj_request* request);
 
 // Interprets line (the current line, trimmed, not empty; changed in place) for the reader
-// state: 0, or 29 no colon outside a list or name and value longer than 6143 bytes together,
-// 31 no key outside a list (also an attribute or type line before the first object line), 32 a
-// key inside a list, 50 an object line without a name, 8 the attribute exists, 10 the object
-// exists, 9 / 5 / 4 an object, attribute or type write failed, 14 a name or collected value that
-// does not fit its field.
+// state: 0, or OBJ_R_TEXT_NO_COLON no colon outside a list or name and value longer than 6143
+// bytes together, OBJ_R_TEXT_NO_NAME no key outside a list (also an attribute or type line
+// before the first object line), OBJ_R_TEXT_NAME_IN_LIST a key inside a list,
+// OBJ_R_TEXT_NO_OBJECT_NAME an object line without a name, OBJ_R_ATTRIBUTE_EXISTS the attribute
+// exists, OBJ_R_OBJECT_EXISTS the object exists, OBJ_R_OBJECT_CREATE / OBJ_R_ATTRIBUTE_WRITE /
+// OBJ_R_OBJECT_WRITE an object, attribute or type write failed, OBJ_R_TOO_LONG a name or
+// collected value that does not fit its field.
 int obj_parse_line(obj_request* request, text_reader_state* state, char* line);

@@ -44,8 +44,8 @@ int rec_search_key(int file_number, int index_number, int key_number, const void
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
                 int32_t* leaf_address, int* position, int* count, bool follow);
 
-// rec_check_key with key check, then -10 unless the key is positioned and has a current entry;
-// gives the count of its node buffer and the address of its first key bytes.
+// rec_check_key with key check, then REC_E_NO_POSITION unless the key is positioned and has a
+// current entry; gives the count of its node buffer and the address of its first key bytes.
 int rec_check_position(int file_number, int index_number, int key_number, int* count,
                        uint8_t** first_key, int session);
 
