@@ -91,13 +91,6 @@ struct ConvertTest : ObjectCalls {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
   }
 
-  // Data files the engine session holds open.
-  int open_engine_files() {
-    int count = 0;
-    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) count += rec_check_file(f, request->session) == 0;
-    return count;
-  }
-
   objfile_header header_of(const std::string& at) {
     std::vector<uint8_t> bytes = file_bytes(part(at, "d05"));
     EXPECT_GE(bytes.size(), static_cast<size_t>(OBJFILE_HEADER_BYTES));
@@ -254,12 +247,12 @@ TEST_F(ConvertTest, AFailedConversionIsRetriedFromTheIntactCopies) {
       write_old(sample(), 3, at);
       const auto originals = bytes_of(at, PARTS);
 
-      const int files_before = open_engine_files();
+      const int files_before = open_data_files();
       rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
       const int first = open(at);
       rec_io_clear_faults();
       SCOPED_TRACE("result " + std::to_string(first));
-      EXPECT_EQ(open_engine_files(), files_before + (first == OBJ_OK ? 2 : 0));
+      EXPECT_EQ(open_data_files(), files_before + (first == OBJ_OK ? 2 : 0));
       if (std::find(std::begin(conversion_codes), std::end(conversion_codes), first) !=
           std::end(conversion_codes)) {
         EXPECT_EQ(objfile_find(at.c_str()), -1);

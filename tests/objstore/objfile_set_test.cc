@@ -29,15 +29,6 @@ namespace {
 
 // ---- Helpers ------------------------------------------------------------------------------
 
-// Number of data files open in the session (index files are open only with their data file).
-int open_data_files(int session) {
-  int count = 0;
-  for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) {
-    if (rec_check_file(f, session) == 0) ++count;
-  }
-  return count;
-}
-
 std::vector<uint8_t> header_bytes(int32_t version, int32_t last_id, int32_t free_count,
                                   const std::vector<int32_t>& stack) {
   std::vector<uint8_t> bytes(OBJFILE_HEADER_BYTES + 4 * stack.size());
@@ -236,7 +227,7 @@ TEST_F(ObjfileSet, CreateWritesTheHeaderOfAnEmptyObjectFile) {
   EXPECT_NE(d->header_file, nullptr);
   EXPECT_EQ(rec_get_scrambling(d->obj_file_no), 1);
   EXPECT_EQ(rec_get_scrambling(d->attr_file_no), 1);
-  EXPECT_EQ(open_data_files(request->session), 2);
+  EXPECT_EQ(open_data_files(), 2);
 }
 
 TEST_F(ObjfileSet, CreateOverAnExistingObjectFileDeletesItsFiveFilesFirst) {
@@ -266,7 +257,7 @@ TEST_F(ObjfileSet, FailingCreateGivesThePartsCodeAndClosesItsEngineFiles) {
                                 {"d03", OBJ_R_FILE_D03},
                                 {"d04", OBJ_R_FILE_D04},
                                 {"d05", OBJ_R_FILE_D05}};
-  int before = open_data_files(request->session);
+  int before = open_data_files();
   for (const failing_part& c : cases) {
     std::string name = dir + "/bad_" + c.ext;
     std::string blocker = part(name, c.ext);
@@ -274,7 +265,7 @@ TEST_F(ObjfileSet, FailingCreateGivesThePartsCodeAndClosesItsEngineFiles) {
     write_file_bytes(blocker + "/keep", {1});
     EXPECT_EQ(objfile_open(name.c_str(), OBJ_OP_CREATE_FILE), 0) << c.ext;
     EXPECT_EQ(request->result, c.code) << c.ext;
-    EXPECT_EQ(open_data_files(request->session), before) << c.ext;
+    EXPECT_EQ(open_data_files(), before) << c.ext;
     EXPECT_EQ(objfile_count, 1) << c.ext;
     EXPECT_EQ(objfile_find(name.c_str()), -1) << c.ext;
   }
@@ -345,13 +336,13 @@ TEST_F(ObjfileSet, UnusableHeaderGives25AndLeavesNoFileOpen) {
       {"id never handed out", header_bytes(kLayoutVersion, 9, 1, {10})},
   };
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
-  int before = open_data_files(request->session);
+  int before = open_data_files();
   for (const bad_header& c : cases) {
     write_file_bytes(part("d05"), c.bytes);
     for (int32_t op : {OBJ_OP_OPEN_WRITE, OBJ_OP_OPEN_READ}) {
       EXPECT_EQ(open_base(op), 0) << c.what;
       EXPECT_EQ(request->result, OBJ_R_FILE_D05) << c.what;
-      EXPECT_EQ(open_data_files(request->session), before) << c.what;
+      EXPECT_EQ(open_data_files(), before) << c.what;
       EXPECT_EQ(objfile_count, 0) << c.what;
       EXPECT_EQ(file_bytes(part("d05")), c.bytes) << c.what;
     }
@@ -372,14 +363,14 @@ TEST_F(ObjfileSet, DamagedEngineFileGivesItsCodeAndLeavesNoFileOpen) {
                                 {"d03", OBJ_R_FILE_D03},
                                 {"d04", OBJ_R_FILE_D04}};
   ASSERT_EQ(close_base(OBJ_OP_CLOSE), 1);
-  int before = open_data_files(request->session);
+  int before = open_data_files();
   for (const damaged_part& c : cases) {
     std::vector<uint8_t> kept = file_bytes(part(c.ext));
     write_file_bytes(part(c.ext), std::vector<uint8_t>(64, 0xa5));
     EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 0) << c.ext;
     EXPECT_EQ(request->result, c.code) << c.ext;
     EXPECT_LT(request->engine_result, 0) << c.ext;
-    EXPECT_EQ(open_data_files(request->session), before) << c.ext;
+    EXPECT_EQ(open_data_files(), before) << c.ext;
     write_file_bytes(part(c.ext), kept);
   }
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
@@ -402,7 +393,7 @@ TEST_F(ObjfileSet, CloseAfterOnlyIdsWereHandedOutSavesTheHeaderWithoutRebuild) {
   // The close writes the data file's changed header fields, nothing else.
   ASSERT_EQ(d01_after.size(), d01.size());
   EXPECT_TRUE(std::equal(d01.begin() + 24, d01.end(), d01_after.begin() + 24));
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
 }
 
 TEST_F(ObjfileSet, WhatEachCloseWritesToTheHeader) {
@@ -452,7 +443,7 @@ TEST_F(ObjfileSet, CloseWithRebuildCompactsBothDataFilesAndRebuildsTheirIndexFil
       << request->result << " " << request->engine_result;
   EXPECT_EQ(file_bytes(part("d02")).size(), d02_size - (3 + 26)) << "one record shorter";
   EXPECT_EQ(file_bytes(part("d05")), header_bytes(kLayoutVersion, 3, 0, {}));
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
 
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
   d = desc();
@@ -603,7 +594,7 @@ TEST_F(ObjfileSet, FailingClosesGiveTheLastFailureAndStillCloseEverything) {
     EXPECT_EQ(request->result, c.code) << c.what;
     rec_io_clear_faults();
     EXPECT_EQ(objfile_count, 0) << c.what;
-    EXPECT_EQ(open_data_files(request->session), 0) << c.what;
+    EXPECT_EQ(open_data_files(), 0) << c.what;
   }
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1) << request->result;
 }
@@ -619,7 +610,7 @@ TEST_F(ObjfileSet, RebuildFailuresGiveTheirCodes) {
   std::string no_dir = dir + "/no/such/dir.d03";
   EXPECT_EQ(obj_rebuild_file(request, part("d01").c_str(), no_dir.c_str(), OBJ_REBUILD_OBJECTS),
             OBJ_R_REBUILD_INDEX);
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
   // The close with rebuild reports the failing half. Learn how many file opens the rebuild of
   // ".d01" takes, then let the next one, the open of ".d02", fail.
   int64_t opens = rec_io_call_count(REC_IO_OP_OPEN);
@@ -633,7 +624,7 @@ TEST_F(ObjfileSet, RebuildFailuresGiveTheirCodes) {
   EXPECT_EQ(close_base(OBJ_OP_CLOSE_REBUILD), 0);
   EXPECT_EQ(request->result, OBJ_R_REBUILD_D02);
   rec_io_clear_faults();
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
   // The first half failing: its open is the first.
   ASSERT_EQ(open_base(OBJ_OP_OPEN_WRITE), 1);
   desc()->change_state = OBJFILE_REWRITTEN;
@@ -724,11 +715,11 @@ TEST_P(SingleWriter, SecondWriterIsRefusedAndChangesNothing) {
     before.push_back(file_bytes(part(ext)));
   EXPECT_EQ(open_base(OBJ_OP_OPEN_WRITE), 0);
   EXPECT_EQ(request->result, c.second_writer_code);
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
   // A create would delete the writer's files: it is refused before anything is deleted.
   EXPECT_EQ(open_base(OBJ_OP_CREATE_FILE), 0);
   EXPECT_EQ(request->result, OBJ_R_FILE_D05);
-  EXPECT_EQ(open_data_files(request->session), 0);
+  EXPECT_EQ(open_data_files(), 0);
   if (c.readers_share) {
     EXPECT_EQ(open_base(OBJ_OP_OPEN_READ), 1) << request->result;
     EXPECT_EQ(walk_names(), (std::vector<std::string>{"alpha"}));

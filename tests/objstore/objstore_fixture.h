@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_session.h"
+#include "objdb/rec_data.h"
 #include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
@@ -54,6 +56,14 @@ struct ObjstoreTest : ScratchTest {
   // The path of one of the five files of base path b ("d01" ... "d05").
   static std::string part(const std::string& b, const char* ext) { return b + "." + ext; }
   std::string part(const char* ext) const { return part(base, ext); }
+
+  // The number of data files the library's engine session holds open (index files are open only
+  // with their data file).
+  int open_data_files() const {
+    int count = 0;
+    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) count += rec_check_file(f, request->session) == 0;
+    return count;
+  }
 
   // Runs op on the object file name through the table, as the exports do: 1 on success.
   int call(const std::string& name, int32_t op) {

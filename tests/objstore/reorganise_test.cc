@@ -37,13 +37,6 @@ struct ReorganiseTest : ObjectCalls {
     return request->result;
   }
 
-  // Data files the engine session holds open.
-  int open_engine_files() {
-    int count = 0;
-    for (int f = 0; f < REC_FILE_SLOT_COUNT; ++f) count += rec_check_file(f, request->session) == 0;
-    return count;
-  }
-
   void expect_no_work_files(const std::string& at) {
     for (const char* ext : WORK_FILES) EXPECT_FALSE(path_exists(part(at, ext))) << ext;
   }
@@ -253,11 +246,11 @@ TEST_F(ReorganiseTest, AFailureAtAnyFileCallLeavesAWholeObjectFileAndNoWorkFile)
       const std::string at = dir + "/r" + std::to_string(++run_no);
       build(at);
       const std::vector<uint8_t> header = file_bytes(part(at, "d05"));
-      const int files_before = open_engine_files();
+      const int files_before = open_data_files();
       rec_io_fail_nth(kind, static_cast<int>(nth), REC_IO_FAULT_FAIL);
       const int rc = reorganise(at);
       rec_io_clear_faults();
-      EXPECT_EQ(open_engine_files(), files_before);
+      EXPECT_EQ(open_data_files(), files_before);
       SCOPED_TRACE("result " + std::to_string(rc) + ", engine " +
                    std::to_string(request->engine_result));
       EXPECT_NE(std::find(std::begin(codes), std::end(codes), rc), std::end(codes));
