@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
 #include "engine/data/rec_session.h"
@@ -30,6 +31,8 @@ void reset_engine_state() {
   }
   unsetenv(REC_SCRAMBLE_KEY_VARIABLE);
   unsetenv(REC_NODE_CACHE_VARIABLE);
+  unsetenv(REC_DATA_CACHE_VARIABLE);
+  rec_data_cache_free();
   rec_clear_scrambling_key();
   for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);
   rec_set_write_opens(1);

@@ -4,5 +4,6 @@
 
 // Cancels injected file faults; closes every index file, data file and session still open (a
 // file whose close fails has its handle closed and its slot freed); clears the scrambling key
-// and flags, the key and node cache settings of the environment, and sets opens for writing.
+// and flags and the key, node cache and data cache settings of the environment; gives the data
+// read cache's memory back; and sets opens for writing.
 void reset_engine_state();
