@@ -132,10 +132,14 @@ TEST_F(BulkIdentity, DeletionsThenCloseWithRebuildAndReorganiseWriteTheSameFiles
     for (int i = 3; i < 2500; i += 10)
       ASSERT_EQ(objdb_delete_object(f, name_of(i).c_str()), 1) << i;
     auto live = [](int i, bool second) { return i % 10 != 3 && !(second && i % 10 == 5); };
-    for (int i = 0; i < 2500; i += 7)
-      if (live(i, false)) ASSERT_EQ(objdb_set_number(f, name_of(i).c_str(), "size", i * 0.25), 1) << i;
-    for (int i = 1; i < 2500; i += 13)
-      if (live(i, false)) ASSERT_EQ(objdb_delete_attribute(f, name_of(i).c_str(), "label"), 1) << i;
+    for (int i = 0; i < 2500; i += 7) {
+      if (!live(i, false)) continue;
+      ASSERT_EQ(objdb_set_number(f, name_of(i).c_str(), "size", i * 0.25), 1);
+    }
+    for (int i = 1; i < 2500; i += 13) {
+      if (!live(i, false)) continue;
+      ASSERT_EQ(objdb_delete_attribute(f, name_of(i).c_str(), "label"), 1);
+    }
     ASSERT_EQ(objdb_close_file_compacting(f), 1) << objdb_result();
     expect_files({{"obj.d01", 310524, 0xa4650dca87c67de0ull},
                   {"obj.d02", 404090, 0x38186eb5d18c41ebull},
@@ -144,8 +148,10 @@ TEST_F(BulkIdentity, DeletionsThenCloseWithRebuildAndReorganiseWriteTheSameFiles
                   {"obj.d05", 1036, 0x545dc25f8d643637ull}});
     for (int i = 5; i < 2500; i += 10)
       ASSERT_EQ(objdb_delete_object(f, name_of(i).c_str()), 1) << i;
-    for (int i = 2; i < 2500; i += 9)
-      if (live(i, true)) ASSERT_EQ(objdb_set_text(f, name_of(i).c_str(), "colour", "green"), 1) << i;
+    for (int i = 2; i < 2500; i += 9) {
+      if (!live(i, true)) continue;
+      ASSERT_EQ(objdb_set_text(f, name_of(i).c_str(), "colour", "green"), 1);
+    }
     ASSERT_EQ(objdb_close_file(f), 1);
     ASSERT_EQ(objdb_reorganise_file(f), 1) << objdb_result();
     expect_files({{"obj.d01", 276024, 0x9fa46519ab704fd0ull},

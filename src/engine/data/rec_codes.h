@@ -35,6 +35,8 @@ constexpr int REC_E_BAD_FLUSH_OPTION = -93;       // rec_set_flush: not Y, y, N,
 constexpr int REC_E_TRUNCATE_FAILED = -96;        // rec_compact_data_file: cutting the file
 constexpr int REC_E_BAD_PRECISION = -97;          // rec_set_precision: negative
 constexpr int REC_E_BAD_SCRAMBLE_KEY = -98;       // objdb: OBJDB_SCRAMBLE_KEY malformed
+constexpr int REC_E_NO_MEMORY_COMPACT = -99;      // objdb: rec_compact_data_file: its
+                                                  // transfer buffers (nothing changed)
 
 // ---- Locking and field table (-200 to -222) -------------------------------------------------
 constexpr int REC_E_BAD_LOCKING_OPTION = -200;    // rec_set_locking: not Y, y, N, n

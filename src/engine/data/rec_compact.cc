@@ -9,9 +9,19 @@
 // is refused with the code of the read (or write) that would fail and nothing is changed; so is a
 // file opened read-only. With
 // locking on, the data file and every open index file are held whole for the run.
+//
+// The record area is read in large windows and the moved records are gathered into large
+// writes (two bulk buffers, rec_bulk_buffer.h), each transfer checked whole. A record moves as
+// the bytes it is stored as: header and body are scrambled unit by unit, independently of where
+// they lie, so the stored body is already what a write of the unscrambled body would store; the
+// header is formed anew as every record write forms it. The moved records therefore hold the
+// bytes a record by record move would write.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/data/data_file_format.h"
+#include "engine/data/rec_bulk_buffer.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_record_io.h"
@@ -84,35 +94,81 @@ int cut_body_code(int64_t body_start, int32_t length, int64_t file_size) {
   return REC_E_READ_REST;
 }
 
+// Bytes of the data file held for the run: [start, start + length) of the file.
+struct area_window {
+  int handle;
+  uint8_t* bytes;
+  int32_t capacity;
+  int64_t start;
+  int32_t length;
+};
+
+// Makes the window hold [at, at + count), filling it from at with as much of the file as it
+// takes, up to limit. 0; the seek's code; short_code when the file holds fewer than count bytes
+// from at or the transfer comes back short of what was asked.
+int window_hold(area_window* w, int64_t at, int32_t count, int64_t limit, int short_code) {
+  if (at >= w->start && at + count <= w->start + w->length) return 0;
+  w->length = 0;
+  int64_t want = limit - at;
+  if (want > w->capacity) want = w->capacity;
+  if (want < count) return short_code;
+  if (rec_io_seek(w->handle, at, REC_IO_SEEK_SET) != at) return REC_E_RECORD_HEADER_SEEK;
+  const int32_t got = rec_io_read(w->handle, w->bytes, static_cast<int32_t>(want));
+  if (got != want) return short_code;
+  w->start = at;
+  w->length = got;
+  return 0;
+}
+
+// The header of the record at at, held in the window: its body length and deletion mark.
+struct record_header {
+  int32_t length;
+  bool deleted;
+};
+
+int read_header(area_window* w, const rec_file_slot* slot, int scramble, int64_t at,
+                int64_t limit, record_header* out) {
+  int rc = window_hold(w, at, REC_RECORD_HEADER_BYTES, limit, REC_E_RECORD_HEADER_READ);
+  if (rc < 0) return rc;
+  uint8_t header[REC_RECORD_HEADER_BYTES];
+  std::memcpy(header, w->bytes + (at - w->start), REC_RECORD_HEADER_BYTES);
+  if (scramble != 0) rec_unscramble(header, REC_RECORD_HEADER_BYTES);
+  out->length = rec_get_u16(header + REC_RECORD_LENGTH);
+  out->deleted = header[REC_RECORD_MARK] == REC_MARK_DELETED;
+  // In a fixed-length file every record has the file's length; another one means damage.
+  if (slot->header.record_length > 0 && out->length != slot->header.record_length)
+    return REC_E_RECORD_LENGTH_MISMATCH;
+  return 0;
+}
+
 // Walks the record headers of the whole record area and refuses, with the code of the step that
 // would fail, anything that would stop the compaction after it has started moving records.
-int check_record_area(int file_number, int32_t capacity, int session) {
+int check_record_area(int file_number, int32_t capacity, area_window* w, int session) {
   rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   const int64_t file_size = rec_io_size(slot->handle);
   if (file_size < 0) return REC_E_FILE_SIZE;
+  const int scramble = rec_get_scrambling(file_number);
   const int64_t end = slot->header.end_offset;
   const int32_t reach = key_reach(slot);
   int64_t position = record_area_start(slot);
   int32_t deleted_seen = 0;
   for (int32_t n = 1; n <= slot->header.record_count; ++n) {
     if (position > end) return REC_E_BAD_HEADER;
-    int32_t address = static_cast<int32_t>(position);
-    int32_t length = 0;
-    int deleted = 0;
-    int rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
+    record_header h;
+    int rc = read_header(w, slot, scramble, position, file_size, &h);
     if (rc < 0) return rc;
     const int64_t body_start = position + REC_RECORD_HEADER_BYTES;
-    const int64_t next = body_start + length;
-    if (next > file_size) return cut_body_code(body_start, length, file_size);
+    const int64_t next = body_start + h.length;
+    if (next > file_size) return cut_body_code(body_start, h.length, file_size);
     if (next > end) return REC_E_BAD_HEADER;
-    if (deleted) {
+    if (h.deleted) {
       ++deleted_seen;
     } else {
-      if (length > capacity) return REC_E_RECORD_TOO_LONG;
+      if (h.length > capacity) return REC_E_RECORD_TOO_LONG;
       // Once a deleted record lies behind it, a live record is written again at its new place.
-      if (deleted_seen > 0 && (length < 1 || length > REC_MAX_BODY_WRITE))
+      if (deleted_seen > 0 && (h.length < 1 || h.length > REC_MAX_BODY_WRITE))
         return REC_E_WRITE_LENGTH;
-      if (length < reach) return REC_E_RECORD_TOO_SHORT;
+      if (h.length < reach) return REC_E_RECORD_TOO_SHORT;
     }
     position = next;
   }
@@ -180,34 +236,99 @@ int insert_keys(int file_number, const void* record, int32_t length, int32_t add
   return 0;
 }
 
+// The moved records gathered for one write: [start, start + length) of the file to be.
+struct moved_run {
+  int handle;
+  uint8_t* bytes;
+  int32_t capacity;
+  int64_t start;
+  int32_t length;
+};
+
+int write_run(moved_run* out) {
+  if (out->length == 0) return 0;
+  rec_forget_kept_bytes(out->handle);
+  if (rec_io_seek(out->handle, out->start, REC_IO_SEEK_SET) != out->start)
+    return REC_E_RECORD_SEEK;
+  if (rec_io_write(out->handle, out->bytes, out->length) != out->length) return REC_E_WRITE_REST;
+  out->start += out->length;
+  out->length = 0;
+  return 0;
+}
+
+// Adds the record whose stored body is body to the run, to lie at address: a live header of its
+// length, scrambled as a record write scrambles it, and the body's bytes as stored.
+int add_to_run(moved_run* out, int scramble, const uint8_t* body, int32_t length,
+               int64_t address) {
+  if (out->length + REC_RECORD_HEADER_BYTES + length > out->capacity) {
+    int rc = write_run(out);
+    if (rc < 0) return rc;
+  }
+  if (out->length == 0) out->start = address;
+  uint8_t* to = out->bytes + out->length;
+  to[REC_RECORD_MARK] = REC_MARK_LIVE;
+  rec_put_u16(to + REC_RECORD_LENGTH, static_cast<uint16_t>(length));
+  if (scramble != 0) rec_scramble(to, REC_RECORD_HEADER_BYTES);
+  std::memcpy(to + REC_RECORD_HEADER_BYTES, body, static_cast<size_t>(length));
+  out->length += REC_RECORD_HEADER_BYTES + length;
+  return 0;
+}
+
+// The body of a stored record in buffer as its keys read it: unscrambled unit by unit, the
+// first 32500 bytes and the rest, as they were written.
+void take_body(void* buffer, const uint8_t* stored, int32_t length, int scramble) {
+  auto* body = static_cast<uint8_t*>(buffer);
+  std::memcpy(body, stored, static_cast<size_t>(length));
+  if (scramble == 0) return;
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_unscramble(body, first);
+  if (length > first) rec_unscramble(body + first, length - first);
+}
+
+bool has_index_files(const rec_file_slot* slot) {
+  for (const index_control* ix : slot->index_links) {
+    if (ix != nullptr) return true;
+  }
+  return false;
+}
+
 // Moves each live record to the write position (only when it is not there already) and inserts
 // its keys; gives the position after the last live record.
-int move_records(int file_number, void* buffer, int32_t capacity, int32_t* write_end,
-                 int session) {
+int move_records(int file_number, void* buffer, area_window* w, moved_run* out,
+                 int32_t* write_end, int session) {
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   rec_forget_current_length(file_number, session);  // the records move from here on
-  int32_t read_position = record_area_start(slot);
-  int32_t write_position = read_position;
+  const int scramble = rec_get_scrambling(file_number);
+  const bool keys = has_index_files(slot);
+  const int64_t end = slot->header.end_offset;
+  int64_t read_position = record_area_start(slot);
+  int64_t write_position = read_position;
   for (int32_t n = 1; n <= slot->header.record_count; ++n) {
-    int32_t address = read_position;
-    int32_t length = 0;
-    int deleted = 0;
-    int rc = rec_read_record_header(file_number, &address, &length, &deleted, session);
+    record_header h;
+    int rc = read_header(w, slot, scramble, read_position, end, &h);
     if (rc < 0) return rc;
-    if (!deleted) {
-      rc = rec_read_record_at_n(file_number, buffer, capacity, &address, &deleted, session);
+    const int32_t total = REC_RECORD_HEADER_BYTES + h.length;
+    if (!h.deleted) {
+      rc = window_hold(w, read_position, total, end, REC_E_READ_REST);
       if (rc < 0) return rc;
-      if (write_position != read_position) {
-        rc = rec_write_record_at(file_number, buffer, length, write_position, session);
+      const uint8_t* stored = w->bytes + (read_position - w->start) + REC_RECORD_HEADER_BYTES;
+      if (keys) {
+        take_body(buffer, stored, h.length, scramble);
+        rc = insert_keys(file_number, buffer, h.length, static_cast<int32_t>(write_position),
+                         session);
         if (rc < 0) return rc;
       }
-      rc = insert_keys(file_number, buffer, length, write_position, session);
-      if (rc < 0) return rc;
-      write_position += length + REC_RECORD_HEADER_BYTES;
+      if (write_position != read_position) {
+        rc = add_to_run(out, scramble, stored, h.length, write_position);
+        if (rc < 0) return rc;
+      }
+      write_position += total;
     }
-    read_position += length + REC_RECORD_HEADER_BYTES;
+    read_position += total;
   }
-  *write_end = write_position;
+  int rc = write_run(out);
+  if (rc < 0) return rc;
+  *write_end = static_cast<int32_t>(write_position);
   return 0;
 }
 
@@ -264,10 +385,16 @@ int rec_compact_data_file_n(int file_number, void* buffer, int32_t capacity, int
   if (slot->header.deleted_count == 0)
     return release_locks(slot, &locks, file_number, REC_E_NOTHING_TO_COMPACT, session);
   rc = check_writable(slot);
-  if (rc == 0) rc = check_record_area(file_number, capacity, session);
+  const int32_t bulk = rec_bulk_buffer_bytes();
+  auto* bytes = rc == 0 ? static_cast<uint8_t*>(std::malloc(size_t(bulk) * 2)) : nullptr;
+  if (rc == 0 && bytes == nullptr) rc = REC_E_NO_MEMORY_COMPACT;
+  area_window window = {slot->handle, bytes, bulk, 0, 0};
+  moved_run out = {slot->handle, bytes + (bytes != nullptr ? bulk : 0), bulk, 0, 0};
+  if (rc == 0) rc = check_record_area(file_number, capacity, &window, session);
   if (rc == 0) rc = empty_keys(file_number, &locks, session);
   int32_t end = 0;
-  if (rc == 0) rc = move_records(file_number, buffer, capacity, &end, session);
+  if (rc == 0) rc = move_records(file_number, buffer, &window, &out, &end, session);
+  std::free(bytes);
   if (rc < 0) return release_locks(slot, &locks, file_number, rc, session);
   take_new_header(slot, end, removed);
   if (rec_io_chsize(slot->handle, end) != 0)

@@ -559,7 +559,7 @@ TEST_F(MaintenanceTest, FailedWritesReleaseEveryLock) {
   struct {
     int nth_write;  // counted from the start of the compaction
     int expected;
-  } cases[] = {{1, REC_E_NODE_WRITE}, {7, REC_E_WRITE_REST}};
+  } cases[] = {{1, REC_E_NODE_WRITE}, {13, REC_E_WRITE_REST}};
   ASSERT_EQ(rec_set_locking('y', session), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nth_write);
@@ -568,8 +568,8 @@ TEST_F(MaintenanceTest, FailedWritesReleaseEveryLock) {
     ASSERT_EQ(f, 0);
     open_indexes(f);
     fill(f, kAbcde);
-    // Writes of the run: the three empty roots, the three keys of A (which stays), then the
-    // record header of C, the first record that moves.
+    // Writes of the run: the three empty roots, the three keys of each of A, C and E, then the
+    // one write of the records that move (C and E).
     rec_io_fail_nth(REC_IO_OP_WRITE, c.nth_write, REC_IO_FAULT_FAIL);
     int32_t removed = -1;
     EXPECT_EQ(rec_compact_data_file(f, buffer.data(), &removed, session), c.expected);
