@@ -14,6 +14,7 @@
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_codes.h"
+#include "objdb/objdb_names.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ int cli_file_cause(const char* objfile, char* out, size_t size) {
     std::snprintf(out, size, "permission denied: the directory '%.600s' cannot be written", dir);
     return 1;
   }
-  for (int part = 1; part <= 5; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
     char path[4200];
-    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     if (::stat(path, &info) == 0 && ::access(path, R_OK | W_OK) != 0) {
       std::snprintf(out, size, "permission denied on '%.600s'", path);
       return 1;

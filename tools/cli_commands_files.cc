@@ -21,6 +21,7 @@
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_codes.h"
+#include "objdb/objdb_names.h"
 #include "objdb/util32.h"
 
 namespace {
@@ -402,9 +403,9 @@ int run_backup(const cli_args* a) {
   }
   cli_library_end();
   // Every file is tried; the library reports only the last copy, so the others are looked at.
-  for (int part = 1; part <= 5 && rc == 0; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT && rc == 0; ++part) {
     char path[CLI_PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s.bk%d", objfile, part);
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_BACKUP, part);
     if (!regular_file(path))
       rc = cli_report(a->command->name, "the backup '%.500s' is missing", path);
   }
@@ -486,9 +487,9 @@ int run_rm(const cli_args* a) {
     rc = cli_report_last(a->command->name, what);
   }
   cli_library_end();
-  for (int part = 1; part <= 5 && rc == 0; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT && rc == 0; ++part) {
     char path[CLI_PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     if (regular_file(path))
       rc = cli_report(a->command->name, "cannot remove '%.500s': %s", path,
                       ::access(path, F_OK) == 0 && cli_objfile_held(objfile)
@@ -505,9 +506,9 @@ int run_rm(const cli_args* a) {
 int run_restore(const cli_args* a) {
   const char* objfile = a->arguments[0];
   const char* command = a->command->name;
-  for (int part = 1; part <= 5; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
     char path[CLI_PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s.bk%d", objfile, part);
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_BACKUP, part);
     if (!regular_file(path)) return cli_report(command, "no backup '%.500s'", path);
   }
   int rc = cli_refuse_held(command, objfile);
@@ -516,11 +517,11 @@ int run_restore(const cli_args* a) {
   if (cli_work_objfile(objfile, work, sizeof work) != 0)
     return cli_report_code(command, "the object file's name is too long", OBJDB_TOO_LONG, 0);
   cli_remove_work(work);
-  for (int part = 1; part <= 5 && rc == 0; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT && rc == 0; ++part) {
     char from[CLI_PATH_BYTES];
     char to[CLI_PATH_BYTES + 16];
-    std::snprintf(from, sizeof from, "%s.bk%d", objfile, part);
-    std::snprintf(to, sizeof to, "%s.d0%d", work, part);
+    objdb_file_name(from, sizeof from, objfile, OBJDB_FILE_BACKUP, part);
+    objdb_file_name(to, sizeof to, work, OBJDB_FILE_PART, part);
     if (compiler_copy_file(from, to) != UTIL32_COPY_DONE)
       rc = cli_report(command, "cannot copy '%.500s': %s", from, std::strerror(errno));
   }

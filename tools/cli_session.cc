@@ -17,6 +17,7 @@
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_close.h"
+#include "objdb/objdb_names.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ void cli_library_end(void) { objdb_end(); }
 int cli_objfile_missing(const char* objfile) {
   if (std::strlen(objfile) > CLI_OBJFILE_NAME_MAX) return OBJDB_TOO_LONG;
   char path[CLI_OBJFILE_NAME_MAX + 8];
-  for (int part = 1; part <= 5; ++part) {
-    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     if (!file_exists(path)) return OBJDB_FILE_D01 + part - 1;
   }
   return 0;
@@ -55,8 +56,8 @@ int cli_objfile_missing(const char* objfile) {
 int cli_objfile_any_exists(const char* objfile) {
   if (std::strlen(objfile) > CLI_OBJFILE_NAME_MAX) return 0;
   char path[CLI_OBJFILE_NAME_MAX + 8];
-  for (int part = 1; part <= 5; ++part) {
-    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     if (file_exists(path)) return 1;
   }
   return 0;
@@ -160,7 +161,7 @@ const char* cli_objfile_argument(const char* arg) {
       suffix[3] > '5')
     return arg;
   char own[CLI_PATH_BYTES + 8];
-  std::snprintf(own, sizeof own, "%s.d01", arg);
+  objdb_file_name(own, sizeof own, arg, OBJDB_FILE_PART, 1);
   if (!file_exists(arg) || file_exists(own)) return arg;
   const_cast<char*>(arg)[length - 4] = '\0';  // an argv string, the tool's own to change
   return arg;
@@ -171,9 +172,9 @@ namespace {
 // 1 when another open of one of the five files of objfile holds a lock that a lock of type
 // (F_WRLCK: any lock; F_RDLCK: a write lock) would meet.
 int held_against(const char* objfile, short type) {
-  for (int part = 1; part <= 5; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
     char path[CLI_PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s.d0%d", objfile, part);
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct flock probe = {};
@@ -209,11 +210,11 @@ int cli_work_objfile(const char* objfile, char* out, size_t size) {
 }
 
 int cli_put_in_place(const char* work, const char* objfile) {
-  for (int part = 1; part <= 5; ++part) {
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
     char from[CLI_PATH_BYTES];
     char to[CLI_PATH_BYTES];
-    std::snprintf(from, sizeof from, "%s.d0%d", work, part);
-    std::snprintf(to, sizeof to, "%s.d0%d", objfile, part);
+    objdb_file_name(from, sizeof from, work, OBJDB_FILE_PART, part);
+    objdb_file_name(to, sizeof to, objfile, OBJDB_FILE_PART, part);
     if (::rename(from, to) != 0) return -1;
   }
   int saved = errno;
