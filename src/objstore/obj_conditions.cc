@@ -150,18 +150,16 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
         !obj_is_type_name(a->name[i].data());
     a->count = i + 1;
   }
-  const int file = request->objfile->attr_file_no;
+  // The walk clears the area before each read as far as the record before reached, as a lookup
+  // clears it, so that a record shorter than its fields claim shows zeros where it ends and is
+  // not taken as sound.
+  obj_record_walk walk;
+  obj_record_walk_begin(&walk, request->objfile->attr_file_no, request->attribute_rec,
+                        OBJ_ATTRIBUTE_REC_BYTES);
   uint8_t* rec = request->attribute_rec;
   int deleted = 0;
   for (bool first = true;; first = false) {
-    // Cleared before each read, as a lookup clears it, so that a record shorter than its fields
-    // claim shows zeros where it ends and is not taken as sound.
-    std::memset(rec, 0, OBJ_ATTRIBUTE_REC_BYTES);
-    const int rc = first ? rec_read_first_n(file, rec, OBJ_ATTRIBUTE_REC_BYTES, &deleted,
-                                            request->session)
-                         : rec_read_next_n(file, rec, OBJ_ATTRIBUTE_REC_BYTES, &deleted,
-                                           request->session);
-    request->engine_result = rc;
+    const int rc = obj_record_walk_step(request, &walk, &deleted);
     if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return GATHERED;
     if (rc == REC_E_RECORD_TOO_LONG) return USE_LOOKUPS;  // a lookup passes it over
     if (rc != 0) return GATHER_BROKEN;
@@ -204,31 +202,6 @@ test_outcome meets_conditions(obj_request* request, bool found,
   return TEST_HOLDS;
 }
 
-// The result list of op 14, appended at its known end rather than found again for each name.
-// The bytes and the refusal of a name that does not fit are those of obj_list_out_add.
-struct list_tail {
-  size_t length = 0;
-};
-
-int add_at_tail(obj_request* request, list_tail* tail, const char* name) {
-  char* list = request->list_out;
-  const size_t old_length = tail->length;
-  const size_t length = std::strlen(name);
-  const size_t separator = old_length > 0 && list[old_length - 1] != '\n' ? 1 : 0;
-  const size_t terminator = length == 0 ? 1 : 0;  // keeps an empty last element
-  const size_t new_length = old_length + separator + length + terminator;
-  if (new_length + 1 > static_cast<size_t>(request->list_out_size)) {
-    list[0] = '\0';
-    return OBJ_R_TOO_LONG;
-  }
-  if (separator) list[old_length] = '\n';
-  std::memcpy(list + old_length + separator, name, length);
-  if (terminator) list[new_length - 1] = '\n';
-  list[new_length] = '\0';
-  tail->length = new_length;
-  return OBJ_OK;
-}
-
 // Ends a selection that cannot be answered: the list is emptied.
 int selection_broken(obj_request* request) {
   request->list_out[0] = '\0';
@@ -243,7 +216,8 @@ int listed_or_none(const obj_request* request) {
 }  // namespace
 
 int obj_op_select_all(obj_request* request) {
-  int rc = obj_list_out_begin(request);
+  obj_list_end end;
+  int rc = obj_list_out_begin(request, &end);
   if (rc != OBJ_OK) return rc;
   if (!conditions_fit(request)) return OBJ_R_TOO_LONG;
   attribute_answers gathered;
@@ -254,15 +228,16 @@ int obj_op_select_all(obj_request* request) {
     if (outcome == GATHERED) answers = &gathered;
   }
   char name[OBJ_NAME_BYTES];
-  list_tail tail;
-  obj_scan_step step = obj_scan_first_object(request);
-  for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_next_object(request)) {
+  obj_record_walk walk;
+  obj_scan_begin(request, &walk);
+  obj_scan_step step = obj_scan_object(request, &walk);
+  for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_object(request, &walk)) {
     if (step != OBJ_SCAN_LIVE) continue;
     std::memcpy(name, obj_record_name(request->object_rec), OBJ_NAME_BYTES);
     const test_outcome outcome = meets_conditions(request, true, answers);
     if (outcome == TEST_BROKEN) return selection_broken(request);
     if (outcome == TEST_FAILS) continue;
-    rc = add_at_tail(request, &tail, name);
+    rc = obj_list_out_add(request, &end, name);
     if (rc != OBJ_OK) return rc;
   }
   if (step == OBJ_SCAN_FAILED) {
@@ -275,7 +250,8 @@ int obj_op_select_all(obj_request* request) {
 int obj_op_select_listed(obj_request* request) {
   if (request->name_list == nullptr || request->name_list[0] == '\0')
     return obj_op_select_all(request);
-  int rc = obj_list_out_begin(request);
+  obj_list_end end;
+  int rc = obj_list_out_begin(request, &end);
   if (rc != OBJ_OK) return rc;
   if (!conditions_fit(request)) return OBJ_R_TOO_LONG;
   char name[OBJ_NAME_BYTES];
@@ -292,7 +268,7 @@ int obj_op_select_listed(obj_request* request) {
     const test_outcome outcome = meets_conditions(request, found);
     if (outcome == TEST_BROKEN) return selection_broken(request);
     if (outcome == TEST_FAILS) continue;
-    rc = obj_list_out_add(request, name);
+    rc = obj_list_out_add(request, &end, name);
     if (rc != OBJ_OK) return rc;
   }
   return listed_or_none(request);

@@ -8,30 +8,14 @@
 #include <cstring>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_record_io.h"
 #include "engine/index/rec_index_codes.h"
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
 #include "objstore/obj_record_format.h"
-#include "qelista.h"
 
 namespace {
-
-// One read of ".d01" in physical order into the cleared object work area.
-obj_scan_step scan_object(obj_request* request, bool first) {
-  const objfile_desc* f = request->objfile;
-  uint8_t* area = request->object_rec;
-  std::memset(area, 0, OBJ_OBJECT_REC_BYTES);
-  int deleted = 0;
-  const int rc = first ? rec_read_first_n(f->obj_file_no, area, OBJ_OBJECT_REC_BYTES, &deleted,
-                                          request->session)
-                       : rec_read_next_n(f->obj_file_no, area, OBJ_OBJECT_REC_BYTES, &deleted,
-                                         request->session);
-  request->engine_result = rc;
-  if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return OBJ_SCAN_END;
-  if (rc != 0) return OBJ_SCAN_FAILED;
-  return !deleted && obj_record_is_sound(area) ? OBJ_SCAN_LIVE : OBJ_SCAN_SKIPPED;
-}
 
 // Copies the name of the sound attribute record in attribute_rec into name (6144 bytes).
 void copy_attribute_name(const obj_request* request, char* name) {
@@ -63,16 +47,72 @@ int begin_attribute_walk(obj_request* request) {
 
 }  // namespace
 
-int obj_list_out_begin(obj_request* request) {
+int obj_list_out_begin(obj_request* request, obj_list_end* end) {
+  end->length = 0;
   if (request->list_out == nullptr || request->list_out_size < 1) return OBJ_R_TOO_LONG;
   request->list_out[0] = '\0';
   return OBJ_OK;
 }
 
-int obj_list_out_add(obj_request* request, const char* name) {
-  if (list_append_n(request->list_out, name, request->list_out_size)) return OBJ_OK;
-  request->list_out[0] = '\0';
-  return OBJ_R_TOO_LONG;
+int obj_list_out_add(obj_request* request, obj_list_end* end, const char* name) {
+  char* list = request->list_out;
+  const size_t old_length = end->length;
+  const size_t length = std::strlen(name);
+  const size_t separator = old_length > 0 && list[old_length - 1] != '\n' ? 1 : 0;
+  const size_t terminator = length == 0 ? 1 : 0;  // keeps an empty last element
+  const size_t new_length = old_length + separator + length + terminator;
+  if (new_length + 1 > static_cast<size_t>(request->list_out_size)) {
+    list[0] = '\0';
+    end->length = 0;
+    return OBJ_R_TOO_LONG;
+  }
+  if (separator) list[old_length] = '\n';
+  std::memcpy(list + old_length + separator, name, length);
+  if (terminator) list[new_length - 1] = '\n';
+  list[new_length] = '\0';
+  end->length = new_length;
+  return OBJ_OK;
+}
+
+void obj_record_walk_begin(obj_record_walk* walk, int file_no, uint8_t* area, int32_t capacity) {
+  walk->file_no = file_no;
+  walk->area = area;
+  walk->capacity = capacity;
+  walk->dirty = capacity;  // whatever the area held before the walk
+  walk->started = false;
+}
+
+int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* deleted) {
+  std::memset(walk->area, 0, static_cast<size_t>(walk->dirty));
+  const bool first = !walk->started;
+  walk->started = true;
+  const int rc = first ? rec_read_first_n(walk->file_no, walk->area, walk->capacity, deleted,
+                                          request->session)
+                       : rec_read_next_n(walk->file_no, walk->area, walk->capacity, deleted,
+                                         request->session);
+  request->engine_result = rc;
+  // The engine fills no more of the area than the body of the record it read; where it cannot
+  // tell that length (locking on), or the read failed part way, the whole area is cleared next.
+  int32_t length = 0;
+  walk->dirty = rc == 0 && rec_current_length_known(walk->file_no, request->session, &length) &&
+                        length >= 0 && length <= walk->capacity
+                    ? length
+                    : walk->capacity;
+  return rc;
+}
+
+void obj_scan_begin(obj_request* request, obj_record_walk* walk) {
+  obj_record_walk_begin(walk, request->objfile->obj_file_no, request->object_rec,
+                        OBJ_OBJECT_REC_BYTES);
+}
+
+obj_scan_step obj_scan_object(obj_request* request, obj_record_walk* walk) {
+  const bool first = !walk->started;
+  int deleted = 0;
+  const int rc = obj_record_walk_step(request, walk, &deleted);
+  if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return OBJ_SCAN_END;
+  if (rc != 0) return OBJ_SCAN_FAILED;
+  return !deleted && obj_record_is_sound(walk->area) ? OBJ_SCAN_LIVE : OBJ_SCAN_SKIPPED;
 }
 
 bool obj_lookup_broke(const obj_request* request) {
@@ -89,12 +129,9 @@ bool obj_lookup_broke(const obj_request* request) {
   }
 }
 
-obj_scan_step obj_scan_first_object(obj_request* request) { return scan_object(request, true); }
-
-obj_scan_step obj_scan_next_object(obj_request* request) { return scan_object(request, false); }
-
 int obj_op_list_attributes(obj_request* request) {
-  int rc = obj_list_out_begin(request);
+  obj_list_end end;
+  int rc = obj_list_out_begin(request, &end);
   if (rc != OBJ_OK) return rc;
   if (!obj_field_ends(request->object_name, OBJ_NAME_BYTES)) return OBJ_R_TOO_LONG;
   if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
@@ -106,7 +143,7 @@ int obj_op_list_attributes(obj_request* request) {
        step = obj_walk_next_attribute(request, &deleted)) {
     if (step != OBJ_WALK_RECORD || deleted) continue;
     copy_attribute_name(request, name);
-    rc = obj_list_out_add(request, name);
+    rc = obj_list_out_add(request, &end, name);
     if (rc != OBJ_OK) return rc;
   }
   // A walk that breaks off on the way would give part of the names as if they were all.
@@ -134,12 +171,15 @@ int obj_op_next_attribute(obj_request* request) {
 }
 
 int obj_op_list_objects(obj_request* request) {
-  int rc = obj_list_out_begin(request);
+  obj_list_end end;
+  int rc = obj_list_out_begin(request, &end);
   if (rc != OBJ_OK) return rc;
-  obj_scan_step step = obj_scan_first_object(request);
-  for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_next_object(request)) {
+  obj_record_walk walk;
+  obj_scan_begin(request, &walk);
+  obj_scan_step step = obj_scan_object(request, &walk);
+  for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_object(request, &walk)) {
     if (step != OBJ_SCAN_LIVE) continue;
-    rc = obj_list_out_add(request, obj_record_name(request->object_rec));
+    rc = obj_list_out_add(request, &end, obj_record_name(request->object_rec));
     if (rc != OBJ_OK) return rc;
   }
   if (step == OBJ_SCAN_FAILED) {

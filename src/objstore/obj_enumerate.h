@@ -8,19 +8,52 @@
 // 14 and leaves the list empty; nothing is cut short with success.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "frame/obj_request.h"
 
 // ---- The result list at list_out ------------------------------------------------------------
-// Empties the list at list_out: 0, or OBJ_R_TOO_LONG when there is no buffer (null, or
-// list_out_size below one byte).
-int obj_list_out_begin(obj_request* request);
+// The list is built by appending at its end, whose place the builder keeps, so that a list of n
+// names costs time in proportion to its length rather than to n times it.
+struct obj_list_end {
+  size_t length = 0;  // bytes of the list at list_out, its terminator not counted
+};
 
-// Appends name as the last element of the list at list_out: 0, or OBJ_R_TOO_LONG when the list
-// would not fit list_out_size bytes (the list is then left empty).
-int obj_list_out_add(obj_request* request, const char* name);
+// Empties the list at list_out and end: 0, or OBJ_R_TOO_LONG when there is no buffer (null, or
+// list_out_size below one byte).
+int obj_list_out_begin(obj_request* request, obj_list_end* end);
+
+// Appends name as the last element of the list at list_out (as list_append does: a newline
+// before it unless the list is empty or ends with one, and a newline after an empty name, so
+// that an empty last element stays one): 0, or OBJ_R_TOO_LONG when the list would not fit list_out_size
+// bytes (the list is then left empty).
+int obj_list_out_add(obj_request* request, obj_list_end* end, const char* name);
+
+// ---- Records of a data file in physical order -------------------------------------------------
+// A walk over the records of one data file, one record a step, into a work area. Each record is
+// read into an area whose bytes past the record are zero, as a lookup leaves it, so that a
+// record shorter than its fields claim is seen to be damaged; the walk clears only as far as the
+// record before reached, not the whole area. Nothing else may write into the area during the
+// walk past the record last read.
+struct obj_record_walk {
+  int file_no = -1;       // the engine's data file
+  uint8_t* area = nullptr;
+  int32_t capacity = 0;   // bytes of the area; a longer record is refused
+  int32_t dirty = 0;      // bytes of the area that may be non-zero
+  bool started = false;
+};
+
+// Starts a walk over file_no into area (capacity bytes); the first step reads record 1.
+void obj_record_walk_begin(obj_record_walk* walk, int file_no, uint8_t* area, int32_t capacity);
+
+// Reads the next record (the first at the first step) into the walk's area: the engine's result
+// (also in engine_result), 0 with *deleted set, REC_E_NO_RECORDS or REC_E_NO_NEXT_RECORD at the
+// end, another negative code when the engine failed (the walk cannot go on).
+int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* deleted);
 
 // ---- Object records in physical order ---------------------------------------------------------
-// Each step reads one record of ".d01" into the cleared object_rec; the engine result goes to
+// Each step reads one record of ".d01" into object_rec; the engine result goes to
 // engine_result.
 enum obj_scan_step {
   OBJ_SCAN_LIVE = 0,     // a sound, live object record is in object_rec
@@ -29,8 +62,9 @@ enum obj_scan_step {
   OBJ_SCAN_END = 2,      // the last record was read before (an empty file ends at the first)
   OBJ_SCAN_FAILED = 3,   // the engine failed; the walk cannot go on
 };
-obj_scan_step obj_scan_first_object(obj_request* request);
-obj_scan_step obj_scan_next_object(obj_request* request);
+// Starts the walk over ".d01" into object_rec.
+void obj_scan_begin(obj_request* request, obj_record_walk* walk);
+obj_scan_step obj_scan_object(obj_request* request, obj_record_walk* walk);
 
 // ---- Lookups that found nothing ---------------------------------------------------------------
 // After obj_find_object or obj_find_attribute gave "not found": true when the lookup ended on an

@@ -202,6 +202,23 @@ TEST_F(Matching, OpFourteenSelectsAsLookupsOfEveryObjectDo) {
   rec_io_fail_nth(REC_IO_OP_WRITE, 3, REC_IO_FAULT_FAIL);
   EXPECT_EQ(set_value("o1", "colour", "violet"), OBJ_R_ATTRIBUTE_WRITE);
   rec_io_clear_faults();
+  // A record of o3 that ends after its owner's id, read just after o1's longer "violet" record:
+  // it has an empty name and no value, whatever the record before it held.
+  ASSERT_EQ(run(OBJ_OP_TEST_OBJECT, "o3"), OBJ_OK);
+  std::vector<uint8_t> short_record(OBJ_ATTRIBUTE_REC_BYTES, 0);
+  attr_record_set_object_id(short_record.data(), obj_record_id(request->object_rec));
+  ASSERT_EQ(rec_write_record(desc()->attr_file_no, short_record.data(), ATTR_RECORD_ATTR_NO, 'y',
+                             request->session),
+            0);
+  // Likewise an object record that ends inside its type text, read just after one with a longer
+  // type: its type is the two letters it holds.
+  ASSERT_EQ(create("tt-holder", "ttlonger"), OBJ_OK);
+  std::vector<uint8_t> short_object(OBJ_OBJECT_REC_BYTES, 0);
+  std::memcpy(short_object.data() + OBJ_RECORD_NAME, "qqqq", 4);
+  std::memcpy(short_object.data() + OBJ_RECORD_TYPE, "tt", 2);
+  ASSERT_EQ(rec_write_record(desc()->obj_file_no, short_object.data(), OBJ_RECORD_TYPE + 2, 'y',
+                             request->session),
+            0);
   ASSERT_EQ(select_all({}), OBJ_OK);
   std::string every = listed();
   const std::vector<std::vector<std::string>> condition_sets = {
@@ -216,6 +233,7 @@ TEST_F(Matching, OpFourteenSelectsAsLookupsOfEveryObjectDo) {
       {"colour:blue", "type:kind"},
       {"nothing:"},
       {"colour", "n:"},
+      {"type:tt"},
       {"colour:red", "colour:red", "colour:red", "colour:red", "colour:red", "colour:red",
        "colour:red", "colour:red", "colour:red"},
   };
@@ -231,6 +249,8 @@ TEST_F(Matching, OpFourteenSelectsAsLookupsOfEveryObjectDo) {
   }
   ASSERT_EQ(select_all({"colour:violet"}), OBJ_OK);
   EXPECT_EQ(listed(), "o1");
+  ASSERT_EQ(select_all({"type:tt"}), OBJ_OK);
+  EXPECT_EQ(listed(), "qqqq");
 }
 
 // ---- Op 13 ----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // their buffer refused with 14 and left empty, never written past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,6 +174,26 @@ TEST_F(Enumerate, ObjectNamesComeInStorageOrderWithoutDeletedOrDamagedRecords) {
   ASSERT_NO_FATAL_FAILURE(reopen());
   EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_OK);
   EXPECT_EQ(listed(), "m\na\nb");
+}
+
+TEST_F(Enumerate, ALargeListComesOutWholeAndInStorageOrder) {
+  // Names of every length from 1 to 127, so that each append starts where the list ends.
+  std::string expected;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string number = std::to_string(i);
+    const size_t length = std::max(number.size(), static_cast<size_t>(1 + i % 127));
+    const std::string name = std::string(length - number.size(), 'a' + i % 26) + number;
+    if (i > 0) expected += '\n';
+    expected += name;
+    ASSERT_EQ(create(name.c_str()), OBJ_OK) << name;
+  }
+  const int32_t exact = static_cast<int32_t>(expected.size()) + 1;
+  ASSERT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, exact), OBJ_OK);
+  EXPECT_TRUE(listed() == expected) << "a list of " << listed().size() << " bytes";
+  EXPECT_TRUE(guard_intact());
+  EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, exact - 1), OBJ_R_TOO_LONG);
+  EXPECT_EQ(listed(), "");
+  EXPECT_TRUE(guard_intact());
 }
 
 TEST_F(Enumerate, NoObjectNamesGiveOne) {
