@@ -110,11 +110,9 @@ std::vector<std::string> listed_subcommands(const std::string& help) {
 TEST_F(CliTest, ManPageAndCompletionKnowEverySubcommand) {
   const std::vector<std::string> names = listed_subcommands(run({"--help"}).out);
   ASSERT_NE(std::find(names.begin(), names.end(), "restore"), names.end());
-  std::ifstream man_file(std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.1");
-  std::stringstream man;
-  man << man_file.rdbuf();
+  const std::string man = ::read_file(std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.1");
   for (const std::string& name : names)
-    EXPECT_NE(man.str().find("\\fB" + name + "\\fR"), std::string::npos) << name;
+    EXPECT_NE(man.find("\\fB" + name + "\\fR"), std::string::npos) << name;
   // The completion offers each subcommand after "objdb", and an option of it after its name.
   const std::string completion = std::string(OBJDB_SOURCE_DIR) + "/tools/objdb.bash-completion";
   auto complete = [&](const std::string& words, int current) {

@@ -13,6 +13,7 @@
 
 #include "hosts_fixture.h"
 #include "objdb/objdb.hpp"
+#include "support/test_files.h"
 
 namespace {
 
@@ -168,10 +169,9 @@ TEST_F(CppHeader, ObjectTextGoesOutAndComesBack) {
     of.create_object("spare");
     of.export_text(text, {"pump-1"});
   }
-  std::stringstream written;
-  written << std::ifstream(text).rdbuf();
-  EXPECT_NE(written.str().find("pump-1"), std::string::npos);
-  EXPECT_EQ(written.str().find("spare"), std::string::npos);  // only the object named
+  const std::string written = read_file(text);
+  EXPECT_NE(written.find("pump-1"), std::string::npos);
+  EXPECT_EQ(written.find("spare"), std::string::npos);  // only the object named
 
   auto copy = objdb::object_file::import_new(path("copy"), text);
   EXPECT_EQ(copy.objects(), strings{"pump-1"});
