@@ -6,6 +6,9 @@
 
 namespace {
 
+// The longest record body a write accepts.
+constexpr int32_t kLongestBody = 65000;
+
 struct RecordTest : EngineTest {
   // A variable-length file with records of lengths 5, 300 and 2, closed.
   void make_three(const char* name) {
@@ -70,13 +73,13 @@ TEST_F(RecordTest, DeletedRecordsAreReadWithTheirMark) {
 TEST_F(RecordTest, WriteLengthMustBe1To65000) {
   int f = create_variable("w");
   ASSERT_EQ(f, 0);
-  std::vector<uint8_t> body(65001, 7);
+  std::vector<uint8_t> body(kLongestBody + 1, 7);
   EXPECT_EQ(rec_write_record_at(f, body.data(), 0, 24, session), REC_E_WRITE_LENGTH);
-  EXPECT_EQ(rec_write_record_at(f, body.data(), 65001, 24, session), REC_E_WRITE_LENGTH);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), kLongestBody + 1, 24, session), REC_E_WRITE_LENGTH);
   EXPECT_EQ(rec_write_record_at(f, body.data(), -5, 24, session), REC_E_WRITE_LENGTH);
   EXPECT_EQ(file_bytes(path("w")).size(), 24u);
-  EXPECT_EQ(rec_write_record_at(f, body.data(), 65000, 24, session), 0);
-  EXPECT_EQ(file_bytes(path("w")).size(), 24u + 3 + 65000);
+  EXPECT_EQ(rec_write_record_at(f, body.data(), kLongestBody, 24, session), 0);
+  EXPECT_EQ(file_bytes(path("w")).size(), 24u + 3 + kLongestBody);
   // Not before the record area: the header and field table are not records.
   EXPECT_EQ(rec_write_record_at(f, body.data(), 5, 4, session), REC_E_BAD_RECORD_ADDRESS);
 }
@@ -192,7 +195,7 @@ struct KeptBytesTest : EngineTest {
     f = create_variable("kept");
     ASSERT_EQ(f, 0);
     rec_set_scrambling(f, 1);
-    const size_t lengths[] = {5, 300, 40000, 17, 65000, 2, 1000, 9};
+    const size_t lengths[] = {5, 300, 40000, 17, kLongestBody, 2, 1000, 9};
     for (int round = 0; round < 3; ++round) {
       for (size_t length : lengths) {
         bodies.push_back(pattern_body(length, uint8_t(bodies.size())));
@@ -205,15 +208,16 @@ struct KeptBytesTest : EngineTest {
   // their deletion marks.
   std::vector<std::pair<std::vector<uint8_t>, int>> walk() {
     std::vector<std::pair<std::vector<uint8_t>, int>> seen;
-    std::vector<uint8_t> buffer(65000);
+    std::vector<uint8_t> buffer(kLongestBody);
     int deleted = 0;
-    for (int rc = rec_read_first_n(f, buffer.data(), 65000, &deleted, session);
+    for (int rc = rec_read_first_n(f, buffer.data(), kLongestBody, &deleted, session);
          rc == 0 && seen.size() < bodies.size();
-         rc = rec_read_next_n(f, buffer.data(), 65000, &deleted, session)) {
+         rc = rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session)) {
       const size_t length = bodies[seen.size()].size();
       seen.emplace_back(std::vector<uint8_t>(buffer.begin(), buffer.begin() + length), deleted);
     }
-    EXPECT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), REC_E_NO_NEXT_RECORD);
+    EXPECT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session),
+              REC_E_NO_NEXT_RECORD);
     return seen;
   }
 };
@@ -231,20 +235,20 @@ TEST_F(KeptBytesTest, EveryRecordReadsAsWrittenAcrossTheWindows) {
 // A change written between two reads of a walk is seen by the next read: a rewrite in place, a
 // deletion mark, an append; and with locking on every read goes to the file.
 TEST_F(KeptBytesTest, AWalkSeesWhatWasWrittenSinceTheLastRead) {
-  std::vector<uint8_t> buffer(65000), old(65000);
+  std::vector<uint8_t> buffer(kLongestBody), old(kLongestBody);
   int deleted = 0;
-  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
   // Record 2 rewritten in place (the header stays as it was), then read next.
   std::vector<uint8_t> changed = pattern_body(300, 200);
   ASSERT_EQ(rec_rewrite_by_number(f, 2, changed.data(), 300, old.data(), 0, session), 0);
-  ASSERT_EQ(rec_read_by_number_n(f, 1, buffer.data(), 65000, &deleted, session), 0);
-  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_by_number_n(f, 1, buffer.data(), kLongestBody, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
   EXPECT_TRUE(std::equal(changed.begin(), changed.end(), buffer.begin()));
   // Record 4 deleted while record 3 is current, then read next.
-  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
   ASSERT_EQ(rec_delete_by_number(f, 4, session), 0);
-  ASSERT_EQ(rec_read_by_number_n(f, 3, buffer.data(), 65000, &deleted, session), 0);
-  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_by_number_n(f, 3, buffer.data(), kLongestBody, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
   EXPECT_EQ(deleted, 1);
   ASSERT_EQ(append(f, pattern_body(33, 201)), 0);
   bodies[1] = changed;
@@ -273,13 +277,13 @@ TEST_F(KeptBytesTest, AFileCutShortReadsItsWholeRecordsThenFails) {
   // Cut by another program while the file is open, inside record 4.
   const int64_t cut = 24 + (3 + 5) + (3 + 300) + (3 + 40000) + 10;
   ASSERT_EQ(::truncate(path("kept").c_str(), cut), 0);
-  std::vector<uint8_t> buffer(65000);
+  std::vector<uint8_t> buffer(kLongestBody);
   int deleted = 0;
-  ASSERT_EQ(rec_read_first_n(f, buffer.data(), 65000, &deleted, session), 0);
-  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
-  ASSERT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), 0);
+  ASSERT_EQ(rec_read_first_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
+  ASSERT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), 0);
   EXPECT_TRUE(std::equal(bodies[2].begin(), bodies[2].end(), buffer.begin()));
-  EXPECT_EQ(rec_read_next_n(f, buffer.data(), 65000, &deleted, session), REC_E_READ_REST);
+  EXPECT_EQ(rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session), REC_E_READ_REST);
   EXPECT_EQ(slot(f).current_number, 3);
 }
 
