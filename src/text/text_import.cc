@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/index/rec_node_write_back.h"
 #include "objstore/obj_codes.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
@@ -114,7 +115,7 @@ int open_text(obj_request* request, const char* text_path) {
 // Reads the text with value_work and name_work allocated for the reading and released after
 // it: the reader's code, or OBJ_R_TEXT_OPEN when a work area cannot be allocated (the report is
 // closed).
-int read_with_work_areas(obj_request* request) {
+int read_with_work_areas(obj_request* request, bool new_file) {
   request->value_work =
       static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &request->value_work_handle));
   request->name_work = static_cast<char*>(qe_falloc(OBJ_TEXT_BYTES, &request->name_work_handle));
@@ -122,7 +123,7 @@ int read_with_work_areas(obj_request* request) {
   if (request->value_work != nullptr && request->name_work != nullptr) {
     request->value_work[0] = '\0';
     request->name_work[0] = '\0';
-    rc = obj_read_text(request);
+    rc = obj_read_text(request, new_file);
   } else {
     close_file(&request->error_file);
   }
@@ -133,6 +134,17 @@ int read_with_work_areas(obj_request* request) {
   request->value_work_handle = 0;
   request->name_work_handle = 0;
   return rc;
+}
+
+// The object file is new and nobody else uses it yet: with locking off its index files keep
+// their changed nodes in the node cache until it is closed (or the nodes leave the cache), so
+// that a node is written about once for the whole import; should the process end first, the
+// repair at the next open builds the index files anew from the data files, which take every
+// record at once.
+void hold_index_writes(const obj_request* request) {
+  const objfile_desc* f = request->objfile;
+  rec_hold_node_writes(f->obj_file_no, f->obj_index_no, true, request->session);
+  rec_hold_node_writes(f->attr_file_no, f->attr_index_no, true, request->session);
 }
 
 // Closes the work file after a good reading: 0, or OBJ_R_TEXT_CLOSE.
@@ -158,7 +170,8 @@ int obj_op_import_new(obj_request* request) {
     std::remove(request->work_path);
     return rc;
   }
-  rc = read_with_work_areas(request);
+  hold_index_writes(request);
+  rc = read_with_work_areas(request, true);
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
     objfile_set_close_rebuild(request);
@@ -204,7 +217,7 @@ int obj_op_import_existing(obj_request* request) {
     objfile_snapshot_restore(name);
     return rc;
   }
-  rc = read_with_work_areas(request);
+  rc = read_with_work_areas(request, false);
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
     objfile_set_close_rebuild(request);

@@ -96,12 +96,32 @@ uint16_t count_attribute(obj_request* request, text_reader_state* state) {
   return attr_no;
 }
 
+// Whether the current object has an attribute of that name (letter case aside): from the names
+// kept when they are all known, else from the file.
+bool attribute_exists(obj_request* request, const text_reader_state* state, const char* name) {
+  if (state->names != nullptr) {
+    const text_name_answer known = text_names_find(state->names, name);
+    if (known != TEXT_NAME_UNKNOWN) return known == TEXT_NAME_PRESENT;
+  }
+  return obj_find_attribute(request, name) == OBJ_OK;
+}
+
+// Writes an attribute of the current object and keeps its name: obj_write_attribute's code.
+int write_attribute(obj_request* request, text_reader_state* state, const char* name,
+                    const char* value, char kind, double number) {
+  const uint16_t attr_no = count_attribute(request, state);
+  const int rc = obj_write_attribute(request, name, value, kind, number, attr_no);
+  if (rc == OBJ_OK && state->names != nullptr) text_names_add(state->names, name);
+  return rc;
+}
+
 // An object line: the object name becomes a new object with an empty type text, created as
 // op 1 creates it, and the current object.
 int start_object(obj_request* request, text_reader_state* state, const char* name) {
   request->in_list_value = 0;
   state->attr_counter = 0;
   state->has_object = 0;
+  if (state->names != nullptr) text_names_clear(state->names);
   obj_record_set_attr_count(request->object_rec, 0);
   if (std::strlen(name) > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_TOO_LONG;
   std::memcpy(request->object_name, name, std::strlen(name) + 1);
@@ -117,20 +137,18 @@ int write_list(obj_request* request, text_reader_state* state) {
   request->in_list_value = 0;
   if (std::strcmp(request->name_work, TEXT_KEY_TYPE) == 0)
     return obj_rewrite_object(request, OBJ_REWRITE_APPEND, request->value_work);
-  const uint16_t attr_no = count_attribute(request, state);
-  return obj_write_attribute(request, request->name_work, request->value_work, OBJ_KIND_LIST,
-                             0.0, attr_no);
+  return write_attribute(request, state, request->name_work, request->value_work, OBJ_KIND_LIST,
+                         0.0);
 }
 
 // A single-line attribute: a number when the value reads as one, else a text.
 int write_single(obj_request* request, text_reader_state* state, const char* name,
                  const char* value) {
-  if (obj_find_attribute(request, name) == OBJ_OK) return OBJ_R_ATTRIBUTE_EXISTS;
-  const uint16_t attr_no = count_attribute(request, state);
+  if (attribute_exists(request, state, name)) return OBJ_R_ATTRIBUTE_EXISTS;
   double number = 0.0;
   if (value[0] != '\0' && convert_todouble(value, &number) == UTIL32_OK)
-    return obj_write_attribute(request, name, "", OBJ_KIND_NUMBER, number, attr_no);
-  return obj_write_attribute(request, name, value, OBJ_KIND_TEXT, 0.0, attr_no);
+    return write_attribute(request, state, name, "", OBJ_KIND_NUMBER, number);
+  return write_attribute(request, state, name, value, OBJ_KIND_TEXT, 0.0);
 }
 
 }  // namespace
@@ -186,7 +204,7 @@ int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
     const bool is_type = std::strcmp(lower, TEXT_KEY_TYPE) == 0;
     const char* name = is_type ? TEXT_KEY_TYPE : key;
     std::memcpy(request->name_work, name, std::strlen(name) + 1);
-    if (!is_type && obj_find_attribute(request, key) == OBJ_OK) return OBJ_R_ATTRIBUTE_EXISTS;
+    if (!is_type && attribute_exists(request, state, key)) return OBJ_R_ATTRIBUTE_EXISTS;
     request->in_list_value = 1;
     return OBJ_OK;
   }
@@ -204,7 +222,7 @@ int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
   return write_single(request, state, key, value);
 }
 
-int obj_read_text(obj_request* request) {
+int obj_read_text(obj_request* request, bool new_file) {
   int32_t handle = 0;
   char* content = static_cast<char*>(qe_falloc(TEXT_LINE_BYTES, &handle));
   if (content == nullptr) {
@@ -214,7 +232,9 @@ int obj_read_text(obj_request* request) {
     request->read_error = OBJ_R_TEXT_OPEN;
     return OBJ_R_TEXT_OPEN;
   }
-  text_reader_state state = {0, 0, 0};
+  text_attribute_names names;
+  text_names_init(&names);
+  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr};
   bool too_long = false;
   int rc = OBJ_OK;
   // The work file's size, for the progress report by bytes read.
@@ -240,6 +260,7 @@ int obj_read_text(obj_request* request) {
                             OBJ_LINE_BYTES))
     rc = OBJ_R_TEXT_COMMENT_OPEN;
   qe_ffree(handle);
+  text_names_free(&names);
   if (rc == OBJ_OK) obj_progress_report("import", total, total);
   request->read_error = rc;
   return obj_finish_import(request);

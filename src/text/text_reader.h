@@ -12,12 +12,16 @@
 #include <cstdint>
 
 #include "frame/obj_request.h"
+#include "text/text_attribute_names.h"
 
 // What the reader keeps for the current object besides the request block.
 struct text_reader_state {
   int32_t attr_counter;  // attributes written for the current object; 0 at every object line
   int32_t has_object;    // 1 once an object line has created the current object
   int32_t ended;         // 1 once the end of the file or the character 26 was met
+  // The names of the attributes written for the current object, in an import into a new
+  // object file; null when whether a name exists is asked of the file.
+  text_attribute_names* names;
 };
 
 // Reads every line of text_file and interprets it, until the end of the text or the first
@@ -30,8 +34,10 @@ struct text_reader_state {
 // at most the first 255 characters of any line. A comment that the text leaves open (noted by
 // the comment blanking after the end of the work text) stops the reading with
 // OBJ_R_TEXT_COMMENT_OPEN, with
-// `line_number` and `line` those of the line where the comment opened.
-int obj_read_text(obj_request* request);
+// `line_number` and `line` those of the line where the comment opened. With new_file set (an
+// import into a new object file) the names of the current object's attributes are kept in
+// memory (text_attribute_names.h) instead of being looked up in the file before each write.
+int obj_read_text(obj_request* request, bool new_file);
 
 // Interprets line (the current line, trimmed, not empty; changed in place) for the reader
 // state: 0, or OBJ_R_TEXT_NO_COLON no colon outside a list or name and value longer than 6143

@@ -309,8 +309,8 @@ int rec_close_file(int file_number, int session) {
     // The layer releases the handle even when closing fails, so the slot lets go of it too.
     if (rec_io_close(slot->handle) != 0) result = REC_E_CLOSE_FAILED;
     slot->handle = -1;
-    rec_set_scrambling(file_number, 0);
   }
+  // The index files take the file number's scrambling for the nodes they still hold.
   int index_result = 0;
   for (int index = 0; index < REC_INDEX_LINK_COUNT; ++index) {
     if (slot->index_links[index] == nullptr) continue;
@@ -319,6 +319,7 @@ int rec_close_file(int file_number, int session) {
   }
   // An index file that failed to close keeps the slot open, so a second close can finish it.
   if (index_result < 0) return result < 0 ? result : index_result;
+  rec_set_scrambling(file_number, 0);
   // Whatever an operation left recorded for this number is gone with the file's handles.
   rec_forget_file_locks(file_number, session);
   rec_forget_current_length(file_number, session);

@@ -13,6 +13,7 @@
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_io.h"
 #include "engine/index/rec_index_state.h"
+#include "engine/index/rec_node_write_back.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
 
@@ -62,9 +63,7 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
   if (index_number < 0) return index_number;
   // Nobody else reads the new file before the build returns: its changed nodes may stay in the
   // node cache and go out once each, all of them before the build ends.
-  rec_session_state* ss = &rec_sessions[session];
-  index_control* ix = ss->slots[file_number].index_links[index_number];
-  ix->cache.write_back = ss->locking != 'y' && ss->flush != 'y';
+  rec_hold_node_writes(file_number, index_number, true, session);
   int deleted = 0;
   int rc = rec_read_first_n(file_number, record, capacity, &deleted, session);
   while (rc == 0) {
@@ -72,8 +71,9 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
     if (rc < 0) break;
     rc = rec_read_next_n(file_number, record, capacity, &deleted, session);
   }
-  if (rc == REC_E_NO_NEXT_RECORD) rc = rec_flush_node_cache(file_number, index_number, session);
-  ix->cache.write_back = false;
+  // A failed build drops what the cache holds with the file.
+  if (rc == REC_E_NO_NEXT_RECORD)
+    rc = rec_hold_node_writes(file_number, index_number, false, session);
   if (rc == 0) return index_number;
   discard_index(file_number, index_number, path, session);
   return rc;

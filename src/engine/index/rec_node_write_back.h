@@ -1,0 +1,14 @@
+// Holding the changed nodes of an index file in its node cache during bulk work (an index
+// build, an import into a new object file), so that a node changed again and again is written
+// about once instead of at every change.
+//
+// Only while the session's locking and flush options are off: the writer then owns its files,
+// and an index file that a process left with nodes unwritten is rebuilt by the repair at the
+// next open of its object file. The data records themselves are never held. Nodes held go out
+// when they leave the cache, when holding is switched off, and when the index file is closed.
+#pragma once
+
+// Switches holding on or off for the open index file index_number of data file file_number.
+// On is refused without a code (nothing held) with locking or the flush option on; off writes
+// every node held. 0, or the code of the check of the index file or of a node write.
+int rec_hold_node_writes(int file_number, int index_number, bool hold, int session);
