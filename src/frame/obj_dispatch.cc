@@ -6,6 +6,7 @@
 
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
+#include "objstore/objfile_call_hold.h"
 
 void obj_dispatch(obj_request* request) {
   if (request == nullptr) return;
@@ -45,5 +46,7 @@ void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
     case OBJ_OP_ANY:
       break;
   }
+  const bool held = entry->run != nullptr && objfile_take_call_hold(request);
   request->result = entry->run != nullptr ? entry->run(request) : OBJ_R_BAD_OP;
+  if (held) objfile_release_call_hold(request);
 }

@@ -57,6 +57,12 @@ int lock_whole_file(rec_session_state* s, int file_number, int mode, int session
 // Reads the 20 header bytes into the slot's image; the image changes only when they are sound.
 int read_header(rec_session_state* s, int file_number, int session) {
   rec_file_slot* slot = &s->slots[file_number];
+  if (slot->held == 'y' && slot->held_header_known == 'y') {
+    // Under the call hold no other process can have written the header since this one last
+    // read or wrote it, so those bytes are what a read would give.
+    slot->header = slot->held_header;
+    return 0;
+  }
   int locked = lock_header(s, file_number, 1, session);
   if (locked < 0) return locked;
   uint8_t bytes[REC_HEADER_BYTES];
@@ -73,6 +79,10 @@ int read_header(rec_session_state* s, int file_number, int session) {
   rec_decode_header(bytes, &image);
   if (!header_consistent(image)) return REC_E_BAD_HEADER;
   slot->header = image;
+  if (slot->held == 'y') {
+    slot->held_header = image;
+    slot->held_header_known = 'y';
+  }
   return 0;
 }
 
@@ -96,6 +106,11 @@ int write_header(rec_session_state* s, int file_number, int session) {
     if (rc < 0 && result == 0) result = rc;
   }
   if (result == 0) slot->state = REC_SLOT_CLEAN;
+  if (slot->held == 'y') {
+    // After a failed write the file's header bytes are not known: the next read goes to disk.
+    slot->held_header = slot->header;
+    slot->held_header_known = result == 0 ? 'y' : 0;
+  }
   return result;
 }
 
@@ -114,6 +129,7 @@ void set_field_width(uint8_t* descriptor) {
 
 void free_slot(rec_file_slot* slot) {
   slot->state = REC_SLOT_FREE;
+  slot->held = slot->held_header_known = 0;
   slot->handle = -1;
   slot->current_number = 0;
 }
@@ -324,6 +340,7 @@ int rec_close_file(int file_number, int session) {
   rec_forget_file_locks(file_number, session);
   rec_forget_current_length(file_number, session);
   slot->state = REC_SLOT_FREE;
+  slot->held = slot->held_header_known = 0;
   slot->current_number = 0;
   return result;
 }

@@ -138,6 +138,7 @@ int rec_recover_data_file_n(const char* path, void* buffer, int32_t capacity, in
   int handle = rec_open_engine_file(path, session);
   if (handle < 0) return REC_E_RECOVER_OPEN;
   slot->handle = static_cast<int16_t>(handle);
+  slot->held = slot->held_header_known = 0;
   for (index_control*& link : slot->index_links) link = nullptr;
   slot->index_count = 0;
   slot->reuse_position = -1;

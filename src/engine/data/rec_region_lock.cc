@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "engine/data/data_file_format.h"
+#include "engine/data/rec_call_hold.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
@@ -26,8 +27,9 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Takes the platform lock of a region, retrying while another process holds it.
-int platform_lock(int handle, int64_t offset, int64_t length) {
+// Takes the platform lock of a region, retrying while another process holds it (only once,
+// giving REC_E_LOCK_DENIED at once, when wait is false).
+int platform_lock(int handle, int64_t offset, int64_t length, bool wait) {
   if (length == 0) return 0;  // an empty region needs no platform lock
   int64_t deadline = monotonic_ms() + REC_LOCK_WAIT_MS;
   for (;;) {
@@ -35,7 +37,7 @@ int platform_lock(int handle, int64_t offset, int64_t length) {
     if (rc == 0) return 0;
     if (rc == REC_IO_LOCK_INVALID) return REC_E_LOCK_INVALID;
     if (rc != REC_IO_LOCK_BUSY) return REC_E_LOCK_FAILED;
-    if (monotonic_ms() >= deadline) return REC_E_LOCK_DENIED;
+    if (!wait || monotonic_ms() >= deadline) return REC_E_LOCK_DENIED;
     timespec pause = {0, REC_LOCK_RETRY_NS};
     nanosleep(&pause, nullptr);
   }
@@ -72,10 +74,8 @@ void platform_unlock(int handle, int64_t offset, int64_t length,
   }
 }
 
-}  // namespace
-
-int rec_lock_region(int handle, int mode, int file_number, int lock_class, int32_t offset,
-                    int32_t length, int session) {
+int lock_region(int handle, int mode, int file_number, int lock_class, int32_t offset,
+                int32_t length, int session, bool wait) {
   rec_session_state* s = rec_session_at(session);
   if (s == nullptr) return REC_E_BAD_SESSION;
   if (s->lock_table == nullptr) return REC_E_NO_LOCK_TABLE;
@@ -99,7 +99,7 @@ int rec_lock_region(int handle, int mode, int file_number, int lock_class, int32
       if (list[i].offset <= offset && entry_end >= region_end) return 0;  // already held
     }
     if (free_entry < 0) return REC_E_LOCK_TABLE_FULL;
-    int rc = platform_lock(handle, offset, length);
+    int rc = platform_lock(handle, offset, length, wait);
     if (rc < 0) return rc;
     list[free_entry] = {offset, length};
   } else {
@@ -120,6 +120,18 @@ int rec_lock_region(int handle, int mode, int file_number, int lock_class, int32
   }
   if (rec_io_seek(handle, position, REC_IO_SEEK_SET) != position) return REC_E_LOCK_SEEK_BACK;
   return mode == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int rec_lock_region(int handle, int mode, int file_number, int lock_class, int32_t offset,
+                    int32_t length, int session) {
+  return lock_region(handle, mode, file_number, lock_class, offset, length, session, true);
+}
+
+int rec_try_lock_region(int handle, int file_number, int lock_class, int32_t offset,
+                        int32_t length, int session) {
+  return lock_region(handle, 1, file_number, lock_class, offset, length, session, false);
 }
 
 int rec_release_all(int handle, int file_number, int lock_class, int session) {

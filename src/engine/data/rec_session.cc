@@ -63,7 +63,10 @@ int rec_open_session(void) {
       slot.handle = -1;
     }
     slot.state = REC_SLOT_FREE;
+    slot.held = 0;
+    slot.held_header_known = 0;
   }
+  s->hold_count = 0;
   s->split_buffer = nullptr;
   s->split_buffer_size = 0;
   s->path_buffer = path_buffer;
@@ -109,6 +112,10 @@ int rec_set_locking(int mode, int session) {
     return 0;
   }
   if (option_off(mode)) {
+    // A call hold in force loses its meaning with the table: its platform locks stay until
+    // the files close, as every recorded region's do.
+    s->hold_count = 0;
+    for (rec_file_slot& slot : s->slots) slot.held = slot.held_header_known = 0;
     s->locking = 'n';
     std::free(s->lock_table);
     s->lock_table = nullptr;

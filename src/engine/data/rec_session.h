@@ -49,6 +49,12 @@ struct rec_file_slot {
   int32_t current_address;    // record address of the current record in physical order
   int32_t current_number;     // 1-based number of that record; 0 or less means none
   int32_t reuse_position;     // lowest deleted record a write may reuse; -1 when none known
+  // While a call hold covers this data file and its index files (rec_call_hold.h): 'y', else 0.
+  char held;
+  // 'y' once the header was read or written under the current hold: held_header is then what
+  // the file holds, since no other process can change it while the hold lasts.
+  char held_header_known;
+  rec_header_image held_header;
 };
 
 // One recorded region: an entry whose offset is -1 is empty, and so is every entry after it.
@@ -62,6 +68,18 @@ struct rec_lock_table {
 };
 static_assert(sizeof(rec_lock_table) == 3600, "the lock table is 3600 bytes");
 
+// One whole-file lock of a call hold: the file number and lock class it covers, the handle it was
+// taken on, and whether the hold recorded it (false when a region the session already held
+// covered it, so the hold must not release it).
+struct rec_hold_region {
+  int16_t file_number;
+  int16_t lock_class;
+  int16_t handle;
+  bool recorded;
+};
+constexpr int REC_HOLD_FILE_COUNT = 4;  // data files one call hold covers at most
+constexpr int REC_HOLD_REGION_COUNT = REC_HOLD_FILE_COUNT * REC_LOCK_CLASS_COUNT;
+
 struct rec_session_state {
   // Node work buffers of the index side, sized on demand.
   uint8_t* split_buffer;        // null until sized
@@ -74,6 +92,9 @@ struct rec_session_state {
   char flush;                   // 'y' / 'n'
   int32_t precision;            // decimal digits for comparing 8-byte float key parts
   rec_lock_table* lock_table;   // non-null only while locking is on
+  // The call hold in force (rec_call_hold.h): its regions in the order they were taken.
+  int32_t hold_count;           // 0 while no hold is in force
+  rec_hold_region hold[REC_HOLD_REGION_COUNT];
   rec_file_slot slots[REC_FILE_SLOT_COUNT];
 };
 

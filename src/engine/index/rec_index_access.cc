@@ -79,16 +79,28 @@ int unlock_node(const rec_key_ctx& c, int32_t address, int node_size, bool taken
 
 namespace {
 
-// The node cache serves while locking is off; with locking on whatever it holds may be stale
-// by now, so it is emptied and passed by.
+// The node cache serves while locking is off, and with locking on while a call hold covers the
+// file (no other process can change it then, and the cache was empty when the hold began);
+// otherwise whatever it holds may be stale by now, so it is emptied and passed by.
 rec_node_cache* usable_cache(const rec_key_ctx& c) {
   rec_node_cache* cache = &c.ix->cache;
   if (!rec_node_cache_on(cache)) return nullptr;
-  if (rec_locking_on(c.ss)) {
+  if (rec_locking_on(c.ss) && c.ix->held != 'y') {
     rec_node_cache_clear(cache);
     return nullptr;
   }
   return cache;
+}
+
+// Caches a node image in way; under a call hold the address is noted so that the hold's end
+// can forget it.
+void store_node(const rec_key_ctx& c, rec_node_cache* cache, int32_t way, int32_t address,
+                const uint8_t* image, int n, bool dirty) {
+  rec_node_cache_store(cache, way, address, image, n, dirty);
+  index_control* ix = c.ix;
+  if (ix->held != 'y') return;
+  if (ix->held_node_count < REC_HELD_NODE_LIST) ix->held_nodes[ix->held_node_count] = address;
+  if (ix->held_node_count <= REC_HELD_NODE_LIST) ++ix->held_node_count;
 }
 
 // Writes n bytes of node at address to the file, inside the node's region lock when locking is
@@ -154,7 +166,7 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
   if (rc < 0 || cache == nullptr) return rc;
   int written = 0;
   int32_t way = take_way(c, cache, address, &written);
-  if (way >= 0) rec_node_cache_store(cache, way, address, buffer, n, false);
+  if (way >= 0) store_node(c, cache, way, address, buffer, n, false);
   return 0;
 }
 
@@ -188,7 +200,7 @@ int rec_write_node(int file_number, int index_number, int key_number, uint8_t* b
   if (cache != nullptr && cache->write_back) {
     int32_t way = take_way(c, cache, address, &rc);
     if (way < 0) return rc;
-    rec_node_cache_store(cache, way, address, buffer, n, true);
+    store_node(c, cache, way, address, buffer, n, true);
     return 0;
   }
   rc = write_out(c, buffer, address, n);
@@ -201,7 +213,7 @@ int rec_write_node(int file_number, int index_number, int key_number, uint8_t* b
   int written = 0;
   int32_t way = take_way(c, cache, address, &written);
   if (way >= 0) {
-    rec_node_cache_store(cache, way, address, buffer, n, false);
+    store_node(c, cache, way, address, buffer, n, false);
   } else {
     rec_node_cache_drop(cache, address);
   }
@@ -259,6 +271,7 @@ int rec_read_key_headers(int file_number, int index_number, int session) {
     if (!rec_node_address_ok(c.ix, read[k].root, read[k].node_size)) return REC_E_BAD_ROOT;
   }
   for (int k = 0; k < c.ix->key_count; ++k) c.ix->keys[k]->header = read[k];
+  if (c.ix->held == 'y') std::memcpy(c.ix->held_table, table, sizeof table);
   return 0;
 }
 
@@ -271,13 +284,37 @@ int rec_write_key_headers(int file_number, int index_number, int session) {
   for (int k = 0; k < c.ix->key_count; ++k) {
     rec_encode_key_header(c.ix->keys[k]->header, table + k * REC_KEY_HEADER_BYTES);
   }
+  // Under a call hold whose read of the table is current, the same bytes need no write.
+  const bool known = c.ix->held == 'y' && c.ix->held_fresh == 'y';
+  if (known && std::memcmp(table, c.ix->held_table, sizeof table) == 0) return 0;
   if (rec_ix_seek(c.ix->handle, REC_IX_HEADER_TABLE_OFFSET) != REC_IX_HEADER_TABLE_OFFSET) {
     return REC_E_HEADERS_WRITE_SEEK;
   }
   if (rec_ix_write(c.ix->handle, table, REC_IX_HEADER_TABLE_BYTES, 0) < REC_IX_HEADER_TABLE_BYTES) {
+    c.ix->held_fresh = 0;  // what the file's table holds now is not known
     return REC_E_HEADERS_WRITE;
   }
+  if (known) std::memcpy(c.ix->held_table, table, sizeof table);
   return 0;
+}
+
+void rec_hold_index(index_control* ix, bool on) {
+  if (ix == nullptr) return;
+  rec_node_cache* cache = &ix->cache;
+  if (on) {
+    // Nodes cached before the hold may have changed since: the hold starts from none.
+    rec_node_cache_clear(cache);
+  } else if (ix->held_node_count > REC_HELD_NODE_LIST) {
+    rec_node_cache_clear(cache);
+  } else {
+    for (int i = 0; i < ix->held_node_count; ++i) rec_node_cache_drop(cache, ix->held_nodes[i]);
+    // The cache held no clean node when the hold began, and every one it took in since is
+    // dropped now.
+    if (cache->dirty_count == 0) cache->holds_clean = false;
+  }
+  ix->held = on ? 'y' : 0;
+  ix->held_fresh = 0;
+  ix->held_node_count = 0;
 }
 
 int rec_node_init(int file_number, int index_number, int key_number, uint8_t kind,

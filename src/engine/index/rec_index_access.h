@@ -46,6 +46,9 @@ int rec_write_node(int file_number, int index_number, int key_number, uint8_t* b
 int rec_peek_node(int file_number, int index_number, int key_number, int32_t address,
                   uint8_t* buffer, const uint8_t** node, int session);
 int rec_read_key_headers(int file_number, int index_number, int session);
+// Starts (on) or ends a call hold over the index file (rec_call_hold.h): while it lasts the node
+// cache serves with locking on; at its end the nodes it took in are forgotten.
+void rec_hold_index(index_control* ix, bool on);
 // Writes every node the node cache holds that the file lacks (an index build's), in address
 // order. 0, or the failing write's code with the rest still held.
 int rec_flush_node_cache(int file_number, int index_number, int session);

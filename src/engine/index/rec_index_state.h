@@ -15,6 +15,9 @@
 constexpr int REC_MAX_KEYS = 8;  // keys per index file
 // Most nodes one split changes or adds: the two leaf halves, a parent and its new right half
 // per level of the session path, and a new root.
+// Nodes a call hold remembers having cached, so that its end drops them one by one; a call that
+// caches more clears the whole cache instead.
+constexpr int REC_HELD_NODE_LIST = 48;
 constexpr int REC_SPLIT_NODES = 2 * REC_PATH_ENTRIES + 3;
 
 // The changed nodes of a split whose writing stopped at a failed write, top first: they are
@@ -50,4 +53,14 @@ struct index_control {
   unfinished_split unfinished;
   rec_node_cache cache;    // recently used nodes (locking off only)
   uint8_t* write_copy;     // owned, largest node size: a node's scrambled form on its way out
+  // Call hold (rec_call_hold.h): 'y' while a hold covers this file; the node cache then serves
+  // with locking on, and whatever it took in is dropped when the hold ends.
+  char held;
+  // 'y' once the file's end and key headers were read under the current hold; held_table is
+  // then the key header table as the file holds it, so that writing the same table again can
+  // be left out.
+  char held_fresh;
+  uint8_t held_table[REC_IX_HEADER_TABLE_BYTES];
+  int16_t held_node_count;  // nodes the cache took in under the hold; past the list: all
+  int32_t held_nodes[REC_HELD_NODE_LIST];
 };

@@ -1,15 +1,42 @@
 // Shared use of a data file by two real processes: the share modes of opens with locking off,
-// region locks that keep another process out with locking on, and concurrent appends under the
-// header lock that lose no record.
+// region locks that keep another process out with locking on, concurrent appends under the
+// header lock that lose no record, and the call hold: its whole-file locks keep the other
+// process out of every region, it never waits while holding, and keyed writes under holds
+// beside a writer that locks region by region lose no record and no key.
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
+#include "engine/data/rec_call_hold.h"
+#include "engine/index/index_file_format.h"
+#include "engine/index/rec_index_codes.h"
+#include "engine/index/rec_index_state.h"
 #include "engine_fixture.h"
+#include "objdb/rec_index.h"
 #include "support/child_process.h"
 
 namespace {
+
+// Runs writer(1) and writer(2) at the same time, each in its own forked process, both let go
+// together once both exist, and expects each to give 0.
+void run_two_writers(const std::function<int(int)>& writer) {
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  child_run writers[2];
+  for (int id = 0; id < 2; ++id) {
+    writers[id] = start_in_child([&, id] {
+      char byte = 0;
+      return ::read(start[0], &byte, 1) == 1 ? writer(id + 1) : -9997;
+    });
+  }
+  EXPECT_EQ(::write(start[1], "gg", 2), 2);
+  ::close(start[0]);
+  ::close(start[1]);
+  for (int id = 0; id < 2; ++id) EXPECT_EQ(finish_child(writers[id]), 0) << "writer " << id + 1;
+}
 
 // In a child: opens path in a new session with the given write mode and locking option and
 // gives the open's result (a file number or a code).
@@ -164,9 +191,7 @@ TEST_F(TwoProcessTest, ConcurrentAppendsWithLockingOnLoseNoRecord) {
     };
   };
   // Both writers run at the same time, each in its own process.
-  child_run writers[2];
-  for (int id = 0; id < 2; ++id) writers[id] = start_in_child(writer(id + 1));
-  for (int id = 0; id < 2; ++id) EXPECT_EQ(finish_child(writers[id]), 0) << "writer " << id + 1;
+  run_two_writers([&](int id) { return writer(id)(); });
 
   int f = rec_open_data_file(p.c_str(), session);
   ASSERT_EQ(f, 0);
@@ -190,6 +215,262 @@ TEST_F(TwoProcessTest, ConcurrentAppendsWithLockingOnLoseNoRecord) {
   EXPECT_EQ(rc, REC_E_NO_NEXT_RECORD);
   EXPECT_EQ(next[1], kPerWriter);
   EXPECT_EQ(next[2], kPerWriter);
+}
+
+// ---- The call hold ----------------------------------------------------------------------------
+
+// A key descriptor of one 'l' part at offset 0 with the given capacity request.
+std::vector<uint8_t> int_key(uint32_t request) {
+  std::vector<uint8_t> d(REC_KEY_DESCRIPTOR_BYTES, 0);
+  rec_put_u32(&d[REC_KD_CAPACITY], request);
+  d[REC_KD_TYPES] = 'l';
+  rec_put_u16(&d[REC_KD_WIDTHS], 4);
+  rec_put_u16(&d[REC_KD_OFFSETS], 0);
+  rec_put_i16(&d[REC_KD_PART_COUNT], 1);
+  d[REC_KD_POSITIONED] = 'y';
+  return d;
+}
+
+// An 8-byte record: the key value, then the writer's id.
+std::vector<uint8_t> keyed(int32_t value, int32_t writer) {
+  std::vector<uint8_t> r(8);
+  rec_put_i32(r.data(), value);
+  rec_put_i32(r.data() + 4, writer);
+  return r;
+}
+
+struct CallHoldTest : EngineTest {
+  std::string data, index;
+
+  // A fixed-length data file with one index file over an int key (capacity request 2: nodes
+  // split all the time), closed again.
+  void make_files() {
+    data = path("data.d");
+    index = path("a.ix");
+    int f = rec_create_data_file(data.c_str(), 8, 0, nullptr, session);
+    ASSERT_EQ(f, 0);
+    std::vector<uint8_t> d = int_key(2);
+    ASSERT_EQ(rec_create_index_file(f, index.c_str(), 1, d.data(), session), 0);
+    ASSERT_EQ(rec_close_file(f, session), 0);
+  }
+
+  // Opens both files in session s with locking on; the file number or a code.
+  static int open_shared(const std::string& data, const std::string& index, int s) {
+    if (rec_set_locking('y', s) < 0) return -9999;
+    int f = rec_open_data_file(data.c_str(), s);
+    if (f < 0) return f;
+    char flags[] = "y";
+    int rc = rec_open_index_file(f, index.c_str(), flags, s);
+    return rc < 0 ? rc : f;
+  }
+
+  int entries(int file_number, int lock_class) {
+    const rec_lock_entry* list = rec_sessions[session].lock_table->entries[file_number][lock_class];
+    int n = 0;
+    while (n < REC_LOCK_ENTRY_COUNT && list[n].offset != -1) ++n;
+    return n;
+  }
+};
+
+// A child process that opens both files with locking on and then, each time it is asked, makes
+// one attempt at each region another process might lock in them - the header fields, a record
+// header and the whole data file, a node and the whole index file - and answers how many were
+// refused (or a code).
+struct region_prober {
+  pid_t pid = -1;
+  int ask[2] = {-1, -1}, answer[2] = {-1, -1};
+
+  void start(const std::string& data, const std::string& index) {
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ask[1]);
+      ::close(answer[0]);
+      int s = rec_open_session();
+      int f = s < 0 ? s : CallHoldTest::open_shared(data, index, s);
+      char byte = 0;
+      while (::read(ask[0], &byte, 1) == 1) {
+        int result = f < 0 ? f : refused_regions(f, s);
+        if (::write(answer[1], &result, sizeof result) != sizeof result) _exit(1);
+      }
+      _exit(0);
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    ask[0] = answer[1] = -1;
+  }
+
+  static int refused_regions(int f, int s) {
+    const int data_handle = rec_sessions[s].slots[f].handle;
+    const int index_handle = rec_sessions[s].slots[f].index_links[0]->handle;
+    struct region { int handle, lock_class; int32_t offset, length; } regions[] = {
+        {data_handle, REC_LOCK_CLASS_DATA, REC_HEADER_OFFSET, REC_HEADER_BYTES},
+        {data_handle, REC_LOCK_CLASS_DATA, 4000, REC_RECORD_HEADER_BYTES},
+        {data_handle, REC_LOCK_CLASS_DATA, REC_WHOLE_FILE_OFFSET, REC_WHOLE_FILE_LENGTH},
+        {index_handle, 0, REC_IX_FIRST_NODE, 64},
+        {index_handle, 0, REC_WHOLE_FILE_OFFSET, REC_WHOLE_FILE_LENGTH},
+    };
+    int refused = 0;
+    for (const region& r : regions) {
+      int rc = rec_try_lock_region(r.handle, f, r.lock_class, r.offset, r.length, s);
+      if (rc == REC_E_LOCK_DENIED) {
+        ++refused;
+      } else if (rc == 1) {
+        rec_lock_region(r.handle, 0, f, r.lock_class, r.offset, r.length, s);
+      } else {
+        return -10000 + rc;
+      }
+    }
+    return refused;
+  }
+
+  int refused() {
+    char byte = 'p';
+    int result = INT32_MIN;
+    if (::write(ask[1], &byte, 1) != 1) return INT32_MIN;
+    if (::read(answer[0], &result, sizeof result) != sizeof result) return INT32_MIN;
+    return result;
+  }
+
+  ~region_prober() {
+    for (int fd : {ask[1], ask[0], answer[0], answer[1]})
+      if (fd >= 0) ::close(fd);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(CallHoldTest, KeepsTheOtherProcessOutOfEveryRegionUntilReleased) {
+  make_files();
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  ASSERT_EQ(rec_write_record(f, keyed(7, 0).data(), 8, 'y', session), 0);
+  region_prober other;
+  other.start(data, index);
+  EXPECT_EQ(other.refused(), 0);
+
+  const int files[] = {f};
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  EXPECT_EQ(entries(f, REC_LOCK_CLASS_DATA), 1);
+  EXPECT_EQ(entries(f, 0), 1);
+  EXPECT_EQ(other.refused(), 5);
+  // A second hold inside the first adds nothing; work under the hold records nothing more.
+  EXPECT_EQ(rec_hold_files(files, 1, session), 0);
+  ASSERT_EQ(rec_write_record(f, keyed(8, 0).data(), 8, 'y', session), 0);
+  int deleted = 1;
+  std::vector<uint8_t> buf(8);
+  ASSERT_EQ(rec_read_key(f, 0, 0, keyed(7, 0).data(), buf.data(), &deleted, session), 0);
+  EXPECT_EQ(entries(f, REC_LOCK_CLASS_DATA), 1);
+  EXPECT_EQ(entries(f, 0), 1);
+  ASSERT_EQ(rec_release_hold(session), 0);
+
+  EXPECT_EQ(entries(f, REC_LOCK_CLASS_DATA), 0);
+  EXPECT_EQ(entries(f, 0), 0);
+  EXPECT_EQ(other.refused(), 0);
+}
+
+TEST_F(CallHoldTest, NeverWaitsHoldingALockAndRunsWithoutOneWhenRefused) {
+  make_files();
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  // The child holds one node region of the index file until told to let go.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int s = rec_open_session();
+    int g = s < 0 ? s : open_shared(data, index, s);
+    int rc = g < 0 ? g
+                   : rec_lock_region(rec_sessions[s].slots[g].index_links[0]->handle, 1, g, 0,
+                                     REC_IX_FIRST_NODE, 64, s);
+    char byte = rc == 1 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  const int files[] = {f};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(rec_hold_files(files, 1, session), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(REC_HOLD_WAIT_MS - 10));
+  // The data file's lock was given back with each refusal: another process may take it.
+  EXPECT_EQ(entries(f, REC_LOCK_CLASS_DATA), 0);
+  EXPECT_EQ(entries(f, 0), 0);
+  EXPECT_EQ(run_in_child([&] {
+              int s = rec_open_session();
+              if (s < 0 || rec_set_locking('y', s) < 0) return -9999;
+              int g = rec_open_data_file(data.c_str(), s);
+              return g < 0 ? g
+                           : rec_try_lock_region(rec_sessions[s].slots[g].handle, g,
+                                                 REC_LOCK_CLASS_DATA, REC_WHOLE_FILE_OFFSET,
+                                                 REC_WHOLE_FILE_LENGTH, s);
+            }),
+            1);
+  // Without a hold the engine still works, region by region, where the child's lock allows.
+  EXPECT_EQ(rec_write_record(f, keyed(1, 0).data(), 8, 'y', session), REC_E_LOCK_DENIED);
+  EXPECT_EQ(rec_release_hold(session), 0);
+
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_EQ(rec_hold_files(files, 1, session), 1);
+  EXPECT_EQ(rec_release_hold(session), 0);
+}
+
+// One writer makes two keyed writes, each read back, under each hold; the other writes region by
+// region without holds, both at once into the same leaves: the held writer's cached nodes and
+// headers must be dropped at each hold's end, or it would build on a tree the other has split.
+TEST_F(CallHoldTest, HeldAndUnheldWritersAtOnceLoseNoRecordAndNoKey) {
+  constexpr int kPerWriter = 400;
+  make_files();
+  auto writer = [&](int id) {
+    int s = rec_open_session();
+    if (s < 0) return s;
+    int f = open_shared(data, index, s);
+    if (f < 0) return f;
+    int rc = 0;
+    const int files[] = {f};
+    for (int n = 0; n < kPerWriter && rc >= 0; n += 2) {
+      const bool held = id == 1 && rec_hold_files(files, 1, s) == 1;
+      for (int k = n; k < n + 2 && rc >= 0; ++k) {
+        rc = rec_write_record(f, keyed(2 * k + id - 1, id).data(), 8, 'y', s);
+        std::vector<uint8_t> buf(8);
+        int deleted = 1;
+        // Only a read under a hold is sure to see the tree whole: the other writer's split
+        // may be halfway done for a read between region locks.
+        if (held && rc >= 0)
+          rc = rec_read_key(f, 0, 0, keyed(2 * k + id - 1, id).data(), buf.data(), &deleted, s);
+        if (held && rc >= 0 && rec_get_i32(buf.data() + 4) != id) rc = -20000;
+      }
+      if (held) rec_release_hold(s);
+      // A moment between holds, so that the other writer's region locks get in between.
+      if (id == 1) ::usleep(300);
+    }
+    int close_rc = rec_close_file(f, s);
+    return rc < 0 ? rc : close_rc;
+  };
+  run_two_writers(writer);
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  EXPECT_EQ(slot(f).header.record_count, 2 * kPerWriter);
+  std::vector<uint8_t> buf(8);
+  int deleted = 0;
+  int rc = rec_read_first_key(f, 0, 0, buf.data(), &deleted, session);
+  for (int32_t v = 0; v < 2 * kPerWriter; ++v) {
+    ASSERT_EQ(rc, 0) << "key " << v;
+    ASSERT_EQ(rec_get_i32(buf.data()), v);
+    ASSERT_EQ(rec_get_i32(buf.data() + 4), v % 2 + 1);
+    rc = rec_read_next_key(f, 0, 0, buf.data(), &deleted, session);
+  }
+  EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
 }
 
 }  // namespace
