@@ -323,8 +323,8 @@ TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
     int expected;
     std::string type_after, a_after;
   } rows[] = {
-      // The new record is written first (the record in one transfer, then its key node), then
-      // the old one is marked deleted: a failed write leaves the old value.
+      // The new record is written first (the record in one transfer; its key node waits in the
+      // node cache), then the old one is marked deleted: a failed write leaves the old value.
       {"set: writing the new record", OBJ_OP_SET_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t", "1"},
       {"empty: writing the new record", OBJ_OP_EMPTY_VALUE, "a", 1, OBJ_R_ATTRIBUTE_WRITE, "t",
        "1"},
@@ -332,10 +332,8 @@ TEST_F(AttributeOps, FailingEngineWritesGiveTheOperationsCode) {
        "1"},
       {"add type: writing the new record", OBJ_OP_ADD_VALUE, "Type", 1, OBJ_R_OBJECT_WRITE, "t",
        "1"},
-      {"set: writing the new record's key node", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE,
-       "t", "1"},
       // A failed mark leaves both records; lookups find the newer one.
-      {"set: marking the old record deleted", OBJ_OP_SET_VALUE, "a", 3, OBJ_R_ATTRIBUTE_WRITE,
+      {"set: marking the old record deleted", OBJ_OP_SET_VALUE, "a", 2, OBJ_R_ATTRIBUTE_WRITE,
        "t", "new"},
   };
   for (const row& r : rows) {
@@ -357,6 +355,27 @@ TEST_F(AttributeOps, ReadOnlyObjectFileIsReadButNotChanged) {
     EXPECT_EQ(run(op, "o", "a", "2"), OBJ_R_READ_ONLY) << op;
   EXPECT_EQ(request->engine_result, 0);
   EXPECT_EQ(text_of("o", "a"), "1");
+}
+
+// The key nodes that sets change wait in the node cache until the object file closes: a failed
+// write of one fails the close, the writer mark stays, and the next open builds the index files
+// anew from the records, every one of which reached its file when its call returned.
+TEST_F(AttributeOps, AFailedWriteOfAHeldKeyNodeFailsTheCloseAndTheNextOpenRepairs) {
+  ASSERT_EQ(create("o", "t"), OBJ_OK);
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "a" + std::to_string(i);
+    ASSERT_EQ(set_value("o", name.c_str(), std::to_string(i).c_str()), OBJ_OK);
+  }
+  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(objfile_close(base.c_str(), OBJ_OP_CLOSE), 0);
+  rec_io_clear_faults();
+  EXPECT_TRUE(path_exists(base + ".open")) << "the writer mark stays";
+  ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_OPEN_WRITE), 1) << request->result;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "a" + std::to_string(i);
+    EXPECT_EQ(text_of("o", name.c_str()), std::to_string(i)) << name;
+  }
+  EXPECT_EQ(text_of("o", "type"), "t");
 }
 
 }  // namespace

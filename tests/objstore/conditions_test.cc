@@ -198,8 +198,9 @@ TEST_F(Matching, OpFourteenSelectsAsLookupsOfEveryObjectDo) {
       ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, o.c_str()), OBJ_OK);
     }
   }
-  // o1 gets a second live colour record: the mark of its old "blue" record fails.
-  rec_io_fail_nth(REC_IO_OP_WRITE, 3, REC_IO_FAULT_FAIL);
+  // o1 gets a second live colour record: the mark of its old "blue" record fails (the second
+  // write: the new record's key node waits in the node cache).
+  rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);
   EXPECT_EQ(set_value("o1", "colour", "violet"), OBJ_R_ATTRIBUTE_WRITE);
   rec_io_clear_faults();
   // A record of o3 that ends after its owner's id, read just after o1's longer "violet" record:

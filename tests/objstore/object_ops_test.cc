@@ -4,12 +4,16 @@
 // their fields before anything is written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/data/rec_file_io.h"
 #include "object_calls.h"
+#include "support/child_process.h"
 #include "util32.h"
 
 namespace {
@@ -233,6 +237,32 @@ TEST_F(ObjectOps, OperationsReleaseEveryBlockTheyTake) {
   ASSERT_EQ(read("a", "w", OBJ_INHERIT), OBJ_R_NO_ATTRIBUTE);
   ASSERT_EQ(run(OBJ_OP_DELETE_OBJECT, "b"), OBJ_OK);
   EXPECT_EQ(qe_fblocks_in_use(), before);
+}
+
+// With locking off the key nodes that creates and sets change wait in the node cache. A writer
+// killed with many of them held loses no call that returned: the next open finds the writer
+// mark and builds the index files anew from the records.
+TEST_F(ObjectOps, AWriterKilledWithKeyNodesHeldLosesNoReturnedCall) {
+  base = dir + "/killed";  // the calls below work on this object file
+  const int objects = 400;
+  child_run child = start_in_child([&] {
+    if (objfile_open(base.c_str(), OBJ_OP_CREATE_FILE) != 1) return 1;
+    for (int i = 0; i < objects; ++i) {
+      const std::string name = "object-" + std::to_string(i);
+      if (create(name.c_str(), "kind") != OBJ_OK) return 2;
+      if (set_value(name.c_str(), "colour", std::to_string(i).c_str()) != OBJ_OK) return 3;
+    }
+    ::kill(::getpid(), SIGKILL);  // every call above has returned; nothing is closed
+    return 4;
+  });
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(finish_child(child), INT32_MIN) << "the child was killed";
+  ASSERT_TRUE(path_exists(base + ".open")) << "the writer mark was left";
+  for (int i = 0; i < objects; ++i) {
+    const std::string name = "object-" + std::to_string(i);
+    EXPECT_EQ(text_of(name.c_str(), "colour"), std::to_string(i)) << name;
+    EXPECT_EQ(text_of(name.c_str(), "type"), "kind") << name;
+  }
 }
 
 }  // namespace

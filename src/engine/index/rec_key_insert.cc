@@ -21,6 +21,7 @@
 #include "engine/index/rec_key_compare.h"
 #include "engine/index/rec_key_search.h"
 #include "engine/index/rec_node_ops.h"
+#include "engine/index/rec_node_write_back.h"
 #include "objdb/rec_index.h"
 
 namespace {
@@ -335,6 +336,14 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   if (record == nullptr) return REC_E_NULL_ARGUMENT;
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
+  if (rc < 0) return rc;
+  // From the first key inserted into an index file with locking off (and no flush after each
+  // write) the writer owns its files: changed nodes wait in the node cache until they leave it
+  // or the file closes, so that a node changed by many insertions is written about once. An
+  // index file is created and opened with its nodes on disk; a writer killed later leaves an
+  // index file that the repair at the next open builds anew (the writer mark, or the records
+  // its data file holds past the count in its header, tell of it).
+  rc = rec_hold_node_writes(file_number, index_number, true, session);
   if (rc < 0) return rc;
   rc = rec_finish_split(file_number, index_number, session);
   if (rc < 0) return rc;

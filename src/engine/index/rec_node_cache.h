@@ -6,12 +6,14 @@
 // It is four-way set associative over node addresses, the least recently used node of a set
 // giving way.
 //
-// It is used only while the session's locking is off, when the writer owns its files: every
-// node is written to the file as it changes (write-through), so the file is always current and
-// the cache never holds what the file lacks. The one exception is an index build into a new
-// file (write-back): changed nodes stay in the cache until they leave it or the build ends, so
-// that each node is written about once; the build writes them all before it returns. With
-// locking on, other processes change the file, and nothing is cached.
+// It is used only while the session's locking is off, when the writer owns its files. An index
+// file is created and opened with its nodes on disk; from its first key insertion (without the
+// flush option) changed nodes stay in the cache (write-back) until they leave it, the index file
+// or its data file closes, or locking is switched on, so that a node that many insertions change
+// is written about once. A writer killed meanwhile leaves an index file behind that the repair
+// at the next open of its object file builds anew. An index build into a new file holds its
+// nodes the same way and writes them all before it returns. With locking on, other processes
+// change the file, and nothing is cached.
 //
 // This file holds the bookkeeping only; the node transfers that use it are in
 // rec_index_access.cc.
@@ -33,7 +35,7 @@ struct rec_node_cache {
   int32_t* bytes;      // per way: the cached node's size
   uint8_t* images;     // sets x ways x slot_bytes
   uint32_t clock;      // the next use stamp
-  bool write_back;     // changed nodes stay in the cache (index build)
+  bool write_back;     // changed nodes stay in the cache (see above)
   int32_t dirty_count;
   bool holds_clean;    // some way may hold a node that is not dirty
 };

@@ -160,7 +160,8 @@ TEST_F(IndexFile, KeyHeadersWrittenAtCloseOnlyAfterInsertion) {
   add(0, 0, 42);
   writes = rec_io_call_count(REC_IO_OP_WRITE);
   ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
-  EXPECT_EQ(rec_io_call_count(REC_IO_OP_WRITE), writes + 1) << "the key header table";
+  EXPECT_EQ(rec_io_call_count(REC_IO_OP_WRITE), writes + 2)
+      << "the leaf the node cache held, and the key header table";
 
   // The entry survives a reopen.
   ASSERT_EQ(rec_open_index_file(file, path("a.d03").c_str(), flags, session), 0);
@@ -180,12 +181,30 @@ TEST_F(IndexFile, FailedCreateLeavesNoFileAndFailedHeaderWriteKeepsFileOpen) {
   EXPECT_EQ(slot().index_count, 0);
   rec_io_clear_faults();
 
-  ASSERT_EQ(create_index("a.d03", d), 0);
-  add(0, 0, 1);
-  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
-  EXPECT_EQ(rec_close_index_file(file, 0, session), REC_E_HEADERS_WRITE);
-  EXPECT_NE(control(0), nullptr) << "the index file stays open";
-  EXPECT_EQ(rec_close_index_file(file, 0, session), 0);
+  // The close writes the leaf the node cache held, then the key header table; either failing
+  // keeps the file open, and a second close finishes it.
+  const struct {
+    const char* what;
+    int nth;
+    int code;
+  } closes[] = {{"the held leaf", 1, REC_E_NODE_WRITE}, {"the header table", 2, REC_E_HEADERS_WRITE}};
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.what);
+    rec_io_unlink(path("a.d03").c_str());
+    ASSERT_EQ(create_index("a.d03", d), 0);
+    add(0, 0, 1);
+    rec_io_fail_nth(REC_IO_OP_WRITE, c.nth, REC_IO_FAULT_FAIL);
+    EXPECT_EQ(rec_close_index_file(file, 0, session), c.code);
+    rec_io_clear_faults();
+    EXPECT_NE(control(0), nullptr) << "the index file stays open";
+    EXPECT_EQ(rec_close_index_file(file, 0, session), 0);
+    char flags[] = "y";
+    ASSERT_EQ(rec_open_index_file(file, path("a.d03").c_str(), flags, session), 0);
+    int32_t address = 0;
+    std::vector<uint8_t> v = le32(1);
+    EXPECT_EQ(rec_find_key(file, 0, 0, v.data(), &address, session), 0) << "the entry is there";
+    ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+  }
 }
 
 TEST_F(IndexFile, ClosingTheDataFileClosesItsIndexFiles) {

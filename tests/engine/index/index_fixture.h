@@ -18,6 +18,7 @@
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/index_file_format.h"
+#include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_index_state.h"
 #include "objdb/rec_data.h"
@@ -71,8 +72,19 @@ struct IndexTest : EngineSessionTest {
     return address;
   }
 
-  // The N bytes of the node at address, read straight from the file (unscrambled files only).
+  // Writes the nodes the node caches of the open index files hold, so that the files can be
+  // looked at directly.
+  void write_held_nodes() {
+    for (int index = 0; index < REC_INDEX_LINK_COUNT; ++index) {
+      if (control(index) == nullptr) continue;
+      EXPECT_EQ(rec_flush_node_cache(file, index, session), 0);
+    }
+  }
+
+  // The N bytes of the node at address, read straight from the file (unscrambled files only),
+  // after the held nodes went out to it.
   std::vector<uint8_t> raw_node(const char* name, int32_t address, int node_size) {
+    write_held_nodes();
     std::vector<uint8_t> all = file_bytes(path(name));
     if (all.size() < size_t(address) + node_size) return {};
     return std::vector<uint8_t>(all.begin() + address, all.begin() + address + node_size);

@@ -2,6 +2,7 @@
 // once locking is on, and index builds that write each node about once.
 #include "index_fixture.h"
 
+#include "engine/index/rec_index_access.h"
 #include "engine/index/rec_node_cache.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST_F(NodeCacheTest, LockingOnReadsTheFileNotTheCache) {
   ASSERT_EQ(create_small("t.d03"), 0);
   std::vector<int32_t> addresses;
   for (int32_t v = 0; v < 40; ++v) addresses.push_back(add(0, 0, v * 10));
+  ASSERT_EQ(rec_flush_node_cache(file, 0, session), 0);  // the held nodes go to the file
   ASSERT_EQ(find(0, 390), addresses[39]);
   // Another writer's change, made behind the index file's back: the leaf holding 390 now says
   // 395 in the file.
@@ -125,6 +127,33 @@ TEST_F(NodeCacheTest, LockingOnReadsTheFileNotTheCache) {
   EXPECT_EQ(find(0, 395), addresses[39]);
   EXPECT_GT(rec_io_call_count(REC_IO_OP_READ), reads);
   ASSERT_EQ(rec_set_locking('n', session), 0);
+}
+
+// With locking off the nodes that insertions change wait in the cache: the file lacks them
+// until the index file closes, or until locking is switched on, when they go out before any
+// node is read from the file.
+TEST_F(NodeCacheTest, InsertionsHoldTheirNodesUntilCloseOrLockingOn) {
+  for (int locking_on = 0; locking_on <= 1; ++locking_on) {
+    SCOPED_TRACE(locking_on ? "locking switched on" : "closed");
+    ASSERT_EQ(create_small("h.d03"), 0);
+    const std::vector<uint8_t> created = file_bytes(path("h.d03"));
+    std::vector<int32_t> addresses;
+    for (int32_t v = 0; v < 40; ++v) addresses.push_back(add(0, 0, v * 10));
+    EXPECT_EQ(file_bytes(path("h.d03")).size(), created.size()) << "no node written yet";
+    for (int32_t v = 0; v < 40; ++v) EXPECT_EQ(find(0, v * 10), addresses[size_t(v)]);
+    if (locking_on) {
+      ASSERT_EQ(rec_set_locking('y', session), 0);
+      for (int32_t v = 0; v < 40; ++v) EXPECT_EQ(find(0, v * 10), addresses[size_t(v)]);
+      EXPECT_GT(file_bytes(path("h.d03")).size(), created.size());
+      ASSERT_EQ(rec_set_locking('n', session), 0);
+    }
+    ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+    char flags[] = "y";
+    ASSERT_EQ(rec_open_index_file(file, path("h.d03").c_str(), flags, session), 0);
+    for (int32_t v = 0; v < 40; ++v) EXPECT_EQ(find(0, v * 10), addresses[size_t(v)]);
+    ASSERT_EQ(rec_close_index_file(file, 0, session), 0);
+    ASSERT_EQ(rec_io_unlink(path("h.d03").c_str()), 0);
+  }
 }
 
 // A build holds its changed nodes in the cache and writes each about once; the file is the one

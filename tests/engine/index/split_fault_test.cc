@@ -148,6 +148,8 @@ TEST_F(SplitFaultTest, EveryWriteOfASplittingStreamMayFailWithoutLosingStoredKey
 // A split whose first write (the new right leaf) fails links nothing: the new node's space is
 // taken again, so the retried insert leaves the file as one that never failed would.
 TEST_F(SplitFaultTest, FailedWriteBeforeTheFirstLinkGivesTheNewNodesSpaceBack) {
+  // Each node of a split goes to the file as it is written: no node cache to hold them.
+  setenv("OBJDB_NODE_CACHE_KB", "0", 1);
   append_records();
   descriptors d;
   d.key({{'l', 0, 0}}, 2);
@@ -170,6 +172,8 @@ TEST_F(SplitFaultTest, FailedWriteBeforeTheFirstLinkGivesTheNewNodesSpaceBack) {
 // nodes the split left unwritten belong to the old tree and must not be written over the new
 // one.
 TEST_F(SplitFaultTest, CompactionAfterAStoppedSplitBuildsAWholeTree) {
+  // Each node of a split goes to the file as it is written: no node cache to hold them.
+  setenv("OBJDB_NODE_CACHE_KB", "0", 1);
   append_records();
   ASSERT_EQ(rec_write_header(file, session), 0);
   descriptors d;

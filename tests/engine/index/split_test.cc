@@ -22,7 +22,10 @@ struct SplitTest : IndexTest {
     std::vector<uint8_t> bytes = file_bytes(path("a.d03"));
     return rec_get_i32(&bytes[6 + REC_KH_ROOT]);
   }
-  size_t file_size() { return file_bytes(path("a.d03")).size(); }
+  size_t file_size() {
+    write_held_nodes();
+    return file_bytes(path("a.d03")).size();
+  }
   std::vector<int32_t> walk_next_from_current() {
     std::vector<int32_t> seen;
     uint8_t rec[8];
