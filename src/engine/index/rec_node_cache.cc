@@ -142,3 +142,16 @@ void rec_node_cache_mark_clean(rec_node_cache* cache, int32_t way) {
   cache->dirty[way] = 0;
   cache->holds_clean = true;
 }
+
+uint8_t* rec_node_cache_change(rec_node_cache* cache, int32_t address) {
+  if (cache->sets == 0) return nullptr;
+  int32_t first = int32_t(set_of(cache, address)) * REC_NODE_CACHE_WAYS;
+  for (int32_t w = first; w < first + REC_NODE_CACHE_WAYS; ++w) {
+    if (cache->address[w] != address) continue;
+    if (cache->dirty[w] == 0) ++cache->dirty_count;
+    cache->dirty[w] = 1;
+    cache->last_use[w] = ++cache->clock;
+    return rec_node_cache_image(cache, w);
+  }
+  return nullptr;
+}

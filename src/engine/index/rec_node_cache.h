@@ -74,3 +74,6 @@ void rec_node_cache_clear(rec_node_cache* cache);
 int32_t rec_node_cache_dirty_ways(const rec_node_cache* cache, int32_t* ways);
 // Marks way as written.
 void rec_node_cache_mark_clean(rec_node_cache* cache, int32_t way);
+// The image of the cached node at address for a change made in place, the node marked dirty
+// and most recently used; null when it is not cached.
+uint8_t* rec_node_cache_change(rec_node_cache* cache, int32_t address);
