@@ -44,6 +44,7 @@ constexpr char TEXT_ELEMENT_SEPARATOR[] = ",\n                       ";  // comm
 // A number is written with six decimals when that text reads back to the same double, else in
 // the shortest form that does (an exponent form such as 1e-07 where it is shorter).
 constexpr char TEXT_NUMBER_FORMAT[] = "%f";
+constexpr int TEXT_NUMBER_DECIMALS = 6;  // of TEXT_NUMBER_FORMAT
 constexpr int TEXT_NUMBER_BYTES = 400;  // "%f" of the largest double: 309 digits and 7 more
 
 static_assert(sizeof TEXT_TYPE_HEAD - 1 == 1 + 8 + 7);

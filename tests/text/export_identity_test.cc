@@ -158,7 +158,7 @@ TEST_F(ExportIdentity, TextsAreThoseThisBuildHasAlwaysWritten) {
   const expected_text some = {"listed.txt", 6111, 0xce0d04ff33b6be80ull};
   const expected_text compacted = {"compacted.txt", 81618, 0x842caa9aa8b5c900ull};
   for (bool locking : {false, true}) {
-    for (const char* cache : {"", "1"}) {
+    for (const char* cache : {"", "4"}) {
       expect_export("", locking, cache, all);
       expect_export(listed.c_str(), locking, cache, some);
     }
@@ -166,7 +166,7 @@ TEST_F(ExportIdentity, TextsAreThoseThisBuildHasAlwaysWritten) {
   // Opened for writing and changed, the object file is compacted by the export's first step.
   text("late-0", "after", "the close");
   for (bool locking : {false, true})
-    for (const char* cache : {"", "1"}) expect_export("", locking, cache, compacted);
+    for (const char* cache : {"", "4"}) expect_export("", locking, cache, compacted);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "objdb/objdb_progress.h"
 #include "objstore/obj_codes.h"
+#include "engine/data/rec_file_io.h"
 #include "text/text_fixture.h"
 #include "objdb/objdb_calls.h"
 
@@ -311,6 +312,74 @@ TEST_F(TextExport, LongWorkReportsItsProgressToTheHostsFunction) {
   ASSERT_EQ(objdb_export(copy.c_str(), out.c_str(), ""), 1);
   EXPECT_EQ(none.reports, 0);
   EXPECT_EQ(exported.reports, 1000);
+}
+
+// A read that fails anywhere in an export, also in a later batch after text was written,
+// gives either the whole text, the same as the key walk writes (the batches give way to the key
+// walk, which then reads without the fault), or a failed export without an output file.
+TEST_F(TextExport, AFailedReadGivesTheWholeTextOrNone) {
+  for (int i = 0; i < 120; ++i) {
+    const std::string o = "o" + std::to_string((i * 37) % 120);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), o.c_str(), i % 2 ? "t" : ""), 1);
+    ASSERT_EQ(objdb_set_text(objfile.c_str(), o.c_str(), "colour", i % 3 ? "red" : "blue"), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), o.c_str(), "size", i), 1);
+  }
+  ASSERT_EQ(objdb_close_file_compacting(objfile.c_str()), 1);
+  ::setenv("OBJDB_EXPORT_CACHE_KB", "0", 1);
+  ASSERT_EQ(export_names(""), 1);
+  const std::string expected = read_file(out);
+  ::setenv("OBJDB_EXPORT_CACHE_KB", "2", 1);  // many batches
+  const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+  ASSERT_EQ(export_names(""), 1);
+  ASSERT_EQ(read_file(out), expected);
+  const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+  int whole_after_a_fault = 0;
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " fails");
+    std::remove(out.c_str());
+    rec_io_fail_nth(REC_IO_OP_READ, n, REC_IO_FAULT_FAIL);
+    const int ok = export_names("");
+    rec_io_clear_faults();
+    if (ok == 1) {
+      EXPECT_EQ(read_file(out), expected);
+      ++whole_after_a_fault;
+    } else {
+      EXPECT_FALSE(path_exists(out));
+    }
+  }
+  EXPECT_GT(whole_after_a_fault, 0);
+  ::unsetenv("OBJDB_EXPORT_CACHE_KB");
+}
+
+// A read that fails late in an export made in many batches, after a part of the text has gone
+// to the file, makes the batches give way to the key walk: the text is written anew, whole.
+TEST_F(TextExport, AReadFailingInALaterBatchStillGivesTheWholeText) {
+  const std::string remark(100, 'r');
+  for (int i = 0; i < 3000; ++i) {
+    const std::string o = "o" + std::to_string((i * 37) % 3000);
+    ASSERT_EQ(objdb_create_object(objfile.c_str(), o.c_str(), ""), 1);
+    ASSERT_EQ(objdb_set_text(objfile.c_str(), o.c_str(), "remark", remark.c_str()), 1);
+    ASSERT_EQ(objdb_set_text(objfile.c_str(), o.c_str(), "note", remark.c_str()), 1);
+    ASSERT_EQ(objdb_set_number(objfile.c_str(), o.c_str(), "size", i), 1);
+  }
+  ASSERT_EQ(objdb_close_file_compacting(objfile.c_str()), 1);
+  ::setenv("OBJDB_EXPORT_CACHE_KB", "0", 1);
+  ASSERT_EQ(export_names(""), 1);
+  const std::string expected = read_file(out);
+  ASSERT_GT(expected.size(), 2 * 256 * 1024u);  // more than the text buffer holds
+  ::setenv("OBJDB_EXPORT_CACHE_KB", "64", 1);
+  const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+  ASSERT_EQ(export_names(""), 1);
+  const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+  for (const int64_t n : {reads * 3 / 4, reads * 9 / 10}) {
+    SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " fails");
+    std::remove(out.c_str());
+    rec_io_fail_nth(REC_IO_OP_READ, static_cast<int>(n), REC_IO_FAULT_FAIL);
+    EXPECT_EQ(export_names(""), 1) << objdb_result();
+    rec_io_clear_faults();
+    EXPECT_TRUE(read_file(out) == expected) << read_file(out).size() << " bytes";
+  }
+  ::unsetenv("OBJDB_EXPORT_CACHE_KB");
 }
 
 }  // namespace
