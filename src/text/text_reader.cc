@@ -25,6 +25,9 @@ namespace {
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
+// The work file is the reader's alone (one request at a time), so its characters are taken
+// without the stream's lock.
+//
 // Reads the next line of the work file whole into content (TEXT_LINE_BYTES bytes), trimmed, and
 // its first TEXT_LINE_SHOWN characters into request->line: 1 when a line was read (too_long set
 // when its content does not fit, content then holding its first TEXT_LINE_MAX characters), 0
@@ -36,7 +39,7 @@ int next_line(obj_request* request, text_reader_state* state, char* content, boo
   int raw_count = 0;   // characters of the line before its end, of any kind
   bool cut = false;    // a form feed was met: the rest of the line is no content
   for (;;) {
-    int c = std::getc(request->text_file);
+    int c = getc_unlocked(request->text_file);
     if (c == EOF || c == TEXT_END_CHAR) {
       state->ended = 1;
       if (raw_count == 0) return 0;
@@ -44,7 +47,7 @@ int next_line(obj_request* request, text_reader_state* state, char* content, boo
     }
     if (c == '\n') break;
     if (c == '\r') {
-      int after = std::getc(request->text_file);
+      int after = getc_unlocked(request->text_file);
       if (after == '\n') break;  // a carriage return before a newline belongs to the line end
       if (after != EOF) std::ungetc(after, request->text_file);
     }
