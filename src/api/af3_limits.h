@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // `_qe_af3_27` and `_qe_af3_28`: the working copy of the list and the new list, one element.
 constexpr int AF3_EDIT_LIST_BYTES = 4096;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Copies text (when not null) into field of field_size bytes: true when it was null or fitted.
 bool ld_set_text(char* field, size_t field_size, const char* text);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 constexpr int LD_FOUND_OBJFILE_BYTES = OBJ_PATH_BYTES;  // found_objfile, terminator included
 constexpr int LD_PARENT_WORK_BYTES = 2560;  // a registered parents list, terminator included

@@ -4,7 +4,7 @@
 // without closing it (the writer mark) is repaired first, as the next open for writing would.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // 1 when another process holds the object file name for writing, else 0.
 int ld_held_elsewhere(const char* name);

@@ -2,7 +2,7 @@
 // file and stores the operation's result code in `result`.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 constexpr int32_t OBJ_OP_FIRST = 1;
 constexpr int32_t OBJ_OP_LAST = 28;

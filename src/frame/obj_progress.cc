@@ -1,5 +1,5 @@
 // The host's progress function and the reports of the long operations (obj_progress.h).
-#include "frame/obj_progress.h"
+#include "objstore/obj_progress.h"
 
 #include "objdb/objdb_progress.h"
 

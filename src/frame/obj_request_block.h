@@ -1,7 +1,7 @@
 // The library's single request block: created zeroed at library start, released at library end.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // The block, or null while the library is not started.
 obj_request* obj_request_block();

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Most distinct type objects one inherited read looks at; a search that would need more ends with
 // OBJ_R_NO_ATTRIBUTE. It bounds the depth of the search as well, since the search never enters an

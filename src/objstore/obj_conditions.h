@@ -15,7 +15,7 @@
 // of the last condition examined are left in `attribute_name` and `value`.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 14: the names of the live objects of the object file that meet every condition, in the
 // order of their records in ".d01". 0; 1 none (or the engine failed reading ".d01": list

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Which data file a copy or an index build works on (the values of OBJ_REBUILD_*).
 constexpr int OBJ_COPY_OBJECTS = 1;     // object records: object_rec, the ".d03" key

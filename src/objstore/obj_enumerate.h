@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // ---- The result list at list_out ------------------------------------------------------------
 // The list is built by appending at its end, whose place the builder keeps, so that a list of n

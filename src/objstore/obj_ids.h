@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // A new object id for the request's object file: the top of the free-id stack, else last_id + 1.
 // An entry of the stack that cannot be read, or that holds no id ever handed out (not between 1

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Results of obj_find_object beside OBJ_OK and OBJ_R_NO_OBJECT.
 constexpr int OBJ_FIND_ONLY_DELETED = 2;  // the name is held by deleted records only

@@ -6,7 +6,7 @@
 // before anything is read or written.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 1: creates the object object_name with the type text attribute_name. 0,
 // OBJ_R_OBJECT_EXISTS a live object of that name exists, OBJ_R_OBJECT_CREATE the record was not

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Which data file is rebuilt: it picks the key of the new index file.
 constexpr int OBJ_REBUILD_OBJECTS = 1;     // ".d01" with its ".d03" (object names)

@@ -28,7 +28,7 @@
 #include <cstring>
 
 #include "engine/rec_little_endian.h"
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // ---- obj_record ---------------------------------------------------------------------------
 constexpr int OBJ_RECORD_ID = 0;             // int32

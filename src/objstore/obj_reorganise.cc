@@ -14,7 +14,7 @@
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
 #include "frame/obj_dispatch.h"
-#include "frame/obj_progress.h"
+#include "objstore/obj_progress.h"
 #include "frame/objfile_table.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_maintenance.h"

@@ -5,7 +5,7 @@
 // byte for byte as it was, and no work file (".b01"-".b05", ".n01", ".n02") is left behind.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 28 on the descriptor's name. An object file that the table holds open is closed first (op
 // 23), so that its newer header and engine state reach the files before they are reorganised

@@ -5,7 +5,7 @@
 // the object itself is in the result only when a type list leads back to it.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 27: the type closure of object_name as a list string in value. 0; 1 no such object; 3 the
 // object has an empty type text; 14 object_name does not end within its field, or the closure

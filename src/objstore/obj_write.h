@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // How obj_rewrite_object changes the type text.
 enum obj_rewrite_mode {

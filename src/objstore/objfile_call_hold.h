@@ -7,7 +7,7 @@
 // not keep other processes out for its whole run.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Takes the hold for request->op on request->objfile when the operation is a point operation,
 // locking is on and the object file is open; true when a hold is in force that

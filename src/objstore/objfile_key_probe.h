@@ -7,7 +7,7 @@
 // is ever written with the wrong key. An object file without records cannot tell, and passes.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // 0 when the records of the object file name decode with the key in use (or there is nothing
 // to test: no records, an object file of the earlier, unscrambled version, one that another

@@ -16,7 +16,7 @@
 // open; the mark goes only when the repair is complete.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Creates the writer mark of name: 0, or -1 when it cannot be made.
 int objfile_mark_writer(const char* name);

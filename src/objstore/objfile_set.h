@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 #include "objstore/objfile_names.h"
 
 // ---- Operations (registered in the dispatcher's table) --------------------------------------

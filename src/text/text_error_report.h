@@ -3,7 +3,7 @@
 // which writes the report or deletes it.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Writes the three pieces of the report for code into error_file ("\nFATAL ERROR in the
 // following line: (line number N)", "\n>>>" line "<<<", "\n     " and the error text of code),

@@ -4,7 +4,7 @@
 // opened read-only for the export and closed at its end.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 17. attribute_name holds the list string of the names to export, or is empty for all
 // objects; the list is consumed. 0; the open's codes; 34 the output file not created; 1 a

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 #include "text/text_export_text.h"
 
 constexpr const char* TEXT_EXPORT_CACHE_VARIABLE = "OBJDB_EXPORT_CACHE_KB";

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "frame/obj_progress.h"
+#include "objstore/obj_progress.h"
 #include "objstore/obj_record_format.h"
 #include "text/text_format.h"
 #include "util32.h"

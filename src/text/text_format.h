@@ -8,7 +8,7 @@
 // asterisk-slash. The export writes exactly the layout below, which the import reads back.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // ---- Reading --------------------------------------------------------------------------------
 constexpr char TEXT_KEY_OBJECT[] = "object";  // keyword of an object line (any letter case)

@@ -7,7 +7,7 @@
 // name, else the whole path.
 #pragma once
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 
 // Op 15: creates the object file and reads the text into it. 0; 14 a path does not fit; 26 the
 // text or the work file cannot be opened (or the work areas not allocated); 33 the report not

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/obj_progress.h"
+#include "objstore/obj_progress.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
 #include "objstore/obj_object_ops.h"

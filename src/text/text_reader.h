@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "frame/obj_request.h"
+#include "objstore/obj_request.h"
 #include "text/text_attribute_names.h"
 
 // What the reader keeps for the current object besides the request block.
