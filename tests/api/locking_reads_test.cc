@@ -2,7 +2,9 @@
 // objects that always exist, and creates and deletes other objects, while this process reads
 // the numbers over and over. A read that meets the writer's change reads again, so that not one
 // of the reads of an attribute that is always there says "missing" (3): each gives the value or,
-// if the writer kept the file busy past the retries, the busy code, never 3.
+// if the writer kept the file busy past the retries, the busy code, never 3. And a reader whose
+// calls each run under one hold sees, call by call, what the writer changed in between: nothing
+// it read under an earlier hold is taken for current.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,82 @@ TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
   EXPECT_EQ(other, 0) << "code " << other_code;
   EXPECT_GT(found, 0);
   RecordProperty("busy", busy);
+}
+
+// The reader reads every value, then the writer (in another process, between two of the
+// reader's calls) changes them all and adds enough objects to split the name index's nodes and
+// grow new roots; the reader's next reads give the new values and find the new objects.
+TEST_F(LockingReads, EachCallSeesWhatTheWriterChangedSinceTheLastOne) {
+  constexpr int OBJECTS = 8;
+  constexpr int ADDED = 600;
+  const std::string of = path("stepwise");
+  ASSERT_EQ(objdb_create_file(of.c_str()), 1);
+  for (int i = 0; i < OBJECTS; ++i) {
+    const std::string name = "o" + std::to_string(i);
+    ASSERT_EQ(objdb_create_object(of.c_str(), name.c_str(), ""), 1);
+    ASSERT_EQ(objdb_set_number(of.c_str(), name.c_str(), "n", i), 1);
+  }
+  ASSERT_EQ(objdb_close_file_compacting(of.c_str()), 1);
+  objdb_end();
+  ASSERT_EQ(objdb_start_shared(), 1);
+  ASSERT_EQ(objdb_open_file_read_only(of.c_str()), 1);
+
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::alarm(120);
+    char byte = 0;
+    for (int round = 1; round <= 2; ++round) {
+      if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+      if (round == 1 && (objdb_start_shared() != 1 || objdb_open_file(of.c_str()) != 1)) ::_exit(3);
+      byte = 'y';
+      for (int i = 0; i < OBJECTS; ++i) {
+        const std::string name = "o" + std::to_string(i);
+        if (objdb_set_number(of.c_str(), name.c_str(), "n", i + 1000.0 * round) != 1) byte = 'n';
+      }
+      for (int i = 0; i < ADDED; ++i) {
+        const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+        if (objdb_create_object(of.c_str(), name.c_str(), "") != 1 ||
+            objdb_set_number(of.c_str(), name.c_str(), "n", i) != 1) {
+          byte = 'n';
+        }
+      }
+      if (::write(done[1], &byte, 1) != 1) ::_exit(2);
+    }
+    objdb_end();
+    ::_exit(0);
+  }
+  for (int round = 0; round <= 2; ++round) {
+    SCOPED_TRACE("after round " + std::to_string(round));
+    if (round > 0) {
+      char byte = 'g';
+      ASSERT_EQ(::write(go[1], &byte, 1), 1);
+      ASSERT_EQ(::read(done[0], &byte, 1), 1);
+      ASSERT_EQ(byte, 'y');
+    }
+    for (int i = 0; i < OBJECTS; ++i) {
+      const std::string name = "o" + std::to_string(i);
+      double number = -1;
+      ASSERT_EQ(objdb_get_number(of.c_str(), name.c_str(), "n", &number, ""), 1) << name;
+      EXPECT_EQ(number, i + 1000.0 * round) << name;
+    }
+    for (int r = 1; r <= 2; ++r) {
+      for (int i = 0; i < ADDED; i += 37) {
+        const std::string name = "r" + std::to_string(r) + "-" + std::to_string(i);
+        double number = -1;
+        EXPECT_EQ(objdb_get_number(of.c_str(), name.c_str(), "n", &number, ""), r <= round ? 1 : 0)
+            << name;
+        if (r <= round) EXPECT_EQ(number, i) << name;
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -85,12 +85,15 @@ namespace {
 rec_node_cache* usable_cache(const rec_key_ctx& c) {
   rec_node_cache* cache = &c.ix->cache;
   if (!rec_node_cache_on(cache)) return nullptr;
-  if (rec_locking_on(c.ss) && c.ix->held != 'y') {
-    // Nodes changed while locking was off reach the file before any node is read from it.
+  if (rec_locking_on(c.ss)) {
+    // Nodes changed while locking was off reach the file before any node is read from it, and
+    // from now on every node is written as it changes.
     if (cache->dirty_count > 0) rec_flush_node_cache(c.file, c.index, c.session);
     cache->write_back = false;
-    rec_node_cache_clear(cache);
-    return nullptr;
+    if (c.ix->held != 'y') {
+      rec_node_cache_clear(cache);
+      return nullptr;
+    }
   }
   return cache;
 }

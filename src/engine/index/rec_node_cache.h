@@ -13,7 +13,8 @@
 // is written about once. A writer killed meanwhile leaves an index file behind that the repair
 // at the next open of its object file builds anew. An index build into a new file holds its
 // nodes the same way and writes them all before it returns. With locking on, other processes
-// change the file, and nothing is cached.
+// change the file: the cache serves only inside a call hold (rec_call_hold.h), write-through,
+// and forgets what it took in when the hold ends.
 //
 // This file holds the bookkeeping only; the node transfers that use it are in
 // rec_index_access.cc.
