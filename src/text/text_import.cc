@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/index/rec_node_write_back.h"
 #include "objstore/obj_codes.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
@@ -136,17 +135,6 @@ int read_with_work_areas(obj_request* request, bool new_file) {
   return rc;
 }
 
-// The object file is new and nobody else uses it yet: with locking off its index files keep
-// their changed nodes in the node cache until it is closed (or the nodes leave the cache), so
-// that a node is written about once for the whole import; should the process end first, the
-// repair at the next open builds the index files anew from the data files, which take every
-// record at once.
-void hold_index_writes(const obj_request* request) {
-  const objfile_desc* f = request->objfile;
-  rec_hold_node_writes(f->obj_file_no, f->obj_index_no, true, request->session);
-  rec_hold_node_writes(f->attr_file_no, f->attr_index_no, true, request->session);
-}
-
 // Closes the work file after a good reading: 0, or OBJ_R_TEXT_CLOSE.
 int close_work_file(obj_request* request) {
   const int rc = std::fclose(request->text_file);
@@ -170,7 +158,6 @@ int obj_op_import_new(obj_request* request) {
     std::remove(request->work_path);
     return rc;
   }
-  hold_index_writes(request);
   rc = read_with_work_areas(request, true);
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
