@@ -202,6 +202,32 @@ test_outcome meets_conditions(obj_request* request, bool found,
   return TEST_HOLDS;
 }
 
+// The names of op 13's name_list, taken off one by one: read from a cursor, the list moved down
+// once where the operation stops, so that taking n names costs the list's length rather than n
+// times it.
+struct name_cursor {
+  char* list;  // name_list
+  char* next;  // the first name not yet taken
+};
+
+// Takes the next name into name (OBJ_NAME_BYTES): false, the cursor staying, when it is longer
+// than any object name can be.
+bool take_name(name_cursor* c, char* name) {
+  const char* newline = std::strchr(c->next, '\n');
+  const size_t length = newline != nullptr ? static_cast<size_t>(newline - c->next)
+                                           : std::strlen(c->next);
+  if (length + 1 > static_cast<size_t>(OBJ_NAME_BYTES)) return false;
+  std::memcpy(name, c->next, length);
+  name[length] = '\0';
+  c->next += newline != nullptr ? length + 1 : length;
+  return true;
+}
+
+// Leaves in the list the names not yet taken.
+void leave_rest(name_cursor* c) {
+  if (c->next != c->list) std::memmove(c->list, c->next, std::strlen(c->next) + 1);
+}
+
 // Ends a selection that cannot be answered: the list is emptied.
 int selection_broken(obj_request* request) {
   request->list_out[0] = '\0';
@@ -254,22 +280,28 @@ int obj_op_select_listed(obj_request* request) {
   int rc = obj_list_out_begin(request, &end);
   if (rc != OBJ_OK) return rc;
   if (!conditions_fit(request)) return OBJ_R_TOO_LONG;
+  name_cursor names = {request->name_list, request->name_list};
+  // Every way out leaves name_list as taking the names off one by one leaves it.
+  auto leave = [&](int code) {
+    leave_rest(&names);
+    return code;
+  };
   char name[OBJ_NAME_BYTES];
-  while (request->name_list[0] != '\0') {
-    if (!list_pop_first_n(request->name_list, name, OBJ_NAME_BYTES)) {
+  while (*names.next != '\0') {
+    if (!take_name(&names, name)) {
       request->list_out[0] = '\0';  // an element longer than any object name
-      return OBJ_R_TOO_LONG;
+      return leave(OBJ_R_TOO_LONG);
     }
     bool found = false;
     if (!conditions_end(request->conditions, 0)) {
       found = obj_find_object(request, name) == OBJ_OK;
-      if (!found && obj_lookup_broke(request)) return selection_broken(request);
+      if (!found && obj_lookup_broke(request)) return leave(selection_broken(request));
     }
     const test_outcome outcome = meets_conditions(request, found);
-    if (outcome == TEST_BROKEN) return selection_broken(request);
+    if (outcome == TEST_BROKEN) return leave(selection_broken(request));
     if (outcome == TEST_FAILS) continue;
     rc = obj_list_out_add(request, &end, name);
-    if (rc != OBJ_OK) return rc;
+    if (rc != OBJ_OK) return leave(rc);
   }
-  return listed_or_none(request);
+  return leave(listed_or_none(request));
 }

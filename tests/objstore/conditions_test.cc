@@ -270,10 +270,23 @@ TEST_F(Matching, ListedNamesKeepTheirOrderAndAreConsumed) {
   EXPECT_EQ(listed(), "p\nq");
 }
 
+TEST_F(Matching, ALargeNameListComesOutWholeAndInOrder) {
+  std::string names, expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = i % 3 == 0 ? "p" : i % 3 == 1 ? "ghost" + std::to_string(i) : "q";
+    names += (i > 0 ? "\n" : "") + name;
+    if (i % 3 != 1) expected += (expected.empty() ? "" : "\n") + name;
+  }
+  ASSERT_EQ(select_listed(names, {"n:"}, static_cast<int32_t>(expected.size()) + 1), OBJ_OK);
+  EXPECT_TRUE(listed() == expected) << listed().size() << " bytes";
+  EXPECT_STREQ(request->name_list, "");
+}
+
 TEST_F(Matching, ListedNameLongerThanAnyObjectNameIsRefused) {
   const std::string too_long(OBJ_NAME_MAX + 1, 'x');
-  EXPECT_EQ(select_listed("p\n" + too_long, {}), OBJ_R_TOO_LONG);
+  EXPECT_EQ(select_listed("p\n" + too_long + "\nq", {}), OBJ_R_TOO_LONG);
   EXPECT_EQ(listed(), "");
+  EXPECT_EQ(request->name_list, too_long + "\nq");  // taken off up to the name refused
   const std::string longest(OBJ_NAME_MAX, 'x');  // fits; no such object
   EXPECT_EQ(select_listed("p\n" + longest, {}), OBJ_OK);
   EXPECT_EQ(listed(), "p\n" + longest);
