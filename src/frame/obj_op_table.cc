@@ -3,11 +3,11 @@
 // register here as they are built; a code whose entry has no function is answered like an
 // unknown code.
 #include "frame/obj_dispatch.h"
+#include "frame/obj_reorganise_entry.h"
 #include "objstore/obj_attribute_ops.h"
 #include "objstore/obj_conditions.h"
 #include "objstore/obj_enumerate.h"
 #include "objstore/obj_object_ops.h"
-#include "objstore/obj_reorganise.h"
 #include "objstore/obj_type_closure.h"
 #include "objstore/objfile_set.h"
 #include "text/text_ops.h"
@@ -43,7 +43,7 @@ const obj_op_entry op_table[OBJ_OP_LAST + 1] = {
     /* 25 library end */ {obj_engine_stop, OBJ_OP_ANY},
     /* 26 set a value */ {obj_op_set_value, OBJ_OP_NEEDS_WRITE},
     /* 27 type closure */ {obj_op_type_closure, OBJ_OP_ANY},
-    /* 28 reorganise */ {obj_op_reorganise, OBJ_OP_SETS_WRITE},
+    /* 28 reorganise */ {obj_op_reorganise_entry, OBJ_OP_SETS_WRITE},
 };
 
 }  // namespace

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+#include "objdb/objdb_progress.h"
+
+// Keeps progress and context as the function the reports go to; a null progress stops the
+// reports (and drops the context).
+void obj_progress_set(objdb_progress_fn progress, void* context);
+
 // Reports to the host's progress function, when one is set, that work has come to done of
 // total.
 void obj_progress_report(const char* work, int64_t done, int64_t total);

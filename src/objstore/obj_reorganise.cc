@@ -13,13 +13,11 @@
 
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
-#include "frame/obj_dispatch.h"
-#include "objstore/obj_progress.h"
-#include "frame/objfile_table.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_maintenance.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_convert.h"
+#include "objstore/obj_progress.h"
 #include "objstore/obj_rebuild.h"
 #include "objstore/objfile_header_format.h"
 #include "objstore/objfile_names.h"
@@ -145,39 +143,14 @@ int reorganise_half(obj_request* request, const char* name, const reorganise_pat
   return result;
 }
 
-// Closes the object file name when the table holds it open, with the request pointed back at
-// desc and the write mode of op 28 afterwards: 0, or the close's code. When desc is itself a
-// slot of the table, the close frees it, and op 28 goes on on the scratch descriptor.
-int close_if_open(obj_request* request, const char* name, objfile_desc*& desc) {
-  if (objfile_find(name) < 0) return OBJ_OK;
-  if (desc >= objfile_table && desc < objfile_table + OBJFILE_SLOTS) {
-    std::memset(&objfile_scratch, 0, sizeof objfile_scratch);
-    std::memcpy(objfile_scratch.name, name, std::strlen(name) + 1);
-    desc = &objfile_scratch;
-  }
-  const int32_t op = request->op;
-  const int closed = objfile_close(name, OBJ_OP_CLOSE_REBUILD);
-  const int32_t code = request->result;
-  request->objfile = desc;
-  request->op = op;
-  desc->write_mode = 1;
-  rec_set_write_opens(1);
-  request->engine_result = 0;
-  return closed ? OBJ_OK : code;
-}
-
 }  // namespace
 
 int obj_op_reorganise(obj_request* request) {
-  objfile_desc* desc = request->objfile;
   char name[OBJFILE_NAME_BYTES];
-  std::memcpy(name, desc->name, sizeof name);
+  std::memcpy(name, request->objfile->name, sizeof name);
   name[sizeof name - 1] = '\0';
   reorganise_paths paths;
   int result = form_paths(name, &paths);
-  if (result != OBJ_OK) return result;
-
-  result = close_if_open(request, name, desc);
   if (result != OBJ_OK) return result;
 
   result = objfile_recover(request, name, 1);

@@ -3,7 +3,7 @@
 
 #include "engine/data/rec_call_hold.h"
 #include "engine/data/rec_session.h"
-#include "frame/obj_dispatch.h"
+#include "objstore/obj_op_codes.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "frame/obj_error_text.h"
 #include "objdb/objdb.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_error_text.h"
 
 int obj_report_error(obj_request* request, int code) {
   char text[OBJ_ERROR_TEXT_BYTES];
-  obj_err_get_error_text(code, text);
+  obj_error_text(code, text);
   if (request->error_file != nullptr) {
     std::fprintf(request->error_file, "\nFATAL ERROR in the following line: (line number %d)",
                  static_cast<int>(request->line_number));

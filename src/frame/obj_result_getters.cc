@@ -1,19 +1,12 @@
-// Error text and result getters. Every code, known or not, gets the one generic text
-// "ZEL - error %d."; the library keeps no table of texts. Before library start (no request block)
-// the getters answer with the code for "not started" and an engine result of 0.
-#include "frame/obj_error_text.h"
-
-#include <cstdio>
-
+// The result getters, the error text exports and the version. Every code, known or not, gets
+// the one generic text (obj_error_text.h). Before library start (no request block) the getters
+// answer with the code for "not started" and an engine result of 0.
 #include "frame/obj_request_block.h"
 #include "objdb/objdb.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_error_text.h"
 
-char* obj_err_get_error_text(int code, char* out) {
-  if (out == nullptr) return out;
-  std::snprintf(out, OBJ_ERROR_TEXT_BYTES, "ZEL - error %d.", code);
-  return out;
-}
+char* obj_err_get_error_text(int code, char* out) { return obj_error_text(code, out); }
 
 int _qe_ld_55(void) {
   const obj_request* request = obj_request_block();
