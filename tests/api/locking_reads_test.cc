@@ -166,7 +166,9 @@ TEST_F(LockingReads, EachCallSeesWhatTheWriterChangedSinceTheLastOne) {
         double number = -1;
         EXPECT_EQ(objdb_get_number(of.c_str(), name.c_str(), "n", &number, ""), r <= round ? 1 : 0)
             << name;
-        if (r <= round) EXPECT_EQ(number, i) << name;
+        if (r <= round) {
+          EXPECT_EQ(number, i) << name;
+        }
       }
     }
   }
