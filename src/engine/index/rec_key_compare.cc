@@ -26,9 +26,23 @@ int order(T search, T stored) {
   return REC_CMP_EQUAL;
 }
 
-// Text: bytes taken as signed, equal up to and including the first zero byte.
+// Whether some byte of v is zero.
+inline bool has_zero_byte(uint64_t v) {
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
+// Text: bytes taken as signed, equal up to and including the first zero byte. Eight bytes at a
+// time while they are equal and hold no zero byte; the eight that differ or end the text are
+// compared byte by byte, so the result does not depend on the host's byte order.
 int compare_text(int width, const uint8_t* search, const uint8_t* stored) {
-  for (int j = 0; j < width; ++j) {
+  int j = 0;
+  for (; j + 8 <= width; j += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, search + j, 8);
+    std::memcpy(&b, stored + j, 8);
+    if (a != b || has_zero_byte(a)) break;
+  }
+  for (; j < width; ++j) {
     int8_t a = int8_t(search[j]);
     int8_t b = int8_t(stored[j]);
     if (a != b) return a < b ? REC_CMP_LOWER : REC_CMP_HIGHER;

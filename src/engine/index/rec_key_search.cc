@@ -270,12 +270,17 @@ int find_key(const rec_key_ctx& c, const void* packed_key, int32_t* record_addre
   }
   int32_t leaf = 0;
   int position = 0, count = 0;
+  // A positioned key keeps its leaf in its node buffer for the walk steps; otherwise only the
+  // record pointer is taken, from the leaf where it lies.
+  bool positioned = c.ks->positioned == 'y';
+  const uint8_t* view = nullptr;
   int rc = rec_descend(c, static_cast<const uint8_t*>(packed_key), 0, REC_MODE_SEARCH, &leaf,
-                       &position, &count, true);
+                       &position, &count, true, positioned ? nullptr : &view);
   if (rc < 0) return rc;
   if (rc != 0) return REC_E_KEY_NOT_FOUND;
-  *record_address = pointer_at(c, position);
-  if (c.ks->positioned == 'y') {
+  const uint8_t* leaf_node = view != nullptr ? view : c.ks->node_buffer;
+  *record_address = rec_slot_pointer(leaf_node, rec_entry_size(c.ks->header), position);
+  if (positioned) {
     save_path(c);
     c.ks->current_entry = int16_t(position);
     c.ks->leaf_address = leaf;
@@ -360,7 +365,8 @@ int rec_node_descend(int file_number, int index_number, int key_number, int slot
 }
 
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
-                int32_t* leaf_address, int* position, int* count, bool follow) {
+                int32_t* leaf_address, int* position, int* count, bool follow,
+                const uint8_t** leaf_view) {
   key_state* ks = c.ks;
   if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
   ks->current_entry = -1;
@@ -381,7 +387,11 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
     int found = rec_node_search(h, node, value, record_address, n, position, compare_mode,
                                 c.ss->precision);
     if (rec_node_kind(node, n_bytes) == REC_NODE_LEAF) {
-      if (node != ks->node_buffer) std::memcpy(ks->node_buffer, node, size_t(n_bytes));
+      if (leaf_view != nullptr) {
+        *leaf_view = node;
+      } else if (node != ks->node_buffer) {
+        std::memcpy(ks->node_buffer, node, size_t(n_bytes));
+      }
       if (found == 0) return 0;
       if (mode == REC_MODE_NEAREST) {
         if (found == 1) {
@@ -399,6 +409,7 @@ int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_addre
       if (rc != 0) return rc < 0 ? rc : 1;
       // From here the next leaf is the one reported: the value belongs before its first entry.
       *leaf_address = c.ks->leaf_address;
+      if (leaf_view != nullptr) *leaf_view = c.ks->node_buffer;
       *count = node_count(c);
       found = rec_node_search(h, c.ks->node_buffer, value, record_address, 1, position,
                               compare_mode, c.ss->precision);

@@ -40,9 +40,13 @@ int rec_search_key(int file_number, int index_number, int key_number, const void
 // REC_DESCENT_NO_CHILD. With follow, a value higher than every entry of its leaf while the
 // separator above equals it is looked for at the start of the next leaf too (a removal may have
 // taken the entry that separator was copied from); insertion does not follow, so that it places
-// its entry where the separators lead.
+// its entry where the separators lead. The leaf reached is left in the key's node buffer;
+// with leaf_view it is not copied there when it lies elsewhere (the root copy, the node cache):
+// *leaf_view then points at it, valid until the next node transfer of the index file (a
+// lookup that only takes one pointer from the leaf saves the copy).
 int rec_descend(const rec_key_ctx& c, const uint8_t* value, int32_t record_address, char mode,
-                int32_t* leaf_address, int* position, int* count, bool follow);
+                int32_t* leaf_address, int* position, int* count, bool follow,
+                const uint8_t** leaf_view = nullptr);
 
 // rec_check_key with key check, then REC_E_NO_POSITION unless the key is positioned and has a
 // current entry; gives the count of its node buffer and the address of its first key bytes.

@@ -42,6 +42,44 @@ TEST(KeyCompare, TextTable) {
   }
 }
 
+// The byte-by-byte rule the text comparison must give for every width and content.
+int text_rule(int width, const uint8_t* a, const uint8_t* b) {
+  for (int j = 0; j < width; ++j) {
+    if (int8_t(a[j]) != int8_t(b[j])) return int8_t(a[j]) < int8_t(b[j]) ? REC_CMP_LOWER : REC_CMP_HIGHER;
+    if (a[j] == 0) return REC_CMP_EQUAL;
+  }
+  return REC_CMP_EQUAL;
+}
+
+// Widths around the eight-byte steps, texts that differ or end at every position (before, on
+// and after a step boundary), with bytes above 0x7F and junk after the zero byte.
+TEST(KeyCompare, WideTextAgreesWithTheByteRule) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const uint8_t alphabet[] = {'a', 'b', 0, 0x7F, 0x80, 0xE9, 0x01, 0xFF};
+  for (int width = 1; width <= 41; ++width) {
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint8_t> a(static_cast<size_t>(width), 0), b;
+      for (int j = 0; j < width; ++j) a[j] = uint8_t('a' + next() % 3);
+      b = a;
+      int at = int(next() % unsigned(width));
+      // A difference, an end of text in one or both, or both at once at position at.
+      switch (round % 4) {
+        case 0: b[at] = alphabet[next() % 8]; break;
+        case 1: a[at] = 0; b[at] = 0; b[(at + 1) % width] = 0x91; break;
+        case 2: a[at] = 0; break;
+        default: a[at] = alphabet[next() % 8]; b[at] = alphabet[next() % 8]; break;
+      }
+      ASSERT_EQ(rec_compare_part('s', width, a.data(), b.data(), 3),
+                text_rule(width, a.data(), b.data()))
+          << "width " << width << " position " << at << " round " << round;
+    }
+  }
+}
+
 std::vector<uint8_t> f32(float v) {
   std::vector<uint8_t> b(4);
   std::memcpy(b.data(), &v, 4);
