@@ -148,6 +148,13 @@ int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t*
     int at_high = REC_CMP_HIGHER;  // the comparison with entry `high` once high < count
     while (low < high) {
       int mid = low + (high - low) / 2;
+      // The next probe is the middle of one of the two halves: asking for both entries now
+      // overlaps their memory fetches with this comparison (a cached node is seldom in the
+      // processor's caches).
+      if (high - low > 2) {
+        __builtin_prefetch(rec_slot_key(node, e, low + (mid - low) / 2));
+        __builtin_prefetch(rec_slot_key(node, e, mid + 1 + (high - mid - 1) / 2));
+      }
       int r = rec_compare_entry(h, value, record_address, rec_slot_key(node, e, mid), mode,
                                 precision);
       if (r == REC_CMP_HIGHER) {
