@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/data/rec_write_behind.h"
 #include "objstore/obj_codes.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
@@ -135,6 +136,40 @@ int read_with_work_areas(obj_request* request, bool new_file) {
   return rc;
 }
 
+// The records of a new object file's two data files are held in memory and written in large
+// writes while the text is read: the files are not in place until the import succeeds (a
+// failure removes them, a kill leaves them to the repair at the next open).
+void hold_record_writes(obj_request* request) {
+  rec_hold_record_writes(request->objfile->obj_file_no, true, request->session);
+  rec_hold_record_writes(request->objfile->attr_file_no, true, request->session);
+}
+
+// The code a failed record write of the data files gives: objects first, then attributes.
+int held_write_code(int objects, int attributes) {
+  if (objects != 0) return OBJ_R_OBJECT_CREATE;
+  if (attributes != 0) return OBJ_R_ATTRIBUTE_WRITE;
+  return OBJ_OK;
+}
+
+// Writes what both data files hold and ends the holds: 0, or the code a failed record write
+// of the file gives (OBJ_R_OBJECT_CREATE for ".d01", OBJ_R_ATTRIBUTE_WRITE for ".d02").
+int release_record_writes(obj_request* request) {
+  const int objects = rec_hold_record_writes(request->objfile->obj_file_no, false, request->session);
+  const int attributes =
+      rec_hold_record_writes(request->objfile->attr_file_no, false, request->session);
+  return held_write_code(objects, attributes);
+}
+
+}  // namespace
+
+int obj_write_held_records(obj_request* request) {
+  const int objects = rec_write_held_records(request->objfile->obj_file_no, request->session);
+  const int attributes = rec_write_held_records(request->objfile->attr_file_no, request->session);
+  return held_write_code(objects, attributes);
+}
+
+namespace {
+
 // Closes the work file after a good reading: 0, or OBJ_R_TEXT_CLOSE.
 int close_work_file(obj_request* request) {
   const int rc = std::fclose(request->text_file);
@@ -158,7 +193,10 @@ int obj_op_import_new(obj_request* request) {
     std::remove(request->work_path);
     return rc;
   }
+  hold_record_writes(request);
   rc = read_with_work_areas(request, true);
+  const int released = release_record_writes(request);
+  if (rc == OBJ_OK) rc = released;
   if (rc != OBJ_OK) {
     close_file(&request->text_file);
     objfile_set_close_rebuild(request);

@@ -24,3 +24,8 @@ int obj_op_import_new(obj_request* request);
 // writer holds the object file, and OBJ_R_FILE_D01 to OBJ_R_FILE_D05 when the copy of ".d01"
 // ... ".d05" cannot be made (nothing is read then).
 int obj_op_import_existing(obj_request* request);
+
+// Writes the records an import into a new object file holds so far (both data files, objects
+// first) and keeps holding: 0, or OBJ_R_OBJECT_CREATE / OBJ_R_ATTRIBUTE_WRITE as a failed
+// record write of ".d01" / ".d02" gives. 0 at once when nothing is held.
+int obj_write_held_records(obj_request* request);

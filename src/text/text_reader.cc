@@ -17,6 +17,7 @@
 #include "text/text_comments.h"
 #include "text/text_error_report.h"
 #include "text/text_format.h"
+#include "text/text_import.h"
 #include "util32.h"
 
 static_assert(TEXT_FIELDS_MAX == ATTR_TEXT_MAX, "name and value fill an attribute's text");
@@ -247,7 +248,11 @@ int obj_read_text(obj_request* request, bool new_file) {
   std::fseek(request->text_file, start, SEEK_SET);
   int64_t lines = 0;
   while (next_line(request, &state, content, &too_long)) {
-    if ((++lines & 255) == 0) obj_progress_report("import", std::ftell(request->text_file), total);
+    if ((++lines & 255) == 0) {
+      // What was read so far reaches the files before the report (held records of a new file).
+      if (new_file && (rc = obj_write_held_records(request)) != OBJ_OK) break;
+      obj_progress_report("import", std::ftell(request->text_file), total);
+    }
     if (too_long) {
       rc = OBJ_R_TEXT_NO_COLON;
     } else if (content[0] == '\0') {

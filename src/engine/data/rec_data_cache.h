@@ -10,8 +10,10 @@
 //
 // It never holds what the file lacks: the file layer tells it of every write, size change, open
 // and close on a handle (rec_file_io.cc), in a call or not, and a write puts its bytes into the
-// blocks it covers as it reaches the file (write-through). Records still reach the file before
-// the call that writes them returns. A block is the file's as this process last saw it: like
+// blocks it covers as it reaches the file (write-through), or as the file layer takes it into a
+// run of held writes (rec_file_io.h), which it gives back to reads as the file's. Records still
+// reach the file before the call that writes them returns, but for the held records of an
+// import into a new object file (rec_write_behind.h). A block is the file's as this process last saw it: like
 // the node cache, it relies on no other process writing the files while locking is off.
 //
 // It is bounded and shared by every open data file of the process: OBJDB_DATA_CACHE_KB (read

@@ -1,9 +1,11 @@
 // The low-level file layer: a table of handles over POSIX descriptors, each with its own
 // position, positioned transfers, whole-file share locks and byte-range locks on the open file
-// description (F_OFD_SETLK), and the test-only fault injection.
+// description (F_OFD_SETLK), write-behind runs, and the test-only fault injection.
 #include "engine/data/rec_file_io.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,23 @@ struct rec_io_handle {
   bool writable;
   int64_t position;    // the handle's own file position
   bool write_failed;   // a write, size change or commit of this handle failed or came up short
+  int run;             // its write-behind run (index into runs), -1 when writes go straight out
 };
+
+// A write-behind run: bytes written at [start, start + length) that have not reached the file.
+// broken once a flush failed: the handle then refuses every write until the run is released.
+struct write_run {
+  bool in_use;
+  int handle;
+  bool broken;
+  int broken_error;
+  int64_t start;
+  int32_t length;
+  int32_t capacity;
+  uint8_t* bytes;
+};
+constexpr int WRITE_RUN_COUNT = 4;
+write_run runs[WRITE_RUN_COUNT];
 
 rec_io_handle handles[REC_IO_MAX_HANDLES];
 bool handles_ready = false;
@@ -31,7 +49,7 @@ int64_t call_counts[REC_IO_OP_KIND_COUNT];
 
 void ensure_handles() {
   if (handles_ready) return;
-  for (rec_io_handle& h : handles) h = {-1, false, 0, false};
+  for (rec_io_handle& h : handles) h = {-1, false, 0, false, -1};
   handles_ready = true;
 }
 
@@ -72,6 +90,96 @@ int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
   return fcntl(fd, F_OFD_SETLK, &fl);
 }
 
+write_run* run_of(const rec_io_handle* h) { return h->run >= 0 ? &runs[h->run] : nullptr; }
+
+// Writes run i's bytes to its file in one positioned transfer (counted and faulted as a
+// write): 0, or the errno of the failure.
+int write_run_out(int i) {
+  write_run* r = &runs[i];
+  rec_io_handle* h = &handles[r->handle];
+  const int fault = take_fault(REC_IO_OP_WRITE);
+  int32_t want = r->length;
+  int error = 0;
+  if (fault == REC_IO_FAULT_FAIL) error = EIO;
+  if (fault == REC_IO_FAULT_SHORT) --want;
+  int32_t done = 0;
+  while (error == 0 && done < want) {
+    ssize_t n = ::pwrite(h->fd, r->bytes + done, static_cast<size_t>(want - done), r->start + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+    } else if (n == 0) {
+      error = ENOSPC;  // the system took nothing more: a full disk
+    } else {
+      done += static_cast<int32_t>(n);
+    }
+  }
+  if (error == 0 && done < r->length) error = ENOSPC;  // a short write is what a full disk gives
+  r->length = 0;
+  return error;
+}
+
+// Writes every run out, in the order the holds began, so that the files on disk always hold a
+// state the writes passed through in that order (the records of an object before those of its
+// attributes). After a run that fails, none of the later runs is written: each such run is
+// broken, its handle marked failed and its read cache dropped (it may hold bytes the file never
+// got). 0, or -1.
+int flush_runs() {
+  int error = 0;
+  for (int i = 0; i < WRITE_RUN_COUNT; ++i) {
+    write_run* r = &runs[i];
+    if (!r->in_use || r->length == 0) continue;
+    const int e = error != 0 ? error : write_run_out(i);
+    if (e == 0) continue;
+    error = e;
+    r->length = 0;
+    r->broken = true;
+    r->broken_error = e;
+    handles[r->handle].write_failed = true;
+    rec_data_cache_forget(r->handle);
+  }
+  return error == 0 ? 0 : fail(error);
+}
+
+// Writes the runs out when h holds bytes: 0, or -1.
+int flush_run(int, rec_io_handle* h) {
+  const write_run* r = run_of(h);
+  if (r == nullptr || r->length == 0) return 0;
+  return flush_runs();
+}
+
+// Puts the run's bytes over what a read of [at, at + got) found in the file, reading as the
+// file will once the run is written: bytes between the file's end and a run that starts past
+// it are the zeros of a gap. Gives the count the read then yields (at most want).
+int32_t overlay_run(const write_run* r, int64_t at, char* buffer, int32_t got, int32_t want) {
+  if (r == nullptr || r->length == 0) return got;
+  const int64_t run_end = r->start + r->length;
+  const int64_t from = at > r->start ? at : r->start;
+  const int64_t to = at + want < run_end ? at + want : run_end;
+  if (from >= to) {
+    // No overlap; a read that ends at the file's end before the run still has the gap to give.
+    if (at + got < r->start && at + want > at + got) {
+      const int64_t gap_end = at + want < r->start ? at + want : r->start;
+      std::memset(buffer + got, 0, static_cast<size_t>(gap_end - (at + got)));
+      return static_cast<int32_t>(gap_end - at);
+    }
+    return got;
+  }
+  if (at + got < from) std::memset(buffer + got, 0, static_cast<size_t>(from - (at + got)));
+  std::memcpy(buffer + (from - at), r->bytes + (from - r->start), static_cast<size_t>(to - from));
+  // Past the run: the file's own bytes read above, or its end.
+  const int64_t end = at + got > to ? at + got : to;
+  return static_cast<int32_t>(end - at);
+}
+
+// The file's size as it will be once the run is written.
+int64_t size_with_run(const rec_io_handle* h, int64_t file_size) {
+  const write_run* r = run_of(h);
+  if (r == nullptr || r->length == 0) return file_size;
+  const int64_t run_end = r->start + r->length;
+  return run_end > file_size ? run_end : file_size;
+}
+
 }  // namespace
 
 int rec_io_open(const char* path, int access, int share) {
@@ -103,7 +211,7 @@ int rec_io_open(const char* path, int access, int share) {
       return fail(error);
     }
   }
-  handles[slot] = {fd, writable, 0, false};
+  handles[slot] = {fd, writable, 0, false, -1};
   rec_data_cache_forget(slot);
   return slot;
 }
@@ -126,6 +234,7 @@ int32_t rec_io_read(int handle, void* buffer, int32_t count) {
     if (n == 0) break;  // end of file: a short count
     done += static_cast<int32_t>(n);
   }
+  done = overlay_run(run_of(h), h->position, static_cast<char*>(buffer), done, want);
   h->position += done;
   return done;
 }
@@ -135,6 +244,35 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return fail(EBADF);
   if (!h->writable) return fail(EBADF);
+  write_run* r = run_of(h);
+  if (r != nullptr) {
+    if (r->broken) {
+      h->write_failed = true;
+      return fail(r->broken_error);
+    }
+    // A write that continues or falls inside the run joins it; any other (and a faulted one,
+    // which must fail as it would unbuffered) goes out after the run.
+    const int64_t at = h->position;
+    const bool joins = r->length > 0 && at >= r->start && at <= r->start + r->length &&
+                       at + count - r->start <= r->capacity;
+    if (fault < 0 && (joins || (r->length == 0 && count <= r->capacity))) {
+      if (r->length == 0) r->start = at;
+      std::memcpy(r->bytes + (at - r->start), buffer, static_cast<size_t>(count));
+      if (at + count - r->start > r->length) r->length = static_cast<int32_t>(at + count - r->start);
+      rec_data_cache_written(handle, at, buffer, count);
+      h->position += count;
+      return count;
+    }
+    if (flush_run(handle, h) != 0) return -1;
+    if (fault < 0 && count <= r->capacity) {
+      r->start = at;
+      std::memcpy(r->bytes, buffer, static_cast<size_t>(count));
+      r->length = count;
+      rec_data_cache_written(handle, at, buffer, count);
+      h->position += count;
+      return count;
+    }
+  }
   if (fault == REC_IO_FAULT_FAIL) {
     h->write_failed = true;
     return fail(EIO);
@@ -175,7 +313,7 @@ int64_t rec_io_seek(int handle, int64_t offset, int whence) {
   } else if (whence == REC_IO_SEEK_END) {
     struct stat st;
     if (::fstat(h->fd, &st) != 0) return fail(errno);
-    base = st.st_size;
+    base = size_with_run(h, st.st_size);
   } else if (whence != REC_IO_SEEK_SET) {
     return fail(EINVAL);
   }
@@ -199,18 +337,26 @@ int64_t rec_io_size(int handle) {
   if (h == nullptr) return fail(EBADF);
   struct stat st;
   if (::fstat(h->fd, &st) != 0) return fail(errno);
-  return st.st_size;
+  return size_with_run(h, st.st_size);
 }
 
 int rec_io_close(int handle) {
   int fault = take_fault(REC_IO_OP_CLOSE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
-  // The descriptor is released whatever happens, so a failed close leaks nothing.
+  // Held writes go out first; the descriptor is released whatever happens, so a failed close
+  // leaks nothing.
+  const bool flushed = flush_run(handle, h) == 0;
+  const int flush_error = last_error;
+  if (h->run >= 0) {
+    std::free(runs[h->run].bytes);
+    runs[h->run] = {};
+  }
   int rc = ::close(h->fd);
   int error = errno;
   rec_data_cache_forget(handle);
-  *h = {-1, false, 0, false};
+  *h = {-1, false, 0, false, -1};
+  if (!flushed) return fail(flush_error);
   if (fault >= 0) return fail(EIO);
   if (rc != 0 && error != EINTR) return fail(error);
   return 0;
@@ -225,6 +371,7 @@ int rec_io_commit(int handle) {
     return fail(EIO);
   }
   if (!h->writable) return 0;  // nothing of ours to make durable
+  if (flush_run(handle, h) != 0) return -1;
   if (::fsync(h->fd) != 0) {
     h->write_failed = true;
     return fail(errno);
@@ -236,6 +383,7 @@ int rec_io_chsize(int handle, int64_t size) {
   int fault = take_fault(REC_IO_OP_TRUNCATE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || size < 0) return fail(EINVAL);
+  if (flush_run(handle, h) != 0) return -1;
   rec_data_cache_forget(handle);
   if (fault >= 0 || ::ftruncate(h->fd, size) != 0) {
     h->write_failed = true;
@@ -296,6 +444,42 @@ int rec_io_unlock_range(int handle, int64_t offset, int64_t length) {
   if (ofd_lock(h->fd, F_UNLCK, offset, length) == 0) return 0;
   last_error = last_cause = errno;
   return errno == EINVAL ? REC_IO_LOCK_INVALID : REC_IO_LOCK_ERROR;
+}
+
+int rec_io_hold_writes(int handle, int32_t capacity) {
+  rec_io_handle* h = handle_at(handle);
+  if (h == nullptr || !h->writable || capacity <= 0) return fail(EINVAL);
+  if (h->run >= 0) return 0;
+  for (int i = 0; i < WRITE_RUN_COUNT; ++i) {
+    if (runs[i].in_use) continue;
+    auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+    if (bytes == nullptr) return 0;  // no memory: the writes go straight out
+    runs[i] = {true, handle, false, 0, 0, 0, capacity, bytes};
+    h->run = i;
+    return 0;
+  }
+  return 0;  // every run is taken: this handle's writes go straight out
+}
+
+int rec_io_flush_writes(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  if (h == nullptr) return fail(EBADF);
+  if (h->run < 0) return 0;
+  if (flush_run(handle, h) != 0) return -1;
+  return runs[h->run].broken ? fail(runs[h->run].broken_error) : 0;
+}
+
+int rec_io_release_writes(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  if (h == nullptr) return fail(EBADF);
+  if (h->run < 0) return 0;
+  int rc = flush_run(handle, h);
+  write_run* r = &runs[h->run];
+  if (rc == 0 && r->broken) rc = fail(r->broken_error);
+  std::free(r->bytes);
+  *r = {};
+  h->run = -1;
+  return rc;
 }
 
 void rec_io_fail_nth(int kind, int n, int mode) {

@@ -10,6 +10,16 @@
 // out, one opened with REC_IO_DENY_WRITE keeps other writers out. An open that conflicts fails
 // (-1, rec_io_last_error() EACCES). Byte-range locks for region locking use the same mechanism.
 //
+// A handle can hold its writes for a while (rec_io_hold_writes): consecutive writes gather in
+// one bounded run in memory and reach the file in one transfer when a write falls outside the
+// run or does not fit it, and when the hold ends, the file is committed, cut or closed. Runs go
+// out together, in the order their holds began, so the files on disk pass through the states
+// the writes would have given them in that order. Reads and
+// the file's size see the held bytes as if they were in the file. A run that fails to reach the
+// file fails the call that sent it out (the handle's writes then fail until the hold ends, whose
+// release fails too). Only for files whose loss a failure or a kill may cause: the file of a
+// work that is undone or repaired as a whole.
+//
 // For tests the layer can be told to fail or shorten the n-th call of one kind
 // (rec_io_fail_nth); that state is process-global and exists for tests only.
 #pragma once
@@ -76,6 +86,16 @@ bool rec_io_writable(int handle);
 // True when a write, size change or commit of the handle failed or moved fewer bytes than asked
 // since it was opened: what the file holds may be short of what its user believes written.
 bool rec_io_write_failed(int handle);
+// Holds the handle's writes in a run of capacity bytes, taken now and given back when the hold
+// ends (rec_io_release_writes or rec_io_close). 0, also when no memory or no run is left (the
+// writes then go straight out); -1 for a bad handle or capacity.
+int rec_io_hold_writes(int handle, int32_t capacity);
+// Writes what the handle holds (and what every other hold holds, in the order the holds began),
+// keeping the hold: 0, or -1 when that write or an earlier one of the handle's failed.
+int rec_io_flush_writes(int handle);
+// Writes what the handle holds and ends the hold: 0, or -1 when that write or an earlier one
+// sent out of the run failed or came up short.
+int rec_io_release_writes(int handle);
 
 // Byte-range lock of [offset, offset + length) on the handle, exclusive for writable handles and
 // shared for read-only ones; one attempt, no waiting. 0 or a REC_IO_LOCK_* code.

@@ -1,0 +1,169 @@
+// Held writes of the file layer: a handle whose writes are held must read, size and finally
+// hold the same bytes as a handle written straight out, through runs that fill, writes outside
+// the run, rewrites inside it and gaps past the file's end; a run that fails to reach the file
+// fails its release and every later write; runs go out in the order their holds began.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/data/rec_file_io.h"
+
+namespace {
+
+struct WriteBehind : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    char templ[] = "/tmp/objdb-write-behind-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override {
+    rec_io_clear_faults();
+    std::system(("rm -rf " + dir).c_str());
+  }
+  std::string path(const char* name) const { return dir + "/" + name; }
+  int open_new(const char* name) const {
+    return rec_io_open(path(name).c_str(), REC_IO_READ_WRITE | REC_IO_CREATE, REC_IO_DENY_NONE);
+  }
+  static std::string bytes_of(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+struct step {
+  int64_t at;
+  int32_t count;  // bytes written there, each (at + i + salt) & 0xff
+};
+
+int32_t put(int handle, const step& s, int salt) {
+  std::vector<uint8_t> b(static_cast<size_t>(s.count));
+  for (int32_t i = 0; i < s.count; ++i) b[size_t(i)] = uint8_t(s.at + i + salt);
+  if (rec_io_seek(handle, s.at, REC_IO_SEEK_SET) != s.at) return -1;
+  return rec_io_write(handle, b.data(), s.count);
+}
+
+std::string read_at(int handle, int64_t at, int32_t count) {
+  std::string out(size_t(count), '\0');
+  if (rec_io_seek(handle, at, REC_IO_SEEK_SET) != at) return "seek failed";
+  const int32_t got = rec_io_read(handle, out.data(), count);
+  if (got < 0) return "read failed";
+  out.resize(size_t(got));
+  return out;
+}
+
+TEST_F(WriteBehind, HeldWritesReadAndEndAsWritesStraightOut) {
+  struct sequence {
+    const char* what;
+    std::vector<step> steps;
+  };
+  const std::vector<sequence> cases = {
+      {"appends that fill the run", {{0, 20}, {20, 30}, {50, 25}, {75, 40}, {115, 10}}},
+      {"a rewrite inside the run", {{0, 24}, {24, 30}, {10, 5}, {54, 8}, {30, 30}}},
+      {"a write before the run", {{0, 40}, {40, 10}, {4, 6}, {50, 10}}},
+      {"a gap past the end", {{0, 10}, {30, 10}, {90, 5}, {12, 3}}},
+      {"a write larger than the run", {{0, 10}, {10, 200}, {210, 4}}},
+  };
+  for (const sequence& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int plain = open_new("plain");
+    const int held = open_new("held");
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(rec_io_hold_writes(held, 64), 0);
+    for (const step& s : c.steps) {
+      ASSERT_EQ(put(plain, s, 7), s.count);
+      ASSERT_EQ(put(held, s, 7), s.count);
+      ASSERT_EQ(rec_io_size(held), rec_io_size(plain));
+      ASSERT_EQ(rec_io_seek(held, 0, REC_IO_SEEK_END), rec_io_size(plain));
+      // Windows across the run's edges, the gap and the file's end.
+      for (int64_t at : {int64_t{0}, s.at - 3, s.at + 2, s.at + s.count - 4}) {
+        if (at < 0) continue;
+        for (int32_t count : {5, 37, 300}) {
+          ASSERT_EQ(read_at(held, at, count), read_at(plain, at, count)) << at << " " << count;
+          ASSERT_EQ(rec_io_tell(held), rec_io_tell(plain));
+        }
+      }
+    }
+    ASSERT_EQ(rec_io_release_writes(held), 0);
+    EXPECT_FALSE(rec_io_write_failed(held));
+    ASSERT_EQ(rec_io_close(plain), 0);
+    ASSERT_EQ(rec_io_close(held), 0);
+    EXPECT_EQ(bytes_of(path("held")), bytes_of(path("plain")));
+    ::unlink(path("plain").c_str());
+    ::unlink(path("held").c_str());
+  }
+}
+
+TEST_F(WriteBehind, CloseWritesWhatIsHeld) {
+  const int held = open_new("held");
+  ASSERT_EQ(rec_io_hold_writes(held, 1024), 0);
+  ASSERT_EQ(put(held, {0, 100}, 1), 100);
+  EXPECT_EQ(bytes_of(path("held")).size(), 0u);  // still held
+  ASSERT_EQ(rec_io_close(held), 0);
+  EXPECT_EQ(bytes_of(path("held")).size(), 100u);
+}
+
+TEST_F(WriteBehind, AFailedRunFailsTheCallThatSentItAndEveryLaterWrite) {
+  struct fault_case {
+    const char* what;
+    int mode;
+    bool by_release;  // the run goes out at the release, else by a write outside the run
+  };
+  for (const fault_case& c : {fault_case{"failing, at release", REC_IO_FAULT_FAIL, true},
+                              fault_case{"short, at release", REC_IO_FAULT_SHORT, true},
+                              fault_case{"failing, by a write", REC_IO_FAULT_FAIL, false},
+                              fault_case{"short, by a write", REC_IO_FAULT_SHORT, false}}) {
+    SCOPED_TRACE(c.what);
+    ::unlink(path("held").c_str());
+    const int held = open_new("held");
+    ASSERT_EQ(rec_io_hold_writes(held, 1024), 0);
+    ASSERT_EQ(put(held, {0, 100}, 1), 100);
+    ASSERT_EQ(put(held, {100, 50}, 1), 50);
+    // The write call counts before the run it sends out: the fault then meets the run.
+    rec_io_fail_nth(REC_IO_OP_WRITE, c.by_release ? 1 : 2, c.mode);
+    if (c.by_release) {
+      EXPECT_EQ(rec_io_release_writes(held), -1);
+    } else {
+      EXPECT_EQ(put(held, {500, 10}, 1), -1);  // outside the run: the run goes first and fails
+      EXPECT_EQ(put(held, {510, 10}, 1), -1);  // the handle stays failed
+      EXPECT_EQ(rec_io_release_writes(held), -1);
+    }
+    EXPECT_TRUE(rec_io_write_failed(held));
+    EXPECT_NE(rec_io_last_cause(), 0);
+    rec_io_clear_cause();
+    ASSERT_EQ(rec_io_close(held), 0);
+    EXPECT_LT(bytes_of(path("held")).size(), 150u);
+  }
+}
+
+TEST_F(WriteBehind, RunsGoOutInTheOrderTheirHoldsBeganAndStopAtAFailure) {
+  const int first = open_new("first");
+  const int second = open_new("second");
+  ASSERT_EQ(rec_io_hold_writes(first, 1024), 0);
+  ASSERT_EQ(rec_io_hold_writes(second, 1024), 0);
+  ASSERT_EQ(put(second, {0, 30}, 2), 30);
+  ASSERT_EQ(put(first, {0, 20}, 1), 20);
+  // Sending the second run out sends the first before it; the first fails, so the second is
+  // never written: the files never hold the second's bytes without the first's.
+  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_io_flush_writes(second), -1);
+  EXPECT_EQ(bytes_of(path("second")).size(), 0u);
+  EXPECT_TRUE(rec_io_write_failed(first));
+  EXPECT_TRUE(rec_io_write_failed(second));
+  EXPECT_EQ(rec_io_release_writes(first), -1);
+  EXPECT_EQ(rec_io_release_writes(second), -1);
+  ASSERT_EQ(rec_io_close(first), 0);
+  ASSERT_EQ(rec_io_close(second), 0);
+}
+
+}  // namespace
