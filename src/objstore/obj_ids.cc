@@ -13,6 +13,7 @@
 namespace {
 
 int save_counters(objfile_desc* f) {
+  if (f->counters_held) return 0;
   if (objfile_write_header(f->header_file, {OBJFILE_VERSION, f->last_id, f->free_id_count}) == 0)
     return 0;
   f->write_failed = 1;
@@ -41,6 +42,14 @@ int32_t obj_next_id(obj_request* request) {
   }
   if (f->change_state != OBJFILE_REWRITTEN) f->change_state = OBJFILE_IDS_ISSUED;
   return id;
+}
+
+int obj_save_held_counters(objfile_desc* f) {
+  if (!f->counters_held) return 0;
+  f->counters_held = 0;
+  const int rc = save_counters(f);
+  f->counters_held = 1;
+  return rc == 0 ? OBJ_OK : OBJ_R_HEADER_WRITE;
 }
 
 int obj_free_id(obj_request* request, int32_t id) {

@@ -38,4 +38,9 @@ struct objfile_desc {
   // 1 once a write to ".d05" failed while the object file was open: with a failed write to an
   // engine file (which the engine keeps per file), the close leaves the writer mark in place.
   int32_t write_failed;
+  // 1 while an import into a new object file holds its records in memory: the counters are then
+  // written to ".d05" with each write-out of the held records (obj_save_held_counters) instead
+  // of once per id. The file is not in place until the import succeeds, and the repair after a
+  // kill sets last_id from the live ids, so no id can be handed out twice.
+  int32_t counters_held;
 };

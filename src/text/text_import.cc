@@ -13,6 +13,7 @@
 
 #include "engine/data/rec_write_behind.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_ids.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
 #include "text/text_comments.h"
@@ -139,9 +140,11 @@ int read_with_work_areas(obj_request* request, bool new_file) {
 // The records of a new object file's two data files are held in memory and written in large
 // writes while the text is read: the files are not in place until the import succeeds (a
 // failure removes them, a kill leaves them to the repair at the next open).
+// The counters of ".d05" are held with them and written at each write-out.
 void hold_record_writes(obj_request* request) {
   rec_hold_record_writes(request->objfile->obj_file_no, true, request->session);
   rec_hold_record_writes(request->objfile->attr_file_no, true, request->session);
+  request->objfile->counters_held = 1;
 }
 
 // The code a failed record write of the data files gives: objects first, then attributes.
@@ -153,11 +156,15 @@ int held_write_code(int objects, int attributes) {
 
 // Writes what both data files hold and ends the holds: 0, or the code a failed record write
 // of the file gives (OBJ_R_OBJECT_CREATE for ".d01", OBJ_R_ATTRIBUTE_WRITE for ".d02").
+// The held counters are written last, after the records that use their ids.
 int release_record_writes(obj_request* request) {
   const int objects = rec_hold_record_writes(request->objfile->obj_file_no, false, request->session);
   const int attributes =
       rec_hold_record_writes(request->objfile->attr_file_no, false, request->session);
-  return held_write_code(objects, attributes);
+  const int counters = obj_save_held_counters(request->objfile);
+  request->objfile->counters_held = 0;
+  const int rc = held_write_code(objects, attributes);
+  return rc != OBJ_OK ? rc : counters;
 }
 
 }  // namespace
@@ -165,7 +172,8 @@ int release_record_writes(obj_request* request) {
 int obj_write_held_records(obj_request* request) {
   const int objects = rec_write_held_records(request->objfile->obj_file_no, request->session);
   const int attributes = rec_write_held_records(request->objfile->attr_file_no, request->session);
-  return held_write_code(objects, attributes);
+  const int rc = held_write_code(objects, attributes);
+  return rc != OBJ_OK ? rc : obj_save_held_counters(request->objfile);
 }
 
 namespace {

@@ -26,6 +26,7 @@ int obj_op_import_new(obj_request* request);
 int obj_op_import_existing(obj_request* request);
 
 // Writes the records an import into a new object file holds so far (both data files, objects
-// first) and keeps holding: 0, or OBJ_R_OBJECT_CREATE / OBJ_R_ATTRIBUTE_WRITE as a failed
-// record write of ".d01" / ".d02" gives. 0 at once when nothing is held.
+// first), then the held ".d05" counters, and keeps holding: 0, or OBJ_R_OBJECT_CREATE /
+// OBJ_R_ATTRIBUTE_WRITE as a failed record write of ".d01" / ".d02" gives, or
+// OBJ_R_HEADER_WRITE for the counters. 0 at once when nothing is held.
 int obj_write_held_records(obj_request* request);

@@ -331,4 +331,35 @@ TEST_F(Records, FailedPushOnTheFreeIdStackGives17AndKeepsTheCount) {
   EXPECT_EQ(d->free_id_count, 1);
 }
 
+// While an import holds the counters, ids are handed out without touching ".d05"; the counters
+// reach it when they are saved, and a save that cannot write says so.
+TEST_F(Records, HeldCountersReachTheHeaderOnlyWhenSaved) {
+  objfile_desc* d = desc();
+  request->objfile = d;
+  const std::vector<uint8_t> before = file_bytes(part("d05"));
+  d->counters_held = 1;
+  EXPECT_EQ(obj_next_id(request), 1);
+  EXPECT_EQ(obj_next_id(request), 2);
+  EXPECT_EQ(file_bytes(part("d05")), before);
+
+  FILE* real = d->header_file;
+  FILE* read_only = std::fopen(part("d05").c_str(), "rb");
+  ASSERT_NE(read_only, nullptr);
+  d->header_file = read_only;
+  EXPECT_EQ(obj_save_held_counters(d), OBJ_R_HEADER_WRITE);
+  d->header_file = real;
+  std::fclose(read_only);
+  EXPECT_EQ(d->counters_held, 1);  // still held: the import's release writes them
+
+  EXPECT_EQ(obj_save_held_counters(d), OBJ_OK);
+  std::vector<uint8_t> saved = file_bytes(part("d05"));
+  ASSERT_GE(saved.size(), static_cast<size_t>(OBJFILE_HEADER_BYTES));
+  EXPECT_EQ(rec_get_i32(&saved[OBJFILE_HDR_LAST_ID]), 2) << "last_id";
+  d->counters_held = 0;
+  EXPECT_EQ(obj_save_held_counters(d), OBJ_OK);  // nothing held: nothing to write
+  EXPECT_EQ(obj_next_id(request), 3);
+  saved = file_bytes(part("d05"));
+  EXPECT_EQ(rec_get_i32(&saved[OBJFILE_HDR_LAST_ID]), 3) << "written at once without a hold";
+}
+
 }  // namespace
