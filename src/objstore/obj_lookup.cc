@@ -56,8 +56,6 @@ obj_walk_step walk_attribute(obj_request* request, bool first, int* deleted) {
   return attr_record_is_sound(request->attribute_rec) ? OBJ_WALK_RECORD : OBJ_WALK_DAMAGED;
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 obj_walk_step obj_walk_first_attribute(obj_request* request, int* deleted) {
@@ -70,7 +68,7 @@ obj_walk_step obj_walk_next_attribute(obj_request* request, int* deleted) {
 
 bool obj_equal_folded(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (obj_fold_char(a[i]) != obj_fold_char(b[i])) return false;
   return true;
 }
 

@@ -43,6 +43,11 @@ obj_walk_step obj_walk_next_attribute(obj_request* request, int* deleted);
 // True when an attribute name stands for the object's type field: "type" in any letter case.
 bool obj_is_type_name(const char* name);
 
+// c with an ASCII capital letter made small: how attribute names are compared and keyed.
+inline char obj_fold_char(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // True when two texts of n bytes are equal with ASCII letters compared without case.
 bool obj_equal_folded(const char* a, const char* b, size_t n);
 

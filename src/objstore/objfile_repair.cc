@@ -21,6 +21,7 @@
 #include "objdb/rec_maintenance.h"
 #include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_lookup.h"
 #include "objstore/obj_rebuild.h"
 #include "objstore/obj_record_format.h"
 #include "objstore/objfile_header_format.h"
@@ -45,8 +46,6 @@ struct live_record {
   int32_t id;
 };
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string attribute_key(const uint8_t* rec, int32_t length) {
   std::string key(4, '\0');
   const int32_t owner = attr_record_object_id(rec);
@@ -54,7 +53,7 @@ std::string attribute_key(const uint8_t* rec, int32_t length) {
   int32_t name_len = attr_record_name_len(rec);
   name_len = std::min(name_len, std::max(0, length - ATTR_RECORD_TEXT));
   const char* name = attr_record_name(rec);
-  for (int32_t i = 0; i < name_len; ++i) key.push_back(fold(name[i]));
+  for (int32_t i = 0; i < name_len; ++i) key.push_back(obj_fold_char(name[i]));
   return key;
 }
 

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "objstore/obj_lookup.h"
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 uint32_t folded_hash(const char* name, size_t length) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < length; ++i) {
-    h ^= static_cast<uint8_t>(fold(name[i]));
+    h ^= static_cast<uint8_t>(obj_fold_char(name[i]));
     h *= 16777619u;
   }
   return h;
@@ -20,7 +20,7 @@ uint32_t folded_hash(const char* name, size_t length) {
 
 bool same_folded(const char* kept, const char* name, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    if (kept[i] != fold(name[i])) return false;
+    if (kept[i] != obj_fold_char(name[i])) return false;
   }
   return kept[length] == '\0';
 }
@@ -75,7 +75,7 @@ void text_names_add(text_attribute_names* names, const char* name) {
     return;
   }
   char* to = names->bytes + names->used;
-  for (size_t i = 0; i < length; ++i) to[i] = fold(name[i]);
+  for (size_t i = 0; i < length; ++i) to[i] = obj_fold_char(name[i]);
   to[length] = '\0';
   names->hashes[names->count] = folded_hash(name, length);
   names->offsets[names->count] = names->used;

@@ -3,6 +3,7 @@
 #include "text/text_export_batches.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -189,7 +190,8 @@ void put_kept_attribute(text_out* out, const char* kept) {
   const char* p = kept + KEPT_HEAD_BYTES;
   double number = 0.0;
   if (!attr_kind_has_text(kind)) {
-    number = attr_record_number(reinterpret_cast<const uint8_t*>(p));
+    // The stored bytes of the number, copied as they lie in the record.
+    number = std::bit_cast<double>(rec_get_u64(reinterpret_cast<const uint8_t*>(p)));
     p += sizeof(double);
   }
   text_out_attribute(out, p, name_len, kind, p + name_len, value_len, number);

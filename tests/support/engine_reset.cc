@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "engine/data/rec_bulk_buffer.h"
 #include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
@@ -10,6 +11,7 @@
 #include "engine/index/rec_node_cache.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
+#include "text/text_export_batches.h"
 
 void reset_engine_state() {
   rec_io_clear_faults();
@@ -32,6 +34,8 @@ void reset_engine_state() {
   unsetenv(REC_SCRAMBLE_KEY_VARIABLE);
   unsetenv(REC_NODE_CACHE_VARIABLE);
   unsetenv(REC_DATA_CACHE_VARIABLE);
+  unsetenv(REC_BULK_BUFFER_VARIABLE);
+  unsetenv(TEXT_EXPORT_CACHE_VARIABLE);
   rec_data_cache_free();
   rec_clear_scrambling_key();
   for (int f = 0; f < REC_SCRAMBLE_FLAG_COUNT; ++f) rec_set_scrambling(f, 0);

@@ -138,7 +138,7 @@ int format_field(const dbf_field_entry& e, const uint8_t* record, char* out) {
     case 'H': n = std::snprintf(text, sizeof text, "%*d", e.length, rec_get_u16(p)); break;
     case 'h':
       n = std::snprintf(text, sizeof text, "%*d", e.length,
-                        static_cast<int16_t>(rec_get_u16(p)));
+                        rec_get_i16(p));
       break;
     case 'i': case 'l':
       n = std::snprintf(text, sizeof text, "%*ld", e.length,
@@ -156,7 +156,7 @@ int format_field(const dbf_field_entry& e, const uint8_t* record, char* out) {
         std::memcpy(&f, &bits, sizeof f);
         v = f;
       } else {
-        const uint64_t bits = rec_get_u32(p) | uint64_t{rec_get_u32(p + 4)} << 32;
+        const uint64_t bits = rec_get_u64(p);
         std::memcpy(&v, &bits, sizeof v);
       }
       // Not-a-number and infinities have no dBASE spelling; a table field cannot hold them.

@@ -3,6 +3,7 @@
 // description (F_OFD_SETLK), write-behind runs, and the test-only fault injection.
 #include "engine/data/rec_file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +34,11 @@ struct write_run {
   int32_t length;
   int32_t capacity;
   uint8_t* bytes;
+  uint64_t began;  // when the hold began, counted by holds_begun: runs go out in this order
 };
 constexpr int WRITE_RUN_COUNT = 4;
 write_run runs[WRITE_RUN_COUNT];
+uint64_t holds_begun = 0;
 
 rec_io_handle handles[REC_IO_MAX_HANDLES];
 bool handles_ready = false;
@@ -125,8 +128,12 @@ int write_run_out(int i) {
 // broken, its handle marked failed and its read cache dropped (it may hold bytes the file never
 // got). 0, or -1.
 int flush_runs() {
+  int order[WRITE_RUN_COUNT];
+  for (int i = 0; i < WRITE_RUN_COUNT; ++i) order[i] = i;
+  std::sort(order, order + WRITE_RUN_COUNT,
+            [](int a, int b) { return runs[a].began < runs[b].began; });
   int error = 0;
-  for (int i = 0; i < WRITE_RUN_COUNT; ++i) {
+  for (int i : order) {
     write_run* r = &runs[i];
     if (!r->in_use || r->length == 0) continue;
     const int e = error != 0 ? error : write_run_out(i);
@@ -142,7 +149,7 @@ int flush_runs() {
 }
 
 // Writes the runs out when h holds bytes: 0, or -1.
-int flush_run(int, rec_io_handle* h) {
+int flush_run(rec_io_handle* h) {
   const write_run* r = run_of(h);
   if (r == nullptr || r->length == 0) return 0;
   return flush_runs();
@@ -263,7 +270,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
       h->position += count;
       return count;
     }
-    if (flush_run(handle, h) != 0) return -1;
+    if (flush_run(h) != 0) return -1;
     if (fault < 0 && count <= r->capacity) {
       r->start = at;
       std::memcpy(r->bytes, buffer, static_cast<size_t>(count));
@@ -346,7 +353,7 @@ int rec_io_close(int handle) {
   if (h == nullptr) return fail(EBADF);
   // Held writes go out first; the descriptor is released whatever happens, so a failed close
   // leaks nothing.
-  const bool flushed = flush_run(handle, h) == 0;
+  const bool flushed = flush_run(h) == 0;
   const int flush_error = last_error;
   if (h->run >= 0) {
     std::free(runs[h->run].bytes);
@@ -371,7 +378,7 @@ int rec_io_commit(int handle) {
     return fail(EIO);
   }
   if (!h->writable) return 0;  // nothing of ours to make durable
-  if (flush_run(handle, h) != 0) return -1;
+  if (flush_run(h) != 0) return -1;
   if (::fsync(h->fd) != 0) {
     h->write_failed = true;
     return fail(errno);
@@ -383,7 +390,7 @@ int rec_io_chsize(int handle, int64_t size) {
   int fault = take_fault(REC_IO_OP_TRUNCATE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || size < 0) return fail(EINVAL);
-  if (flush_run(handle, h) != 0) return -1;
+  if (flush_run(h) != 0) return -1;
   rec_data_cache_forget(handle);
   if (fault >= 0 || ::ftruncate(h->fd, size) != 0) {
     h->write_failed = true;
@@ -454,7 +461,7 @@ int rec_io_hold_writes(int handle, int32_t capacity) {
     if (runs[i].in_use) continue;
     auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
     if (bytes == nullptr) return 0;  // no memory: the writes go straight out
-    runs[i] = {true, handle, false, 0, 0, 0, capacity, bytes};
+    runs[i] = {true, handle, false, 0, 0, 0, capacity, bytes, ++holds_begun};
     h->run = i;
     return 0;
   }
@@ -465,7 +472,7 @@ int rec_io_flush_writes(int handle) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
   if (h->run < 0) return 0;
-  if (flush_run(handle, h) != 0) return -1;
+  if (flush_run(h) != 0) return -1;
   return runs[h->run].broken ? fail(runs[h->run].broken_error) : 0;
 }
 
@@ -473,7 +480,7 @@ int rec_io_release_writes(int handle) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
   if (h->run < 0) return 0;
-  int rc = flush_run(handle, h);
+  int rc = flush_run(h);
   write_run* r = &runs[h->run];
   if (rc == 0 && r->broken) rc = fail(r->broken_error);
   std::free(r->bytes);

@@ -81,14 +81,21 @@ namespace {
 
 // The node cache serves while locking is off, and with locking on while a call hold covers the
 // file (no other process can change it then, and the cache was empty when the hold began);
-// otherwise whatever it holds may be stale by now, so it is emptied and passed by.
-rec_node_cache* usable_cache(const rec_key_ctx& c) {
+// otherwise whatever it holds may be stale by now, so it is emptied and passed by. *rc is 0, or
+// the code of a failed write of nodes changed while locking was off (no cache then).
+rec_node_cache* usable_cache(const rec_key_ctx& c, int* rc) {
+  *rc = 0;
   rec_node_cache* cache = &c.ix->cache;
   if (!rec_node_cache_on(cache)) return nullptr;
   if (rec_locking_on(c.ss)) {
     // Nodes changed while locking was off reach the file before any node is read from it, and
-    // from now on every node is written as it changes.
-    if (cache->dirty_count > 0) rec_flush_node_cache(c.file, c.index, c.session);
+    // from now on every node is written as it changes. The images written are emptied with the
+    // rest: a hold that follows must start from none.
+    if (cache->dirty_count > 0) {
+      *rc = rec_flush_node_cache(c.file, c.index, c.session);
+      if (*rc < 0) return nullptr;
+      rec_node_cache_clear(cache);
+    }
     cache->write_back = false;
     if (c.ix->held != 'y') {
       rec_node_cache_clear(cache);
@@ -152,7 +159,8 @@ int rec_read_node(int file_number, int index_number, int key_number, int32_t add
   const rec_key_header& h = c.ks->header;
   int n = h.node_size;
   if (!rec_node_address_ok(c.ix, address, n)) return REC_E_BAD_ADDRESS;
-  rec_node_cache* cache = usable_cache(c);
+  rec_node_cache* cache = usable_cache(c, &rc);
+  if (rc < 0) return rc;
   if (cache != nullptr) {
     const uint8_t* cached = rec_node_cache_find(cache, address);
     if (cached != nullptr) {
@@ -183,7 +191,8 @@ int rec_peek_node(int file_number, int index_number, int key_number, int32_t add
   if (rc < 0) return rc;
   const rec_key_header& h = c.ks->header;
   if (!rec_node_address_ok(c.ix, address, h.node_size)) return REC_E_BAD_ADDRESS;
-  rec_node_cache* cache = usable_cache(c);
+  rec_node_cache* cache = usable_cache(c, &rc);
+  if (rc < 0) return rc;
   const uint8_t* cached = cache != nullptr ? rec_node_cache_find(cache, address) : nullptr;
   if (cached != nullptr) {
     rc = rec_check_node(h, cached);
@@ -202,7 +211,8 @@ int rec_write_node(int file_number, int index_number, int key_number, uint8_t* b
   if (rc < 0) return rc;
   int n = c.ks->header.node_size;
   if (!rec_node_address_ok(c.ix, address, n)) return REC_E_BAD_ADDRESS;
-  rec_node_cache* cache = usable_cache(c);
+  rec_node_cache* cache = usable_cache(c, &rc);
+  if (rc < 0) return rc;
   if (cache != nullptr && cache->write_back) {
     int32_t way = take_way(c, cache, address, &rc);
     if (way < 0) return rc;

@@ -185,13 +185,6 @@ int plan_split(const rec_key_ctx& c, int32_t a, int p, const uint8_t* record,
   return REC_E_TREE_TOO_DEEP;
 }
 
-// Writes a formed split so that a failure at any single write leaves every entry stored before
-// findable: first the added nodes (nothing points to them yet), then the key header table when
-// the root changes, then the changed nodes from the top down, each linking what the writes
-// before it prepared. A node that gives entries to a new right sibling is written only after
-// its parent points to that sibling, so until then the entries lie in both and a walk may meet
-// them twice; none is ever in neither. A failure before the first link gives the new nodes'
-// space back.
 // Writes the changed nodes still to be written of the split in c.ix->unfinished, top first,
 // keeping those a failed write left.
 int write_unfinished(const rec_key_ctx& index_ctx) {
@@ -213,6 +206,13 @@ int write_unfinished(const rec_key_ctx& index_ctx) {
   return rc < 0 ? rc : 0;
 }
 
+// Writes a formed split so that a failure at any single write leaves every entry stored before
+// findable: first the added nodes (nothing points to them yet), then the key header table when
+// the root changes, then the changed nodes from the top down, each linking what the writes
+// before it prepared. A node that gives entries to a new right sibling is written only after
+// its parent points to that sibling, so until then the entries lie in both and a walk may meet
+// them twice; none is ever in neither. A failure before the first link gives the new nodes'
+// space back.
 int write_split(const rec_key_ctx& c, const split_plan& plan, int32_t end_before) {
   for (int i = 0; i < plan.count; ++i) {
     if (!plan.nodes[i].added) continue;

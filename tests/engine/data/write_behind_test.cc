@@ -166,4 +166,28 @@ TEST_F(WriteBehind, RunsGoOutInTheOrderTheirHoldsBeganAndStopAtAFailure) {
   ASSERT_EQ(rec_io_close(second), 0);
 }
 
+// A run taken again after another was given back goes out after the runs whose holds began
+// before it, whichever place it took.
+TEST_F(WriteBehind, ARunTakenAgainGoesOutAfterTheOlderHolds) {
+  const int first = open_new("first");
+  const int second = open_new("second");
+  const int third = open_new("third");
+  ASSERT_EQ(rec_io_hold_writes(first, 1024), 0);
+  ASSERT_EQ(rec_io_hold_writes(second, 1024), 0);
+  ASSERT_EQ(rec_io_release_writes(first), 0);
+  ASSERT_EQ(rec_io_hold_writes(third, 1024), 0);  // takes the run the first gave back
+  ASSERT_EQ(put(third, {0, 20}, 3), 20);
+  ASSERT_EQ(put(second, {0, 30}, 2), 30);
+  // The second write (the third's run, begun last) fails: the second's run is already out.
+  rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(rec_io_flush_writes(third), -1);
+  EXPECT_EQ(bytes_of(path("second")).size(), 30u);
+  EXPECT_EQ(bytes_of(path("third")).size(), 0u);
+  EXPECT_FALSE(rec_io_write_failed(second));
+  EXPECT_TRUE(rec_io_write_failed(third));
+  EXPECT_EQ(rec_io_release_writes(second), 0);
+  EXPECT_EQ(rec_io_release_writes(third), -1);
+  for (int h : {first, second, third}) ASSERT_EQ(rec_io_close(h), 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // once locking is on, and index builds that write each node about once.
 #include "index_fixture.h"
 
+#include "engine/data/rec_call_hold.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_node_cache.h"
 
@@ -23,6 +24,18 @@ struct NodeCacheTest : IndexTest {
     descriptors d;
     d.key({{'l', 0, 0}}, 2);
     return create_index(name, d);
+  }
+  // Where the file's leaf entry holding value keeps it, or -1.
+  long leaf_value_offset(const char* name, int32_t value) {
+    std::vector<uint8_t> bytes = file_bytes(path(name));
+    for (size_t i = 1062; i + 8 <= bytes.size(); i += size_t(node_size)) {
+      if (bytes[i + size_t(node_size) - 1] != 'l') continue;
+      for (int slot = 0; slot < 4; ++slot) {
+        size_t entry = i + size_t(slot) * 12;
+        if (rec_get_i32(&bytes[entry + 4]) == value) return long(entry + 4);
+      }
+    }
+    return -1;
   }
   int32_t find(int index, int32_t value) {
     std::vector<uint8_t> key = le32(value);
@@ -108,16 +121,7 @@ TEST_F(NodeCacheTest, LockingOnReadsTheFileNotTheCache) {
   ASSERT_EQ(find(0, 390), addresses[39]);
   // Another writer's change, made behind the index file's back: the leaf holding 390 now says
   // 395 in the file.
-  std::vector<uint8_t> bytes = file_bytes(path("t.d03"));
-  long at = -1;
-  for (size_t i = 1062; i + 8 <= bytes.size() && at < 0; i += size_t(node_size)) {
-    for (int slot = 0; slot < 4 && at < 0; ++slot) {
-      size_t entry = i + size_t(slot) * 12;
-      if (bytes[i + size_t(node_size) - 1] == 'l' && rec_get_i32(&bytes[entry + 4]) == 390) {
-        at = long(entry + 4);
-      }
-    }
-  }
+  const long at = leaf_value_offset("t.d03", 390);
   ASSERT_GT(at, 0);
   patch_file(path("t.d03"), at, le32(395));
   EXPECT_EQ(find(0, 390), addresses[39]) << "locking off: the cached leaf";
@@ -126,6 +130,27 @@ TEST_F(NodeCacheTest, LockingOnReadsTheFileNotTheCache) {
   EXPECT_EQ(find(0, 390), REC_E_KEY_NOT_FOUND) << "locking on: the leaf as the file holds it";
   EXPECT_EQ(find(0, 395), addresses[39]);
   EXPECT_GT(rec_io_call_count(REC_IO_OP_READ), reads);
+  ASSERT_EQ(rec_set_locking('n', session), 0);
+}
+
+// Nodes changed with locking off and written out at the first read under a call hold leave the
+// cache with the hold: a later hold reads what another process has written since.
+TEST_F(NodeCacheTest, NodesWrittenOutUnderAHoldAreNotServedToTheNextHold) {
+  ASSERT_EQ(create_small("w.d03"), 0);
+  std::vector<int32_t> addresses;
+  for (int32_t v = 0; v < 40; ++v) addresses.push_back(add(0, 0, v * 10));
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  const int files[] = {file};
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  EXPECT_EQ(find(0, 390), addresses[39]);  // the held nodes go to the file first
+  ASSERT_EQ(rec_release_hold(session), 0);
+  const long at = leaf_value_offset("w.d03", 390);
+  ASSERT_GT(at, 0);
+  patch_file(path("w.d03"), at, le32(395));  // another writer's change between the holds
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  EXPECT_EQ(find(0, 390), REC_E_KEY_NOT_FOUND);
+  EXPECT_EQ(find(0, 395), addresses[39]);
+  ASSERT_EQ(rec_release_hold(session), 0);
   ASSERT_EQ(rec_set_locking('n', session), 0);
 }
 
