@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/rec_bulk_buffer.h"
 #include "engine/data/record_ops_fixture.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
@@ -96,6 +97,16 @@ struct EngineStream : RecordOpsTest {
 
 TEST_F(EngineStream, ScrambledDataFileIsByteIdentical) {
   run_stream(true);
+  expect_files(dir,
+               {{"data.d", 197959, 0x2e93c7e04732ddb3ull}, {"a.ix", 5145, 0xdf292ae1efd69a08ull}});
+}
+
+// The smallest bulk buffers (72 KiB) make the compaction refill its read window and write its
+// moved records in several runs over this 190 KiB file: the bytes stay the same.
+TEST_F(EngineStream, CompactionThroughSmallBuffersIsByteIdentical) {
+  setenv(REC_BULK_BUFFER_VARIABLE, "1", 1);
+  run_stream(true);
+  unsetenv(REC_BULK_BUFFER_VARIABLE);
   expect_files(dir,
                {{"data.d", 197959, 0x2e93c7e04732ddb3ull}, {"a.ix", 5145, 0xdf292ae1efd69a08ull}});
 }
