@@ -44,7 +44,7 @@ bool delete_all_attributes(obj_request* request, bool* failed) {
 
 }  // namespace
 
-int obj_op_create_object(obj_request* request) {
+int obj_form_new_object(obj_request* request) {
   const char* type = request->attribute_name;
   if (!names_fit(request) || !obj_type_text_fits(type)) return OBJ_R_TOO_LONG;
   if (obj_find_object(request, request->object_name) == OBJ_OK) return OBJ_R_OBJECT_EXISTS;
@@ -55,6 +55,12 @@ int obj_op_create_object(obj_request* request) {
   obj_record_set_attr_count(rec, 0);
   obj_record_set_name(rec, request->object_name);
   std::memcpy(obj_record_type(rec), type, std::strlen(type) + 1);
+  return OBJ_OK;
+}
+
+int obj_op_create_object(obj_request* request) {
+  const int rc = obj_form_new_object(request);
+  if (rc != OBJ_OK) return rc;
   return obj_write_object(request) == 0 ? OBJ_OK : OBJ_R_OBJECT_CREATE;
 }
 

@@ -13,6 +13,11 @@
 // written (the id stays used), OBJ_R_TOO_LONG.
 int obj_op_create_object(obj_request* request);
 
+// Op 1 up to the write: the new object's record (a new id, attr_count 0, object_name, the type
+// text attribute_name) formed in object_rec, for a caller that writes it with obj_write_object
+// later. 0, OBJ_R_OBJECT_EXISTS, OBJ_R_OBJECT_CREATE no id left, OBJ_R_TOO_LONG.
+int obj_form_new_object(obj_request* request);
+
 // Op 2: deletes the object object_name with all its attribute records and puts its id on the
 // free-id stack. 0, OBJ_R_NO_OBJECT no such object, OBJ_R_OBJECT_WRITE the object record was not
 // deleted, OBJ_R_HEADER_WRITE the id was not recycled, OBJ_R_TOO_LONG. When some attribute record

@@ -42,7 +42,9 @@ int obj_blank_comments(FILE* source, FILE* work) {
   current.clear();
   open_line.clear();
   int c;
-  while ((c = std::getc(source)) != EOF) {
+  // Both streams are the import's own (one request at a time), so the characters move without
+  // the streams' locks.
+  while ((c = getc_unlocked(source)) != EOF) {
     if (c == '\n') {
       ++line_number;
       current.clear();
@@ -53,7 +55,7 @@ int obj_blank_comments(FILE* source, FILE* work) {
     }
     if (in_comment) {
       if (c == '/' && previous == '*') in_comment = false;
-      std::putc(c == '\n' || c == '\r' ? c : ' ', work);
+      putc_unlocked(c == '\n' || c == '\r' ? c : ' ', work);
     } else if (slash_pending && c == '*') {
       slash_pending = false;
       in_comment = true;
@@ -62,9 +64,9 @@ int obj_blank_comments(FILE* source, FILE* work) {
       open_line_done = false;
       std::fputs("  ", work);
     } else {
-      if (slash_pending) std::putc('/', work);
+      if (slash_pending) putc_unlocked('/', work);
       slash_pending = c == '/';
-      if (!slash_pending) std::putc(c, work);
+      if (!slash_pending) putc_unlocked(c, work);
     }
     previous = c;
   }

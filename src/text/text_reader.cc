@@ -14,6 +14,8 @@
 #include "objstore/obj_object_ops.h"
 #include "objstore/obj_record_format.h"
 #include "objstore/obj_write.h"
+#include "objstore/objfile_desc.h"
+#include "qelista.h"
 #include "text/text_comments.h"
 #include "text/text_error_report.h"
 #include "text/text_format.h"
@@ -119,9 +121,42 @@ int write_attribute(obj_request* request, text_reader_state* state, const char* 
   return rc;
 }
 
+// Writes the current object's record when it has not been written yet (see unwritten in
+// text_reader.h), with the attribute count of its last type line: 0, or the code its write at
+// that line would have given (OBJ_R_OBJECT_WRITE after a type line, else OBJ_R_OBJECT_CREATE).
+int write_unwritten_object(obj_request* request, text_reader_state* state) {
+  if (!state->unwritten) return OBJ_OK;
+  state->unwritten = 0;
+  uint8_t* rec = request->object_rec;
+  const uint16_t count = obj_record_attr_count(rec);
+  const bool typed = obj_record_type(rec)[0] != '\0';
+  obj_record_set_attr_count(rec, state->unwritten_attr_count);
+  const int rc = obj_write_object(request);
+  obj_record_set_attr_count(rec, count);
+  if (rc == 0) return OBJ_OK;
+  return typed ? OBJ_R_OBJECT_WRITE : OBJ_R_OBJECT_CREATE;
+}
+
+// A type line (or the end of a type list): the elements are appended to the current object's
+// type text. A written object is rewritten (obj_rewrite_object); one not yet written takes the
+// text in object_rec, checked as the rewrite checks it, and the object file counts as rewritten
+// as after the rewrite.
+int append_type(obj_request* request, text_reader_state* state, const char* text) {
+  if (!state->unwritten) return obj_rewrite_object(request, OBJ_REWRITE_APPEND, text);
+  if (!obj_type_text_fits(text) ||
+      !list_append_n(obj_record_type(request->object_rec), text, OBJ_RECORD_TYPE_BYTES))
+    return OBJ_R_TOO_LONG;
+  state->unwritten_attr_count = obj_record_attr_count(request->object_rec);
+  request->objfile->change_state = OBJFILE_REWRITTEN;
+  return OBJ_OK;
+}
+
 // An object line: the object name becomes a new object with an empty type text, created as
-// op 1 creates it, and the current object.
+// op 1 creates it, and the current object. In an import into a new object file its record is
+// only formed here and written later (write_unwritten_object).
 int start_object(obj_request* request, text_reader_state* state, const char* name) {
+  const int written = write_unwritten_object(request, state);
+  if (written != OBJ_OK) return written;
   request->in_list_value = 0;
   state->attr_counter = 0;
   state->has_object = 0;
@@ -130,9 +165,17 @@ int start_object(obj_request* request, text_reader_state* state, const char* nam
   if (std::strlen(name) > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_TOO_LONG;
   std::memcpy(request->object_name, name, std::strlen(name) + 1);
   request->attribute_name[0] = '\0';
-  const int rc = obj_op_create_object(request);
-  if (rc == OBJ_OK) state->has_object = 1;
-  return rc;
+  if (!state->defer_objects) {
+    const int rc = obj_op_create_object(request);
+    if (rc == OBJ_OK) state->has_object = 1;
+    return rc;
+  }
+  const int rc = obj_form_new_object(request);
+  if (rc != OBJ_OK) return rc;
+  state->has_object = 1;
+  state->unwritten = 1;
+  state->unwritten_attr_count = 0;
+  return OBJ_OK;
 }
 
 // The list collected in value_work is complete: it becomes further type elements or a list
@@ -140,7 +183,7 @@ int start_object(obj_request* request, text_reader_state* state, const char* nam
 int write_list(obj_request* request, text_reader_state* state) {
   request->in_list_value = 0;
   if (std::strcmp(request->name_work, TEXT_KEY_TYPE) == 0)
-    return obj_rewrite_object(request, OBJ_REWRITE_APPEND, request->value_work);
+    return append_type(request, state, request->value_work);
   return write_attribute(request, state, request->name_work, request->value_work, OBJ_KIND_LIST,
                          0.0);
 }
@@ -221,8 +264,7 @@ int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
     if (value[0] == '\0') return OBJ_R_TEXT_NO_OBJECT_NAME;
     return start_object(request, state, value);
   }
-  if (std::strcmp(lower, TEXT_KEY_TYPE) == 0)
-    return obj_rewrite_object(request, OBJ_REWRITE_APPEND, value);
+  if (std::strcmp(lower, TEXT_KEY_TYPE) == 0) return append_type(request, state, value);
   return write_single(request, state, key, value);
 }
 
@@ -238,7 +280,7 @@ int obj_read_text(obj_request* request, bool new_file) {
   }
   text_attribute_names names;
   text_names_init(&names);
-  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr};
+  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr, new_file ? 1 : 0, 0, 0};
   bool too_long = false;
   int rc = OBJ_OK;
   // The work file's size, for the progress report by bytes read.
@@ -250,7 +292,11 @@ int obj_read_text(obj_request* request, bool new_file) {
   while (next_line(request, &state, content, &too_long)) {
     if ((++lines & 255) == 0) {
       // What was read so far reaches the files before the report (held records of a new file).
-      if (new_file && (rc = obj_write_held_records(request)) != OBJ_OK) break;
+      // The current object's record goes first: the files never hold attributes without
+      // their object.
+      if (new_file && ((rc = write_unwritten_object(request, &state)) != OBJ_OK ||
+                       (rc = obj_write_held_records(request)) != OBJ_OK))
+        break;
       obj_progress_report("import", std::ftell(request->text_file), total);
     }
     if (too_long) {
@@ -267,6 +313,10 @@ int obj_read_text(obj_request* request, bool new_file) {
       obj_open_comment_note(request->text_file, &request->line_number, request->line,
                             OBJ_LINE_BYTES))
     rc = OBJ_R_TEXT_COMMENT_OPEN;
+  // The current object is written whether the reading ended well or stopped at a bad line,
+  // as its record would have been at its own lines.
+  const int written = write_unwritten_object(request, &state);
+  if (rc == OBJ_OK) rc = written;
   qe_ffree(handle);
   text_names_free(&names);
   if (rc == OBJ_OK) obj_progress_report("import", total, total);

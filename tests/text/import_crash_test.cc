@@ -105,6 +105,10 @@ TEST_F(ImportCrash, AKilledImportLeavesTheObjectsReadSoFarInAnObjectFileThatRepa
         EXPECT_EQ(objdb_get_number(objfile.c_str(), names[i].c_str(), "weight", &weight, ""), 1);
         EXPECT_EQ(size, i);
         EXPECT_EQ(weight, i * 2);
+        // The object record written with its type line, not the one of its object line.
+        char type[6144] = {};
+        EXPECT_EQ(objdb_get_text(objfile.c_str(), names[i].c_str(), "type", type, ""), 1);
+        EXPECT_STREQ(type, ("kind-" + std::to_string(i % 4)).c_str());
       }
       ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
     }
