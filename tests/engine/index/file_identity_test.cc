@@ -100,30 +100,43 @@ TEST_F(FileIdentityTest, ObjectFileStreamWritesTheFixedFiles) {
   }
 }
 
+// Opens a session with locking on or off and creates the stream's data file of variable-length
+// records at path, scrambled or not.
+void create_stream_file(const std::string& path, int scramble, bool locking, int* session,
+                        int* file) {
+  *session = rec_open_session();
+  ASSERT_GE(*session, 0);
+  ASSERT_EQ(rec_set_locking(locking ? 'y' : 'n', *session), 0);
+  *file = rec_create_data_file(path.c_str(), -1, 0, nullptr, *session);
+  ASSERT_GE(*file, 0);
+  ASSERT_EQ(rec_set_scrambling(*file, scramble), 0);
+}
+
+// Describes key k of d: one positioned part of type, width and offset, capacity asked for request
+// (0 for the default).
+void describe_key(std::vector<uint8_t>& d, int k, uint32_t request, char type, uint16_t width,
+                  uint16_t offset) {
+  uint8_t* p = d.data() + k * REC_KEY_DESCRIPTOR_BYTES;
+  std::memset(p, 0, REC_KEY_DESCRIPTOR_BYTES);
+  std::memcpy(p + REC_KD_CAPACITY, &request, 4);
+  p[REC_KD_TYPES] = uint8_t(type);
+  p[REC_KD_WIDTHS] = uint8_t(width);
+  p[REC_KD_OFFSETS] = uint8_t(offset);
+  p[REC_KD_PART_COUNT] = 1;
+  p[REC_KD_POSITIONED] = 'y';
+}
+
 // The engine stream: a data file of variable-length records (scrambled or not) with an index
 // file of two keys - a number key of capacity 4, whose tree grows many levels deep, and a text
 // key of the default capacity - written record by record, some keys taken out again, then a
 // second index file built over the data file.
 void run_engine_stream(const std::string& dir, int scramble, bool locking) {
-  int session = rec_open_session();
-  ASSERT_GE(session, 0);
-  ASSERT_EQ(rec_set_locking(locking ? 'y' : 'n', session), 0);
   std::string data = dir + "/eng.d01", a = dir + "/eng-a.d03", b = dir + "/eng-b.d03";
-  int file = rec_create_data_file(data.c_str(), -1, 0, nullptr, session);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(rec_set_scrambling(file, scramble), 0);
+  int session = -1, file = -1;
+  ASSERT_NO_FATAL_FAILURE(create_stream_file(data, scramble, locking, &session, &file));
   std::vector<uint8_t> d(2 * REC_KEY_DESCRIPTOR_BYTES, 0);
-  auto describe = [&](int k, uint32_t request, char type, uint16_t width, uint16_t offset) {
-    uint8_t* p = d.data() + k * REC_KEY_DESCRIPTOR_BYTES;
-    std::memcpy(p + REC_KD_CAPACITY, &request, 4);
-    p[REC_KD_TYPES] = uint8_t(type);
-    p[REC_KD_WIDTHS] = uint8_t(width);
-    p[REC_KD_OFFSETS] = uint8_t(offset);
-    p[REC_KD_PART_COUNT] = 1;
-    p[REC_KD_POSITIONED] = 'y';
-  };
-  describe(0, 2, 'l', 4, 0);
-  describe(1, 0, 's', 12, 4);
+  describe_key(d, 0, 2, 'l', 4, 0);
+  describe_key(d, 1, 0, 's', 12, 4);
   std::vector<uint8_t> keys = d;
   ASSERT_EQ(rec_create_index_file(file, a.c_str(), 2, d.data(), session), 0);
   uint8_t record[32];
@@ -179,6 +192,59 @@ TEST_F(FileIdentityTest, EngineStreamWritesTheFixedFiles) {
         run_engine_stream(dir, scramble, locking);
         expect_files(dir, expected[scramble]);
       }
+    }
+  }
+}
+
+// The ordered-build stream: index builds over records whose keys arrive mostly in key order, as
+// a compaction leaves an object file's records - runs of equal values at rising addresses (each
+// entry goes before the ones inserted just before it), a run of ascending values, values out of
+// order in between and a second ascending run above all of them. One index file has a number key
+// of capacity 4 (a deep tree, splits at every level) and a text key of capacity 5; the second
+// has the same keys at the default capacities.
+void run_ordered_build_stream(const std::string& dir, bool locking) {
+  std::string data = dir + "/ord.d01", small = dir + "/ord-s.d03", wide = dir + "/ord-w.d03";
+  int session = -1, file = -1;
+  ASSERT_NO_FATAL_FAILURE(create_stream_file(data, 1, locking, &session, &file));
+  uint8_t record[32];
+  for (int i = 0; i < 2600; ++i) {
+    int32_t v = i < 1200   ? i / 4                   // runs of four equal values
+                : i < 1700 ? 300 + (i - 1200)        // ascending
+                : i < 2000 ? ((i * 7919) % 900) + 50  // out of order, inside the range so far
+                           : 1000 + i;               // ascending above everything
+    std::memset(record, 0, sizeof record);
+    std::memcpy(record, &v, 4);
+    std::snprintf(reinterpret_cast<char*>(record + 4), 12, "n%07d", i < 2000 ? v : 9000 - i);
+    ASSERT_EQ(rec_write_record(file, record, 16 + i % 16, 'y', session), 0) << i;
+  }
+  std::vector<uint8_t> d(2 * REC_KEY_DESCRIPTOR_BYTES, 0);
+  for (uint32_t capacity : {4u, 0u}) {
+    describe_key(d, 0, capacity, 'l', 4, 0);
+    describe_key(d, 1, capacity == 0 ? 0 : capacity + 1, 's', 12, 4);
+    const std::string& path = capacity == 0 ? wide : small;
+    const int index = rec_build_index_file(file, path.c_str(), 2, d.data(), record, session);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+  }
+  ASSERT_EQ(rec_close_file(file, session), 0);
+  ASSERT_EQ(rec_close_session(session), 0);
+}
+
+TEST_F(FileIdentityTest, BuildOverOrderedRecordsWritesTheFixedFiles) {
+  const std::vector<file_print> expected = {
+      {"ord.d01", 68892, 0xa0d068e02ded1ac9ull},
+      {"ord-s.d03", 168200, 0xfa584a57a8ff3164ull},
+      {"ord-w.d03", 160299, 0xdfc6a7df003eaff0ull},
+  };
+  for (bool locking : {false, true}) {
+    for (const char* cache : kCacheSettings) {
+      SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
+                   (cache == nullptr ? "default" : cache));
+      set_cache(cache);
+      std::string cmd = "rm -f '" + dir + "'/ord*";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      run_ordered_build_stream(dir, locking);
+      expect_files(dir, expected);
     }
   }
 }
