@@ -6,6 +6,7 @@
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_state.h"
@@ -78,6 +79,13 @@ void mark_held(rec_session_state* s, bool on) {
     if (r.lock_class == REC_LOCK_CLASS_DATA) {
       slot.held = on ? 'y' : 0;
       slot.held_header_known = 0;
+      // Under the hold no other process can change the data file: its reads (header, records)
+      // are kept in a read memo of a few blocks, which the hold's end forgets.
+      if (on) {
+        rec_io_keep_reads(slot.handle);
+      } else {
+        rec_io_forget_reads(slot.handle);
+      }
     } else {
       rec_hold_index(slot.index_links[r.lock_class], on);
     }

@@ -1,6 +1,6 @@
 // The low-level file layer: a table of handles over POSIX descriptors, each with its own
 // position, positioned transfers, whole-file share locks and byte-range locks on the open file
-// description (F_OFD_SETLK), write-behind runs, and the test-only fault injection.
+// description (F_OFD_SETLK), write-behind runs, read memos, and the test-only fault injection.
 #include "engine/data/rec_file_io.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@ struct rec_io_handle {
   int64_t position;    // the handle's own file position
   bool write_failed;   // a write, size change or commit of this handle failed or came up short
   int run;             // its write-behind run (index into runs), -1 when writes go straight out
+  int memo;            // its read memo (index into memos), -1 when reads go to the file
 };
 
 // A write-behind run: bytes written at [start, start + length) that have not reached the file.
@@ -40,6 +41,20 @@ constexpr int WRITE_RUN_COUNT = 4;
 write_run runs[WRITE_RUN_COUNT];
 uint64_t holds_begun = 0;
 
+// A read memo (rec_io_keep_reads): 4 KiB blocks of one handle's file as reads under a
+// whole-file lock found them, kept current by the handle's own writes. held is how many bytes
+// of the block the read that took it in gave (fewer where the file ended); block -1 is empty.
+struct read_memo {
+  int handle;  // -1 while the memo is free
+  int64_t block[REC_IO_MEMO_BLOCKS];
+  int32_t held[REC_IO_MEMO_BLOCKS];
+  uint32_t last_use[REC_IO_MEMO_BLOCKS];
+  uint32_t clock;
+  uint8_t bytes[REC_IO_MEMO_BLOCKS][REC_IO_MEMO_BLOCK_BYTES];
+};
+read_memo memos[REC_IO_MEMO_COUNT];
+bool memos_ready = false;
+
 rec_io_handle handles[REC_IO_MAX_HANDLES];
 bool handles_ready = false;
 int last_error = 0;
@@ -52,7 +67,7 @@ int64_t call_counts[REC_IO_OP_KIND_COUNT];
 
 void ensure_handles() {
   if (handles_ready) return;
-  for (rec_io_handle& h : handles) h = {-1, false, 0, false, -1};
+  for (rec_io_handle& h : handles) h = {-1, false, 0, false, -1, -1};
   handles_ready = true;
 }
 
@@ -187,6 +202,91 @@ int64_t size_with_run(const rec_io_handle* h, int64_t file_size) {
   return run_end > file_size ? run_end : file_size;
 }
 
+read_memo* memo_of(const rec_io_handle* h) { return h->memo >= 0 ? &memos[h->memo] : nullptr; }
+
+// Ends the handle's memo, giving it back to the pool.
+void drop_memo(rec_io_handle* h) {
+  if (h->memo < 0) return;
+  memos[h->memo].handle = -1;
+  h->memo = -1;
+}
+
+// The way of m holding block, or -1.
+int find_block(const read_memo* m, int64_t block) {
+  for (int i = 0; i < REC_IO_MEMO_BLOCKS; ++i) {
+    if (m->block[i] == block) return i;
+  }
+  return -1;
+}
+
+// Takes block whole into m by one transfer: its way, or -1 when the transfer failed (the read
+// then goes to the file, which gives its own result).
+int take_block(const rec_io_handle* h, read_memo* m, int64_t block) {
+  int pick = 0;
+  for (int i = 0; i < REC_IO_MEMO_BLOCKS; ++i) {
+    if (m->block[i] < 0) {
+      pick = i;
+      break;
+    }
+    if (m->last_use[i] < m->last_use[pick]) pick = i;
+  }
+  m->block[pick] = -1;
+  ssize_t n;
+  do {
+    n = ::pread(h->fd, m->bytes[pick], REC_IO_MEMO_BLOCK_BYTES, block * REC_IO_MEMO_BLOCK_BYTES);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  m->block[pick] = block;
+  m->held[pick] = static_cast<int32_t>(n);
+  return pick;
+}
+
+// Serves a read of count bytes at the handle's position from its memo, taking in the (at most
+// two) blocks it spans: the count, or -1 when the memo does not hold them all (a block the file
+// gave short of them: the read goes to the file, which says where it ends).
+int32_t memo_read(const rec_io_handle* h, read_memo* m, char* buffer, int32_t count) {
+  const int64_t at = h->position;
+  const int64_t first = at / REC_IO_MEMO_BLOCK_BYTES;
+  const int64_t last = (at + count - 1) / REC_IO_MEMO_BLOCK_BYTES;
+  if (count <= 0 || last - first > 1) return -1;
+  int32_t done = 0;
+  for (int64_t b = first; b <= last; ++b) {
+    int way = find_block(m, b);
+    if (way < 0) way = take_block(h, m, b);
+    if (way < 0) return -1;
+    m->last_use[way] = ++m->clock;
+    const int32_t in = static_cast<int32_t>(at + done - b * REC_IO_MEMO_BLOCK_BYTES);
+    int32_t want = REC_IO_MEMO_BLOCK_BYTES - in;
+    if (want > count - done) want = count - done;
+    if (m->held[way] < in + want) return -1;
+    std::memcpy(buffer + done, m->bytes[way] + in, static_cast<size_t>(want));
+    done += want;
+  }
+  return done;
+}
+
+// The handle's own write of count bytes at offset reached the file: the blocks it falls in
+// take the bytes (a block held short of where the write starts is dropped: the bytes between
+// are not known here).
+void memo_written(rec_io_handle* h, int64_t offset, const void* bytes, int32_t count) {
+  read_memo* m = memo_of(h);
+  if (m == nullptr || count <= 0) return;
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  for (int i = 0; i < REC_IO_MEMO_BLOCKS; ++i) {
+    if (m->block[i] < 0) continue;
+    const int64_t start = m->block[i] * REC_IO_MEMO_BLOCK_BYTES;
+    const int64_t lo = offset > start ? offset : start;
+    const int64_t hi = std::min<int64_t>(offset + count, start + REC_IO_MEMO_BLOCK_BYTES);
+    if (lo >= hi) continue;
+    if (lo - start > m->held[i]) {
+      m->block[i] = -1;
+      continue;
+    }
+    std::memcpy(m->bytes[i] + (lo - start), from + (lo - offset), static_cast<size_t>(hi - lo));
+    if (hi - start > m->held[i]) m->held[i] = static_cast<int32_t>(hi - start);
+  }
+}
+
 }  // namespace
 
 int rec_io_open(const char* path, int access, int share) {
@@ -218,7 +318,7 @@ int rec_io_open(const char* path, int access, int share) {
       return fail(error);
     }
   }
-  handles[slot] = {fd, writable, 0, false, -1};
+  handles[slot] = {fd, writable, 0, false, -1, -1};
   rec_data_cache_forget(slot);
   return slot;
 }
@@ -228,6 +328,14 @@ int32_t rec_io_read(int handle, void* buffer, int32_t count) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return fail(EBADF);
   if (fault == REC_IO_FAULT_FAIL) return fail(EIO);
+  read_memo* m = memo_of(h);
+  if (m != nullptr && fault < 0 && h->run < 0) {
+    const int32_t served = memo_read(h, m, static_cast<char*>(buffer), count);
+    if (served == count) {
+      h->position += served;
+      return served;
+    }
+  }
   int32_t want = (fault == REC_IO_FAULT_SHORT && count > 0) ? count - 1 : count;
   int32_t done = 0;
   while (done < want) {
@@ -253,6 +361,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
   if (!h->writable) return fail(EBADF);
   write_run* r = run_of(h);
   if (r != nullptr) {
+    drop_memo(h);  // held writes are not the file's yet: the memo would have to follow them
     if (r->broken) {
       h->write_failed = true;
       return fail(r->broken_error);
@@ -282,6 +391,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
   }
   if (fault == REC_IO_FAULT_FAIL) {
     h->write_failed = true;
+    drop_memo(h);
     return fail(EIO);
   }
   int32_t want = (fault == REC_IO_FAULT_SHORT && count > 0) ? count - 1 : count;
@@ -293,6 +403,7 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
     if (n < 0) {
       if (errno == EINTR) continue;
       h->write_failed = true;
+      drop_memo(h);
       if (done == 0) return fail(errno);
       last_error = last_cause = errno;
       break;
@@ -303,8 +414,12 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
     }
     done += static_cast<int32_t>(n);
   }
-  if (done < count) h->write_failed = true;
+  if (done < count) {
+    h->write_failed = true;
+    drop_memo(h);  // what the file holds past the bytes written is not known
+  }
   rec_data_cache_written(handle, h->position, buffer, done);  // held blocks stay the file's
+  memo_written(h, h->position, buffer, done);
   h->position += done;
   return done;
 }
@@ -359,10 +474,11 @@ int rec_io_close(int handle) {
     std::free(runs[h->run].bytes);
     runs[h->run] = {};
   }
+  drop_memo(h);
   int rc = ::close(h->fd);
   int error = errno;
   rec_data_cache_forget(handle);
-  *h = {-1, false, 0, false, -1};
+  *h = {-1, false, 0, false, -1, -1};
   if (!flushed) return fail(flush_error);
   if (fault >= 0) return fail(EIO);
   if (rc != 0 && error != EINTR) return fail(error);
@@ -392,6 +508,7 @@ int rec_io_chsize(int handle, int64_t size) {
   if (h == nullptr || size < 0) return fail(EINVAL);
   if (flush_run(h) != 0) return -1;
   rec_data_cache_forget(handle);
+  drop_memo(h);
   if (fault >= 0 || ::ftruncate(h->fd, size) != 0) {
     h->write_failed = true;
     return fail(fault >= 0 ? EIO : errno);
@@ -487,6 +604,39 @@ int rec_io_release_writes(int handle) {
   *r = {};
   h->run = -1;
   return rc;
+}
+
+int rec_io_keep_reads(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  if (h == nullptr) return fail(EBADF);
+  if (!memos_ready) {
+    for (read_memo& m : memos) m.handle = -1;
+    memos_ready = true;
+  }
+  if (h->memo >= 0) return 0;
+  for (int i = 0; i < REC_IO_MEMO_COUNT; ++i) {
+    if (memos[i].handle >= 0) continue;
+    read_memo& m = memos[i];
+    m.handle = handle;
+    m.clock = 0;
+    for (int b = 0; b < REC_IO_MEMO_BLOCKS; ++b) {
+      m.block[b] = -1;
+      m.last_use[b] = 0;
+    }
+    h->memo = i;
+    return 0;
+  }
+  return 0;  // every memo is taken: this handle's reads go to the file
+}
+
+void rec_io_forget_reads(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  if (h != nullptr) drop_memo(h);
+}
+
+bool rec_io_keeps_reads(int handle) {
+  rec_io_handle* h = handle_at(handle);
+  return h != nullptr && h->memo >= 0;
 }
 
 void rec_io_fail_nth(int kind, int n, int mode) {

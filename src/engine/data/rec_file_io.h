@@ -27,6 +27,9 @@
 #include <cstdint>
 
 constexpr int REC_IO_MAX_HANDLES = 256;  // handles 0-255 (int16-compatible)
+constexpr int REC_IO_MEMO_COUNT = 4;           // handles that keep reads at once (one per held data file)
+constexpr int REC_IO_MEMO_BLOCKS = 8;          // blocks a read memo holds
+constexpr int32_t REC_IO_MEMO_BLOCK_BYTES = 4096;
 
 // Access of rec_io_open.
 constexpr int REC_IO_READ_ONLY = 0;
@@ -96,6 +99,20 @@ int rec_io_flush_writes(int handle);
 // Writes what the handle holds and ends the hold: 0, or -1 when that write or an earlier one
 // sent out of the run failed or came up short.
 int rec_io_release_writes(int handle);
+
+// Keeps the handle's reads in a read memo from now until rec_io_forget_reads (or the close or
+// a size change): a read that lies within two 4 KiB blocks is served from the blocks the memo
+// holds, each taken in whole by one transfer the first time a read needs it, and the handle's
+// own writes go into the blocks they cover. Only for a file no other process can change
+// meanwhile (one held under a whole-file lock): the memo never asks the file again. A read the
+// memo cannot serve whole (a block the file gave short, a longer read, a handle that holds
+// writes) goes to the file. At most REC_IO_MEMO_COUNT handles keep reads at a time; past them,
+// and for a bad handle, reads go to the file as before. 0, or -1 for a bad handle.
+int rec_io_keep_reads(int handle);
+// Ends the handle's read memo, if any.
+void rec_io_forget_reads(int handle);
+// True while the handle keeps its reads in a memo.
+bool rec_io_keeps_reads(int handle);
 
 // Byte-range lock of [offset, offset + length) on the handle, exclusive for writable handles and
 // shared for read-only ones; one attempt, no waiting. 0 or a REC_IO_LOCK_* code.
