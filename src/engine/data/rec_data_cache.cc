@@ -13,7 +13,7 @@ namespace {
 
 struct data_cache {
   bool sized = false;   // the setting was read and the memory asked for
-  int32_t sets = 0;     // a power of two; 0 when there is no cache
+  int32_t sets = 0;     // as many as the setting holds; 0 when there is no cache
   int32_t* handle = nullptr;     // per way: the handle of the held block, -1 for an empty way
   int32_t* block = nullptr;      // per way: block number within the file
   int32_t* held = nullptr;       // per way: bytes of the block held (fewer at the file's end)
@@ -31,7 +31,9 @@ uint8_t* image_of(int32_t way) {
 int32_t first_way(int handle, int32_t block) {
   uint32_t h = uint32_t(block) * 2654435761u ^ uint32_t(handle) * 40503u;
   h ^= h >> 15;
-  return int32_t(h & uint32_t(cache.sets - 1)) * REC_DATA_CACHE_WAYS;
+  h *= 2246822519u;
+  // The mixed value as a fraction of 2^32 scales to any set count.
+  return int32_t((uint64_t(h) * uint32_t(cache.sets)) >> 32) * REC_DATA_CACHE_WAYS;
 }
 
 void empty_way(int32_t way) { cache.handle[way] = -1; }
@@ -43,9 +45,9 @@ bool ready() {
   if (cache.sized) return cache.sets > 0;
   cache.sized = true;
   const int64_t blocks = int64_t{rec_data_cache_setting_kb()} * 1024 / REC_DATA_CACHE_BLOCK_BYTES;
-  int32_t sets = 1;
-  while (int64_t{sets} * 2 * REC_DATA_CACHE_WAYS <= blocks) sets *= 2;
-  if (int64_t{sets} * REC_DATA_CACHE_WAYS > blocks) return false;  // not even one set fits
+  // As many whole sets as the setting holds.
+  if (blocks / REC_DATA_CACHE_WAYS < 1) return false;  // not even one set fits
+  const int32_t sets = int32_t(blocks / REC_DATA_CACHE_WAYS);
   const size_t ways = size_t(sets) * REC_DATA_CACHE_WAYS;
   cache.handle = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));
   cache.block = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));

@@ -10,7 +10,9 @@
 // current record's length, so that the next record is found without reading the header again,
 // and with locking off serves records from a window of the file's bytes (rec_record_io.h).
 // During a call of the library with locking off, records read at an address come through the
-// data read cache (rec_data_cache.h) instead of one transfer each.
+// data read cache (rec_data_cache.h) instead of one transfer each: the header first, then
+// exactly the body, copied once from the cached blocks into the caller's buffer, so that a read
+// takes no block the record does not lie in.
 //
 // The sized reads (_n) refuse a body longer than the caller's buffer before reading it; the
 // unsized forms keep the plain interface for callers that size buffers by the record format.
@@ -171,10 +173,53 @@ int read_header_ahead(int file_number, int32_t at, int32_t want, header_read* ou
   return 0;
 }
 
+// Takes an unscrambled record header whose body is body bytes long for a read into buffer of
+// capacity bytes: 1 when the body is to be read, 0 when it is empty, else the code that refuses
+// the record (a length the fixed-length file does not have, a body longer than the buffer).
+int take_header(const rec_file_slot* slot, const uint8_t* header, int32_t body, void* buffer,
+                int32_t capacity, int* deleted, int32_t* length) {
+  // In a fixed-length file every record has the file's length; another one means damage.
+  if (slot->header.record_length > 0 && body != slot->header.record_length)
+    return REC_E_RECORD_LENGTH_MISMATCH;
+  *deleted = header[REC_RECORD_MARK] == REC_MARK_DELETED ? 1 : 0;
+  *length = body;
+  if (body > capacity) return REC_E_RECORD_TOO_LONG;
+  if (body == 0) return 0;
+  if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
+  return 1;
+}
+
+// Reads the record at at into buffer from the data read cache: the header alone, then exactly
+// the body, copied once from the cached blocks into buffer. A body that comes back short fails as
+// the transfers of the file path do: the first piece's code while that piece is not whole.
+int read_record_cached(int file_number, void* buffer, int32_t capacity, int32_t at,
+                       int* deleted, int32_t* length, int session) {
+  const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
+  if (at < record_area_start(slot)) return REC_E_BAD_RECORD_ADDRESS;
+  uint8_t header[REC_RECORD_HEADER_BYTES];
+  if (rec_data_cache_read(slot->handle, at, header, REC_RECORD_HEADER_BYTES) !=
+      REC_RECORD_HEADER_BYTES)
+    return REC_E_RECORD_HEADER_READ;
+  const int scramble = scramble_flag(file_number);
+  if (scramble != 0) rec_unscramble(header, REC_RECORD_HEADER_BYTES);
+  const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
+  const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
+  if (taken != 1) return taken;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  const int32_t got =
+      rec_data_cache_read(slot->handle, int64_t{at} + REC_RECORD_HEADER_BYTES, bytes, body);
+  if (got != body)
+    return cut_body_code(got > 0 ? got : 0, body, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
+  if (scramble != 0) unscramble_body(bytes, body);
+  return 0;
+}
+
 // Reads the record at *address into buffer: the header with what fits of the body in one
 // transfer, the rest of the body after it.
 int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int* deleted,
                 int32_t* length, int session) {
+  if (cache_serves(&rec_sessions[session]))
+    return read_record_cached(file_number, buffer, capacity, at, deleted, length, session);
   header_read h;
   int rc = read_header_ahead(file_number, at, capacity, &h, session);
   if (rc < 0) return rc;
@@ -260,13 +305,8 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
     if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body))
       return read_record(file_number, buffer, capacity, at, deleted, length, session);
   }
-  if (slot->header.record_length > 0 && body != slot->header.record_length)
-    return REC_E_RECORD_LENGTH_MISMATCH;
-  *deleted = header[REC_RECORD_MARK] == REC_MARK_DELETED ? 1 : 0;
-  *length = body;
-  if (body > capacity) return REC_E_RECORD_TOO_LONG;
-  if (body == 0) return 0;
-  if (buffer == nullptr) return REC_E_RECORD_TOO_LONG;
+  const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
+  if (taken != 1) return taken;
   auto* bytes = static_cast<uint8_t*>(buffer);
   std::memcpy(bytes, window.bytes + (at - window.start) + REC_RECORD_HEADER_BYTES,
               static_cast<size_t>(body));

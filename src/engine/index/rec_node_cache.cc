@@ -12,9 +12,12 @@ namespace {
 
 uint32_t set_of(const rec_node_cache* cache, int32_t address) {
   // Node addresses are spaced by node sizes: mix them before taking the low bits.
+  // The set count need not be a power of two: the mixed address, taken as a fraction of 2^32,
+  // scales to a set by one multiply and shift.
   uint32_t h = uint32_t(address) * 2654435761u;
   h ^= h >> 15;
-  return h & uint32_t(cache->sets - 1);
+  h *= 2246822519u;
+  return uint32_t((uint64_t(h) * uint32_t(cache->sets)) >> 32);
 }
 
 }  // namespace
@@ -29,9 +32,9 @@ void rec_node_cache_open(rec_node_cache* cache, int32_t slot_bytes) {
   cache->slot_bytes = slot_bytes;
   if (slot_bytes <= 0) return;
   int64_t nodes = int64_t(rec_node_cache_setting_kb()) * 1024 / slot_bytes;
-  int32_t sets = 1;
-  while (int64_t(sets) * 2 * REC_NODE_CACHE_WAYS <= nodes) sets *= 2;
-  if (int64_t(sets) * REC_NODE_CACHE_WAYS > nodes) return;  // not even one set fits
+  // As many whole sets as the setting holds.
+  if (nodes / REC_NODE_CACHE_WAYS < 1) return;  // not even one set fits
+  const int32_t sets = int32_t(std::min<int64_t>(nodes / REC_NODE_CACHE_WAYS, INT32_MAX / REC_NODE_CACHE_WAYS));
   size_t ways = size_t(sets) * REC_NODE_CACHE_WAYS;
   cache->address = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));
   cache->last_use = static_cast<uint32_t*>(std::calloc(ways, sizeof(uint32_t)));

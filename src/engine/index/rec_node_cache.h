@@ -29,7 +29,7 @@ constexpr int REC_NODE_CACHE_WAYS = 4;
 
 struct rec_node_cache {
   int32_t slot_bytes;  // bytes per cached node: the file's largest node size
-  int32_t sets;        // number of sets, a power of two; 0 when there is no cache
+  int32_t sets;        // number of sets (as many as the setting holds); 0 when there is no cache
   int32_t* address;    // sets x ways node addresses, -1 for an empty way
   uint32_t* last_use;  // use stamp per way
   uint8_t* dirty;      // per way: 1 when the file does not yet hold the cached image

@@ -62,6 +62,25 @@ TEST_F(RecordCacheTest, ARecordReadAgainInTheSameCallComesFromMemory) {
   EXPECT_EQ(reads(), before) << "both records lie in the block read first";
 }
 
+// A record read from the cache takes only the blocks its header and body lie in, wherever it
+// sits in its block: short records near a block's end do not pull in the next block.
+TEST_F(RecordCacheTest, ARecordReadFillsOnlyTheBlocksItLiesIn) {
+  int f = create_variable("c");
+  ASSERT_EQ(f, 0);
+  std::vector<int32_t> addresses;
+  for (int i = 0; i < 60; ++i) addresses.push_back(append_at(f, pattern_body(97, uint8_t(i))));
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    rec_data_cache_forget(slot(f).handle);
+    const int64_t first_block = addresses[i] / REC_DATA_CACHE_BLOCK_BYTES;
+    const int64_t last_block = (addresses[i] + 3 + 97 - 1) / REC_DATA_CACHE_BLOCK_BYTES;
+    const int64_t before = reads();
+    int deleted = -1;
+    EXPECT_EQ(read_at(f, addresses[i], &deleted), pattern_body(97, uint8_t(i)));
+    EXPECT_EQ(reads() - before, last_block - first_block + 1);
+  }
+}
+
 TEST_F(RecordCacheTest, BlocksStayHeldAcrossCallsAndWritesOutsideACallReachThem) {
   int f = create_variable("c");
   ASSERT_EQ(f, 0);

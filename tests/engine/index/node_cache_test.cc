@@ -52,7 +52,7 @@ TEST_F(NodeCacheTest, SettingGivesTheBoundInKib) {
   };
   const setting_case cases[] = {
       {nullptr, REC_NODE_CACHE_DEFAULT_KB}, {"0", 0},  {"16", 16},
-      {"4096", 4096},  {"", REC_NODE_CACHE_DEFAULT_KB}, {"12k", REC_NODE_CACHE_DEFAULT_KB},
+      {"4096", 4096},  {"6000", 6000}, {"", REC_NODE_CACHE_DEFAULT_KB}, {"12k", REC_NODE_CACHE_DEFAULT_KB},
       {"-5", REC_NODE_CACHE_DEFAULT_KB}, {"99999999999", REC_NODE_CACHE_DEFAULT_KB},
   };
   for (const setting_case& c : cases) {
@@ -63,7 +63,8 @@ TEST_F(NodeCacheTest, SettingGivesTheBoundInKib) {
     rec_node_cache_open(&cache, 4083);
     int64_t bytes = int64_t(cache.sets) * REC_NODE_CACHE_WAYS * cache.slot_bytes;
     EXPECT_LE(bytes, int64_t(c.kb) * 1024) << "never more than the setting";
-    EXPECT_GT(bytes * 2, int64_t(c.kb) * 1024 - 4 * 4083) << "about the setting";
+    EXPECT_GT(bytes, int64_t(c.kb) * 1024 - REC_NODE_CACHE_WAYS * 4083)
+        << "the whole setting but less than one set";
     EXPECT_EQ(rec_node_cache_on(&cache), c.kb * 1024 >= 4 * 4083);
     rec_node_cache_free(&cache);
   }
