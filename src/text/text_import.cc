@@ -12,8 +12,11 @@
 #include <cstring>
 
 #include "engine/data/rec_write_behind.h"
+#include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_ids.h"
+#include "objstore/obj_rebuild.h"
+#include "objstore/objfile_desc.h"
 #include "objstore/objfile_replace.h"
 #include "objstore/objfile_set.h"
 #include "text/text_comments.h"
@@ -174,6 +177,30 @@ int obj_write_held_records(obj_request* request) {
   const int attributes = rec_write_held_records(request->objfile->attr_file_no, request->session);
   const int rc = held_write_code(objects, attributes);
   return rc != OBJ_OK ? rc : obj_save_held_counters(request->objfile);
+}
+
+int obj_drop_owner_key(obj_request* request) {
+  objfile_desc* f = request->objfile;
+  if (f->change_state != OBJFILE_REWRITTEN ||
+      rec_record_writes_holdable(f->attr_file_no, request->session) != 1)
+    return 0;
+  return rec_close_index_file(f->attr_file_no, f->attr_index_no, request->session) == 0 ? 1 : 0;
+}
+
+int obj_build_owner_key(obj_request* request) {
+  objfile_desc* f = request->objfile;
+  char path[OBJFILE_PATH_BYTES];
+  if (objfile_part_path(f->name, 4, path) != 0) return OBJ_R_TOO_LONG;
+  int32_t handle = 0;
+  void* buffer = qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle);
+  if (buffer == nullptr) return OBJ_R_ATTRIBUTE_WRITE;
+  ::unlink(path);  // the index file left when the key was dropped
+  const int rc =
+      obj_build_index(request, f->attr_file_no, path, OBJ_REBUILD_ATTRIBUTES, buffer);
+  qe_ffree(handle);
+  if (rc != 0) return OBJ_R_ATTRIBUTE_WRITE;
+  f->attr_index_no = request->engine_result;
+  return OBJ_OK;
 }
 
 namespace {

@@ -30,3 +30,15 @@ int obj_op_import_existing(obj_request* request);
 // OBJ_R_ATTRIBUTE_WRITE as a failed record write of ".d01" / ".d02" gives, or
 // OBJ_R_HEADER_WRITE for the counters. 0 at once when nothing is held.
 int obj_write_held_records(obj_request* request);
+
+// The ".d04" key of an import into a new object file once the object file counts as rewritten:
+// the close with rebuild (or, after a kill or a failed write, the repair at the next open) then
+// builds it anew from ".d02", so the attribute records written meanwhile need no key entries.
+// obj_drop_owner_key closes the ".d04" index file while the records are held (locking and the
+// flush option off): 1 when it was closed, 0 when it stays. obj_build_owner_key builds it again
+// over the records of ".d02" (for a lookup by owner, which the reader makes only for an object
+// whose attribute names it cannot keep) and keeps it open as the object file's owner key: 0, or
+// OBJ_R_TOO_LONG (the path) / OBJ_R_ATTRIBUTE_WRITE (the build failed, its code in
+// engine_result).
+int obj_drop_owner_key(obj_request* request);
+int obj_build_owner_key(obj_request* request);

@@ -102,14 +102,22 @@ uint16_t count_attribute(obj_request* request, text_reader_state* state) {
   return attr_no;
 }
 
-// Whether the current object has an attribute of that name (letter case aside): from the names
-// kept when they are all known, else from the file.
-bool attribute_exists(obj_request* request, const text_reader_state* state, const char* name) {
+// Whether the current object has an attribute of that name (letter case aside): 0 when it has
+// none, OBJ_R_ATTRIBUTE_EXISTS when it has. From the names kept when they are all known, else
+// from the file through the ".d04" key, which is built again first when it was dropped (its
+// build's failure is the code then).
+int attribute_absent(obj_request* request, text_reader_state* state, const char* name) {
   if (state->names != nullptr) {
     const text_name_answer known = text_names_find(state->names, name);
-    if (known != TEXT_NAME_UNKNOWN) return known == TEXT_NAME_PRESENT;
+    if (known == TEXT_NAME_PRESENT) return OBJ_R_ATTRIBUTE_EXISTS;
+    if (known == TEXT_NAME_ABSENT) return OBJ_OK;
   }
-  return obj_find_attribute(request, name) == OBJ_OK;
+  if (state->owner_key_dropped) {
+    const int rc = obj_build_owner_key(request);
+    if (rc != OBJ_OK) return rc;
+    state->owner_key_dropped = 0;
+  }
+  return obj_find_attribute(request, name) == OBJ_OK ? OBJ_R_ATTRIBUTE_EXISTS : OBJ_OK;
 }
 
 // Writes an attribute of the current object and keeps its name: obj_write_attribute's code.
@@ -141,13 +149,20 @@ int write_unwritten_object(obj_request* request, text_reader_state* state) {
 // type text. A written object is rewritten (obj_rewrite_object); one not yet written takes the
 // text in object_rec, checked as the rewrite checks it, and the object file counts as rewritten
 // as after the rewrite.
+// After the first one the ".d04" key is dropped (obj_drop_owner_key).
 int append_type(obj_request* request, text_reader_state* state, const char* text) {
-  if (!state->unwritten) return obj_rewrite_object(request, OBJ_REWRITE_APPEND, text);
-  if (!obj_type_text_fits(text) ||
-      !list_append_n(obj_record_type(request->object_rec), text, OBJ_RECORD_TYPE_BYTES))
-    return OBJ_R_TOO_LONG;
-  state->unwritten_attr_count = obj_record_attr_count(request->object_rec);
-  request->objfile->change_state = OBJFILE_REWRITTEN;
+  if (!state->unwritten) {
+    const int rc = obj_rewrite_object(request, OBJ_REWRITE_APPEND, text);
+    if (rc != OBJ_OK) return rc;
+  } else {
+    if (!obj_type_text_fits(text) ||
+        !list_append_n(obj_record_type(request->object_rec), text, OBJ_RECORD_TYPE_BYTES))
+      return OBJ_R_TOO_LONG;
+    state->unwritten_attr_count = obj_record_attr_count(request->object_rec);
+    request->objfile->change_state = OBJFILE_REWRITTEN;
+  }
+  if (state->defer_objects && !state->owner_key_dropped)
+    state->owner_key_dropped = obj_drop_owner_key(request);
   return OBJ_OK;
 }
 
@@ -191,7 +206,8 @@ int write_list(obj_request* request, text_reader_state* state) {
 // A single-line attribute: a number when the value reads as one, else a text.
 int write_single(obj_request* request, text_reader_state* state, const char* name,
                  const char* value) {
-  if (attribute_exists(request, state, name)) return OBJ_R_ATTRIBUTE_EXISTS;
+  const int absent = attribute_absent(request, state, name);
+  if (absent != OBJ_OK) return absent;
   double number = 0.0;
   if (value[0] != '\0' && convert_todouble(value, &number) == UTIL32_OK)
     return write_attribute(request, state, name, "", OBJ_KIND_NUMBER, number);
@@ -251,7 +267,10 @@ int obj_parse_line(obj_request* request, text_reader_state* state, char* line) {
     const bool is_type = std::strcmp(lower, TEXT_KEY_TYPE) == 0;
     const char* name = is_type ? TEXT_KEY_TYPE : key;
     std::memcpy(request->name_work, name, std::strlen(name) + 1);
-    if (!is_type && attribute_exists(request, state, key)) return OBJ_R_ATTRIBUTE_EXISTS;
+    if (!is_type) {
+      const int absent = attribute_absent(request, state, key);
+      if (absent != OBJ_OK) return absent;
+    }
     request->in_list_value = 1;
     return OBJ_OK;
   }
@@ -280,7 +299,7 @@ int obj_read_text(obj_request* request, bool new_file) {
   }
   text_attribute_names names;
   text_names_init(&names);
-  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr, new_file ? 1 : 0, 0, 0};
+  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr, new_file ? 1 : 0, 0, 0, 0};
   bool too_long = false;
   int rc = OBJ_OK;
   // The work file's size, for the progress report by bytes read.

@@ -31,6 +31,9 @@ struct text_reader_state {
   int32_t defer_objects;
   int32_t unwritten;
   uint16_t unwritten_attr_count;
+  // 1 while the ".d04" key is closed during an import into a new object file
+  // (obj_drop_owner_key in text_import.h).
+  int32_t owner_key_dropped;
 };
 
 // Reads every line of text_file and interprets it, until the end of the text or the first

@@ -109,6 +109,30 @@ TEST_F(BulkIdentity, ImportIntoANewObjectFileWritesTheSameFiles) {
   });
 }
 
+// An object with more attribute names than the reader keeps (256 KiB), after a type line: its
+// names are asked of the file, whose owner key the import builds again for that.
+TEST_F(BulkIdentity, AnImportAskingTheFileForNamesWritesTheSameFiles) {
+  std::string text = "Object: first\nType: kind\nObject: big\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    text += "n" + n + "-" + std::string(1000, 'q') + ": " + n + "\n";
+  }
+  text += "after: 1\n";
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    text += "Object: o" + std::to_string(i * 7919 % 1000) + "\nType: t" + std::to_string(i % 3) +
+            "\nv: " + n + "\nw: x" + n + "\n";
+  }
+  for_each_setting([&] {
+    ASSERT_EQ(import_new(text), 1) << objdb_result();
+    expect_files({{"obj.d01", 56304, 0x7dd2e3efe0844212ull},
+                  {"obj.d02", 332335, 0x25290f0da1732674ull},
+                  {"obj.d03", 70473, 0xb4ed43587e36b074ull},
+                  {"obj.d04", 29643, 0xe5a967335e140d38ull},
+                  {"obj.d05", 36, 0x4c3367539eb7861dull}});
+  });
+}
+
 TEST_F(BulkIdentity, AFailedImportKeepsWhatWasReadBeforeTheBadLine) {
   std::string text = fixed_text(1800, true);
   text += "\nObject: " + name_of(5) + "\n";  // a second object of that name stops the import

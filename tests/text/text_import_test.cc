@@ -11,6 +11,7 @@
 #include "text/text_fixture.h"
 #include "util32.h"
 #include "objdb/objdb_calls.h"
+#include "objdb/objdb_check.h"
 
 namespace {
 
@@ -142,6 +143,48 @@ TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
   EXPECT_TRUE(object_exists("b"));
   EXPECT_FALSE(object_exists("c"));
   EXPECT_EQ(read_value(objfile, "a", "flow").number, 1.0);
+}
+
+// An object with more attribute names than the reader keeps in memory (256 KiB): past them it
+// asks the file whether a name exists, also after a type line, after which the import keeps no
+// owner key until it needs one. A name given again past that point is refused, in any letter
+// case, and the object file is whole either way.
+TEST_F(TextImport, AnObjectWithMoreNamesThanTheReaderKeepsIsAskedOfTheFile) {
+  auto long_name = [](int i) { return "n" + std::to_string(i) + "-" + std::string(1000, 'q'); };
+  for (bool typed : {false, true}) {
+    for (bool repeated : {false, true}) {
+      SCOPED_TRACE(std::string(typed ? "after a type line" : "no type line") +
+                   (repeated ? ", a name given again" : ""));
+      std::string t = "Object: first\n";
+      if (typed) t += "Type: kind\n";
+      t += "Object: big\n";
+      for (int i = 0; i < 300; ++i) t += long_name(i) + ": " + std::to_string(i) + "\n";
+      if (repeated) t += "N0-" + std::string(1000, 'Q') + ": again\n";  // line 303 or 304
+      t += "after: 1\nObject: last\nType: end\nsize: 2\n";
+      const int line = typed ? 304 : 303;
+      if (repeated) {
+        EXPECT_EQ(import_new(t), 0);
+        EXPECT_EQ(objdb_result(), OBJ_R_ATTRIBUTE_EXISTS);
+        const std::string head = report_head + std::to_string(line) + ")";
+        EXPECT_EQ(read_file(path("objects.obe")).rfind(head, 0), 0u);
+        EXPECT_FALSE(object_exists("last"));
+      } else {
+        ASSERT_EQ(import_new(t), 1) << objdb_result();
+        EXPECT_EQ(read_value(objfile, "big", "after").number, 1.0);
+        EXPECT_EQ(read_value(objfile, "last", "size").number, 2.0);
+        EXPECT_EQ(read_value(objfile, "last", "type").text, "end");
+      }
+      EXPECT_EQ(read_value(objfile, "big", long_name(299).c_str()).number, 299.0);
+      EXPECT_EQ(read_value(objfile, "big", long_name(0).c_str()).number, 0.0);
+      if (typed) {
+        EXPECT_EQ(read_value(objfile, "first", "type").text, "kind");
+      }
+      objdb_check_summary summary{};
+      ASSERT_EQ(objdb_check_file(objfile.c_str(), nullptr, nullptr, nullptr, &summary), 0);
+      EXPECT_EQ(summary.problems, 0);
+      ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
+    }
+  }
 }
 
 TEST_F(TextImport, BlanksAtTheEndsDoNotCountTowardsTheLineLimit) {

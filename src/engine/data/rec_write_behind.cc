@@ -13,7 +13,7 @@ int rec_hold_record_writes(int file_number, bool hold, int session) {
   const rec_session_state* s = rec_session_at(session);
   const int handle = s->slots[file_number].handle;
   if (hold) {
-    if (s->locking == 'y' || s->flush == 'y') return 0;
+    if (rec_record_writes_holdable(file_number, session) != 1) return 0;
     rec_io_hold_writes(handle, rec_bulk_buffer_bytes());
     return 0;
   }
@@ -25,4 +25,11 @@ int rec_write_held_records(int file_number, int session) {
   if (rc < 0) return rc;
   const int handle = rec_session_at(session)->slots[file_number].handle;
   return rec_io_flush_writes(handle) == 0 ? 0 : REC_E_WRITE_REST;
+}
+
+int rec_record_writes_holdable(int file_number, int session) {
+  const int rc = rec_check_file(file_number, session);
+  if (rc < 0) return rc;
+  const rec_session_state* s = rec_session_at(session);
+  return s->locking == 'y' || s->flush == 'y' ? 0 : 1;
 }

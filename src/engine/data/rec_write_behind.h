@@ -19,3 +19,7 @@ int rec_hold_record_writes(int file_number, bool hold, int session);
 // Writes what is held (of every held data file) and keeps holding: 0, the code of the file
 // check, or REC_E_WRITE_REST when the records of file_number failed to reach the file.
 int rec_write_held_records(int file_number, int session);
+// 1 when the session's options let the records of the open data file file_number be held (locking
+// and the flush option off: the one writer owns its files), 0 when they do not, or the code of
+// the file check.
+int rec_record_writes_holdable(int file_number, int session);
