@@ -2,14 +2,18 @@
 // objects that always exist, and creates and deletes other objects, while this process reads
 // the numbers over and over. A read that meets the writer's change reads again, so that not one
 // of the reads of an attribute that is always there says "missing" (3): each gives the value or,
-// if the writer kept the file busy past the retries, the busy code, never 3. And a reader whose
+// if the writer kept the file busy past the retries, the busy code, never 3; and each value is
+// one the writer wrote, never older than one read before it. And a reader whose
 // calls each run under one hold sees, call by call, what the writer changed in between: nothing
 // it read under an earlier hold is taken for current.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/api_fixture.h"
 #include "objstore/obj_codes.h"
@@ -71,14 +75,37 @@ TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
   } ender{writer};
   ASSERT_EQ(objdb_start_shared(), 1);
   ASSERT_EQ(objdb_open_file_read_only(of.c_str()), 1) << objdb_result() << " " << objdb_engine_result();
-  int found = 0, missing = 0, busy = 0, other = 0;
+  int found = 0, missing = 0, busy = 0, other = 0, wrong = 0;
   int other_code = 0;
   int missing_code = 0, missing_engine_code = 0;  // of the last false "missing"
+  std::string first_wrong;
+  // The writer sets steady<i> to i + 1000 * round, the objects in order, round after round. A
+  // read of steady<i> that gives round r shows that steady0 ... steady<i> hold round r or later
+  // and the rest round r - 1 or later: later reads must not give less (a value from an older
+  // state of the file, such as one a cache kept). Before any change a value is round 0, as
+  // written before the writer started.
+  std::vector<int64_t> least_round(STEADY_OBJECTS, 0);
+  int64_t last_round = 0;
   for (int k = 0; k < READS; ++k) {
-    const std::string name = "steady" + std::to_string(k % STEADY_OBJECTS);
+    const int i = k % STEADY_OBJECTS;
+    const std::string name = "steady" + std::to_string(i);
     double number = -1;
     if (objdb_get_number(of.c_str(), name.c_str(), "n", &number, "") == 1) {
       ++found;
+      const int64_t round = static_cast<int64_t>(number) / 1000;
+      const bool exact = number == static_cast<double>(i + 1000 * round) && round >= 0;
+      if (!exact || round < least_round[size_t(i)]) {
+        if (wrong++ == 0)
+          first_wrong = name + " read " + std::to_string(number) + " at read " +
+                        std::to_string(k) + ", round " +
+                        std::to_string(least_round[size_t(i)]) + " or later expected";
+        continue;
+      }
+      for (int j = 0; j < STEADY_OBJECTS; ++j) {
+        const int64_t least = j <= i ? round : round - 1;
+        least_round[size_t(j)] = std::max(least_round[size_t(j)], least);
+      }
+      last_round = std::max(last_round, round);
       continue;
     }
     const int code = objdb_result();
@@ -97,7 +124,11 @@ TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
                         << missing_code << ", engine code " << missing_engine_code;
   EXPECT_EQ(other, 0) << "code " << other_code;
   EXPECT_GT(found, 0);
+  EXPECT_EQ(wrong, 0) << first_wrong;
+  // The reads went on while the writer wrote: they saw its later rounds, not only the first state.
+  EXPECT_GT(last_round, 0);
   RecordProperty("busy", busy);
+  RecordProperty("rounds_seen", static_cast<int>(last_round));
 }
 
 // The reader reads every value, then the writer (in another process, between two of the

@@ -2,10 +2,8 @@
 // refused at open (53) by every call that would read, write, repair or copy it, and not one of
 // its files changes; with the right key everything is there again. An object file without
 // records has nothing to tell by and opens.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "objdb/rec_data.h"
 #include "objstore/obj_codes.h"
 #include "objdb/objdb_calls.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -45,14 +44,10 @@ struct ScrambleKey : ApiFixture {
 
 TEST_F(ScrambleKey, AWrongKeyIsRefusedAndNothingIsWritten) {
   // A writer that ended without closing: the repair that an open would run must not run either.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (objdb_start() != 1 || objdb_create_object(of.c_str(), "gamma", "") != 1) ::_exit(2);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(run_in_child([&] {
+              return objdb_start() == 1 && objdb_create_object(of.c_str(), "gamma", "") == 1;
+            }),
+            1);
   ASSERT_TRUE(path_exists(of + ".open"));
   const std::vector<std::string> before = files();
 

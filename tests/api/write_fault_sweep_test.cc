@@ -6,11 +6,11 @@
 // every call that returned success reads back, no call that failed created anything, the object
 // file checks clean without a reorganisation, and a backup reported made is a whole object file
 // holding what the object file held then (one that failed left the earlier backup as it was).
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +19,8 @@
 #include "engine/data/rec_file_io.h"
 #include "objdb/objdb_check.h"
 #include "objdb/objdb_calls.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ struct stream_run {
   expectation expect;
   backup_state backup;
   std::vector<std::string> failed_calls;
+  int64_t reorganise_from = 0;    // the writes of the stream before the reorganisation
+  int64_t reorganise_writes = 0;  // the writes the reorganisation made
 };
 
 std::string name_of(const char* prefix, int i) { return prefix + std::to_string(i); }
@@ -58,7 +62,7 @@ void created(stream_run* r, const std::string& name, bool ok, double number) {
   }
 }
 
-// Creates name with a number (and a text, whose failure leaves the object there).
+// Creates name with a number and a text (whose failure leaves the object there).
 void create_object(stream_run* r, const std::string& name, double number) {
   const char* of = r->of.c_str();
   bool ok = objdb_create_object(of, name.c_str(), "") == 1;
@@ -69,7 +73,9 @@ void create_object(stream_run* r, const std::string& name, double number) {
     r->expect.present[name] = {number, -1.0};
     r->failed_calls.push_back("set " + name);
   }
-  objdb_add_text(of, name.c_str(), "t", ("text of " + name).c_str());
+  // The text is not read back: whether it is there or not, a failure must be told.
+  if (objdb_add_text(of, name.c_str(), "t", ("text of " + name).c_str()) != 1)
+    r->failed_calls.push_back("text " + name);
 }
 
 std::set<std::string> names_present(const expectation& e) {
@@ -80,6 +86,7 @@ std::set<std::string> names_present(const expectation& e) {
 
 void run_stream(stream_run* r, const std::string& dir) {
   const char* of = r->of.c_str();
+  const int64_t first_write = rec_io_call_count(REC_IO_OP_WRITE);
   if (objdb_create_file(of) != 1) {
     r->failed_calls.push_back("create");
     r->created = false;
@@ -143,7 +150,10 @@ void run_stream(stream_run* r, const std::string& dir) {
   // reorganisation fails after its backup was made, the backup is that one or the one before,
   // and both hold every object the one before holds.
   const std::set<std::string> before_reorganise = names_present(r->expect);
-  if (objdb_reorganise_file(of) != 1) {
+  r->reorganise_from = rec_io_call_count(REC_IO_OP_WRITE) - first_write;
+  const int reorganised = objdb_reorganise_file(of);
+  r->reorganise_writes = rec_io_call_count(REC_IO_OP_WRITE) - first_write - r->reorganise_from;
+  if (reorganised != 1) {
     r->failed_calls.push_back("reorganise");
     r->backup.files.clear();
   } else {
@@ -159,12 +169,7 @@ void run_stream(stream_run* r, const std::string& dir) {
 // In a fresh process: what the object file and its backup hold against the expectation. The
 // lines of disagreement, empty when all agrees.
 std::string verify_in_fresh_process(const stream_run& r) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(out[0]);
+  const std::optional<std::string> found = run_in_child_for_text([&r] {
     std::string lines;
     auto say = [&](const std::string& line) { lines += line + "\n"; };
     if (objdb_start() != 1) say("library start failed");
@@ -217,19 +222,9 @@ std::string verify_in_fresh_process(const stream_run& r) {
         objdb_end();
       }
     }
-    if (!lines.empty() && ::write(out[1], lines.data(), lines.size()) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string got;
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) got += "the reading process ended badly\n";
-  return got;
+    return lines;
+  });
+  return found ? *found : "the reading process ended badly\n";
 }
 
 // The files below dir that this process holds open.
@@ -258,38 +253,59 @@ TEST_P(WriteFaultSweep, EveryCallThatSucceededReadsBackAfterTheSpaceIsFreed) {
   const fault_mode_case modes[] = {{"write fails", REC_IO_FAULT_FAIL},
                                    {"write comes up short", REC_IO_FAULT_SHORT}};
   // The writes of the stream without faults: how far n goes.
-  int64_t writes = 0;
+  int64_t writes = 0, reorganise_writes = 0;
   {
     stream_run clean;
     clean.of = path("clean");
     const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
     run_stream(&clean, dir);
     writes = rec_io_call_count(REC_IO_OP_WRITE) - before;
+    reorganise_writes = clean.reorganise_writes;
     ASSERT_TRUE(clean.failed_calls.empty()) << clean.failed_calls[0];
     ASSERT_EQ(verify_in_fresh_process(clean), "");
   }
   ASSERT_GT(writes, 100);
-  int runs = 0;
+  int runs = 0, unreached = 0, recovered = 0;
   for (const fault_mode_case& mode : modes) {
     for (int64_t n = 1 + GetParam(); n <= writes; n += SHARDS) {
       SCOPED_TRACE(std::string(mode.what) + " at write " + std::to_string(n));
-      const std::string run_dir = path("run" + std::to_string(++runs));
-      ASSERT_EQ(::mkdir(run_dir.c_str(), 0700), 0);
+      ++runs;
+      const scratch_dir run_dir("sweep-run");
+      ASSERT_TRUE(run_dir.ok());
       stream_run r;
-      r.of = run_dir + "/of";
+      r.of = run_dir.path("of");
+      const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
       rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(n), mode.mode);
-      run_stream(&r, run_dir);
+      run_stream(&r, run_dir.str());
+      const int64_t made = rec_io_call_count(REC_IO_OP_WRITE) - before;
       rec_io_clear_faults();
+      // The n-th write was made and failed (or came up short): some call must say so, but for
+      // the reorganisation, which gets over a failed recount or compaction of its copies by
+      // building the half again from fresh copies (what it left is checked below like the rest).
+      // A stream that made fewer writes than n never met the fault: the stream is the same each
+      // time, so that is rare (counted below).
+      if (made < n) {
+        ++unreached;
+      } else if (r.failed_calls.empty()) {
+        const bool in_reorganise = n > r.reorganise_from && n <= r.reorganise_from + reorganise_writes;
+        EXPECT_TRUE(in_reorganise) << "the fault was swallowed: every call succeeded";
+        ++recovered;
+      }
       ASSERT_EQ(objdb_end(), 1);
       // The library ended: none of its files is still open (a leaked file would keep its lock).
-      EXPECT_EQ(open_files_below(run_dir), "");
+      EXPECT_EQ(open_files_below(run_dir.str()), "");
       std::string failed;
       for (const std::string& call : r.failed_calls) failed += call + "; ";
       EXPECT_EQ(verify_in_fresh_process(r), "") << "failed calls: " << failed;
       ASSERT_EQ(objdb_start(), 1);
-      std::system(("rm -rf '" + run_dir + "'").c_str());
     }
   }
+  // Up to the last write of the clean stream every fault point is met, but for a few at the
+  // very end (a stream whose earlier steps went otherwise may write less there).
+  EXPECT_LE(unreached * 20, runs) << unreached << " of " << runs << " faults never met";
+  EXPECT_LT(recovered, runs / 4) << recovered << " of " << runs << " faults got over";
+  RecordProperty("unreached", unreached);
+  RecordProperty("recovered", recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultSweep, ::testing::Range(0, SHARDS));

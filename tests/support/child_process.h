@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -18,3 +20,6 @@ child_run start_in_child(const std::function<int()>& body);
 int finish_child(child_run& run);
 // Both: runs body in a child and waits for it.
 int run_in_child(const std::function<int()>& body);
+// Runs body in a child and waits for it: the text body returned (of any length), or nothing when
+// the child did not finish normally.
+std::optional<std::string> run_in_child_for_text(const std::function<std::string()>& body);

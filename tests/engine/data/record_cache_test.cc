@@ -218,18 +218,22 @@ TEST_F(RecordCacheTest, EveryChangeThroughTheEngineIsSeenByTheNextRead) {
   }
 }
 
+// The number is read by the one size-setting reader (its cases are in size_setting_test.cc):
+// here that this setting reaches it with its own default and limit.
 TEST_F(RecordCacheTest, SettingGivesTheSize) {
   const struct {
-    const char* text;
+    const char* text;  // null: unset
     int32_t kb;
   } settings[] = {
-      {"", REC_DATA_CACHE_DEFAULT_KB},     {"0", 0},
-      {"64", 64},                          {"12x", REC_DATA_CACHE_DEFAULT_KB},
-      {"-5", REC_DATA_CACHE_DEFAULT_KB},   {"99999999999", REC_DATA_CACHE_DEFAULT_KB},
+      {nullptr, 1024}, {"0", 0}, {"64", 64},
+      {"1048576", 1048576}, {"1048577", 1024},  // the limit, and past it: the default
   };
   for (const auto& s : settings) {
-    setenv(REC_DATA_CACHE_VARIABLE, s.text, 1);
-    EXPECT_EQ(rec_data_cache_setting_kb(), s.kb) << "'" << s.text << "'";
+    if (s.text == nullptr)
+      unsetenv(REC_DATA_CACHE_VARIABLE);
+    else
+      setenv(REC_DATA_CACHE_VARIABLE, s.text, 1);
+    EXPECT_EQ(rec_data_cache_setting_kb(), s.kb) << (s.text ? s.text : "unset");
   }
 }
 

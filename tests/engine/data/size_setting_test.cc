@@ -17,9 +17,12 @@ struct size_case {
 };
 
 TEST(SizeSetting, ReadsAWholeNumberWithinTheLimitElseTheDefault) {
-  const size_case cases[] = {{nullptr, 64}, {"", 64},    {"0", 0},      {"4096", 4096},
-                             {"4097", 64},  {"12x", 64}, {"-5", 64},    {" 8", 64},
-                             {"007", 7},    {"99999999999999999999", 64}};
+  const size_case cases[] = {
+      {nullptr, 64},  {"", 64},     {"0", 0},      {"16", 16},     {"4096", 4096},
+      {"4097", 64},   {"12x", 64},  {"12k", 64},   {"-5", 64},     {"+5", 64},
+      {" 8", 64},     {"8 ", 64},   {"1e3", 64},   {"007", 7},     {"99999999999", 64},
+      {"99999999999999999999", 64},  // past int64 as well: no wrap to a small number
+  };
   for (const size_case& c : cases) {
     if (c.text == nullptr)
       ::unsetenv(VARIABLE);

@@ -4,39 +4,23 @@
 // fails its release and every later write; runs go out in the order their holds began.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/data/rec_file_io.h"
+#include "support/scratch_test.h"
+#include "support/test_files.h"
 
 namespace {
 
-struct WriteBehind : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    char templ[] = "/tmp/objdb-write-behind-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir = templ;
-  }
-  void TearDown() override {
-    rec_io_clear_faults();
-    std::system(("rm -rf " + dir).c_str());
-  }
-  std::string path(const char* name) const { return dir + "/" + name; }
+struct WriteBehind : ScratchTest {
+  WriteBehind() : ScratchTest("write-behind") {}
+  void TearDown() override { rec_io_clear_faults(); }
   int open_new(const char* name) const {
     return rec_io_open(path(name).c_str(), REC_IO_READ_WRITE | REC_IO_CREATE, REC_IO_DENY_NONE);
-  }
-  static std::string bytes_of(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
 };
 
@@ -98,7 +82,7 @@ TEST_F(WriteBehind, HeldWritesReadAndEndAsWritesStraightOut) {
     EXPECT_FALSE(rec_io_write_failed(held));
     ASSERT_EQ(rec_io_close(plain), 0);
     ASSERT_EQ(rec_io_close(held), 0);
-    EXPECT_EQ(bytes_of(path("held")), bytes_of(path("plain")));
+    EXPECT_EQ(read_file(path("held")), read_file(path("plain")));
     ::unlink(path("plain").c_str());
     ::unlink(path("held").c_str());
   }
@@ -108,9 +92,9 @@ TEST_F(WriteBehind, CloseWritesWhatIsHeld) {
   const int held = open_new("held");
   ASSERT_EQ(rec_io_hold_writes(held, 1024), 0);
   ASSERT_EQ(put(held, {0, 100}, 1), 100);
-  EXPECT_EQ(bytes_of(path("held")).size(), 0u);  // still held
+  EXPECT_EQ(read_file(path("held")).size(), 0u);  // still held
   ASSERT_EQ(rec_io_close(held), 0);
-  EXPECT_EQ(bytes_of(path("held")).size(), 100u);
+  EXPECT_EQ(read_file(path("held")).size(), 100u);
 }
 
 TEST_F(WriteBehind, AFailedRunFailsTheCallThatSentItAndEveryLaterWrite) {
@@ -142,7 +126,7 @@ TEST_F(WriteBehind, AFailedRunFailsTheCallThatSentItAndEveryLaterWrite) {
     EXPECT_NE(rec_io_last_cause(), 0);
     rec_io_clear_cause();
     ASSERT_EQ(rec_io_close(held), 0);
-    EXPECT_LT(bytes_of(path("held")).size(), 150u);
+    EXPECT_LT(read_file(path("held")).size(), 150u);
   }
 }
 
@@ -157,7 +141,7 @@ TEST_F(WriteBehind, RunsGoOutInTheOrderTheirHoldsBeganAndStopAtAFailure) {
   // never written: the files never hold the second's bytes without the first's.
   rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
   EXPECT_EQ(rec_io_flush_writes(second), -1);
-  EXPECT_EQ(bytes_of(path("second")).size(), 0u);
+  EXPECT_EQ(read_file(path("second")).size(), 0u);
   EXPECT_TRUE(rec_io_write_failed(first));
   EXPECT_TRUE(rec_io_write_failed(second));
   EXPECT_EQ(rec_io_release_writes(first), -1);
@@ -181,8 +165,8 @@ TEST_F(WriteBehind, ARunTakenAgainGoesOutAfterTheOlderHolds) {
   // The second write (the third's run, begun last) fails: the second's run is already out.
   rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);
   EXPECT_EQ(rec_io_flush_writes(third), -1);
-  EXPECT_EQ(bytes_of(path("second")).size(), 30u);
-  EXPECT_EQ(bytes_of(path("third")).size(), 0u);
+  EXPECT_EQ(read_file(path("second")).size(), 30u);
+  EXPECT_EQ(read_file(path("third")).size(), 0u);
   EXPECT_FALSE(rec_io_write_failed(second));
   EXPECT_TRUE(rec_io_write_failed(third));
   EXPECT_EQ(rec_io_release_writes(second), 0);

@@ -45,20 +45,23 @@ struct NodeCacheTest : IndexTest {
   }
 };
 
+// The number is read by the one size-setting reader (its cases are in size_setting_test.cc):
+// here that this setting reaches it with its own default and limit, and that a cache opened
+// with it stays within it.
 TEST_F(NodeCacheTest, SettingGivesTheBoundInKib) {
   struct setting_case {
     const char* text;  // null: unset
     int32_t kb;
   };
   const setting_case cases[] = {
-      {nullptr, REC_NODE_CACHE_DEFAULT_KB}, {"0", 0},  {"16", 16},
-      {"4096", 4096},  {"6000", 6000}, {"", REC_NODE_CACHE_DEFAULT_KB}, {"12k", REC_NODE_CACHE_DEFAULT_KB},
-      {"-5", REC_NODE_CACHE_DEFAULT_KB}, {"99999999999", REC_NODE_CACHE_DEFAULT_KB},
+      {nullptr, 16384}, {"0", 0}, {"16", 16}, {"4096", 4096}, {"6000", 6000},
+      {"4194304", 4194304}, {"4194305", 16384},  // the limit, and past it: the default
   };
   for (const setting_case& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "unset" : c.text);
     use_cache_setting(c.text);
     EXPECT_EQ(rec_node_cache_setting_kb(), c.kb);
+    if (c.kb > 16384) continue;  // the bound is shown on sizes a test can take
     rec_node_cache cache;
     rec_node_cache_open(&cache, 4083);
     int64_t bytes = int64_t(cache.sets) * REC_NODE_CACHE_WAYS * cache.slot_bytes;
@@ -68,6 +71,7 @@ TEST_F(NodeCacheTest, SettingGivesTheBoundInKib) {
     EXPECT_EQ(rec_node_cache_on(&cache), c.kb * 1024 >= 4 * 4083);
     rec_node_cache_free(&cache);
   }
+  use_cache_setting(nullptr);
 }
 
 // A tree of some hundred nodes through caches of a few nodes: every key is found and walked,
