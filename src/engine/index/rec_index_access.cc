@@ -40,8 +40,21 @@ int rec_key_context(int file_number, int index_number, int key_number, int check
   return 0;
 }
 
-bool rec_node_address_ok(const index_control* ix, int32_t address, int node_size) {
-  return address >= REC_IX_FIRST_NODE && int64_t(address) + node_size <= ix->end_address;
+bool rec_node_address_ok(index_control* ix, int32_t address, int node_size) {
+  if (address < REC_IX_FIRST_NODE) return false;
+  if (int64_t(address) + node_size <= ix->end_address) return true;
+  if (ix->held != 'y' || ix->held_end_known == 'y' || rec_learn_index_end(ix) < 0) return false;
+  return int64_t(address) + node_size <= ix->end_address;
+}
+
+int rec_learn_index_end(index_control* ix) {
+  if (ix->held != 'y' || ix->held_end_known == 'y') return 0;
+  const int64_t size = rec_ix_size(ix->handle);
+  if (size < 0 || size > INT32_MAX) return REC_E_INDEX_SIZE;
+  // The end only grows here, as at a reload: nodes past the file's size are not read anyway.
+  if (size > ix->end_address) ix->end_address = int32_t(size);
+  ix->held_end_known = 'y';
+  return 0;
 }
 
 int rec_check_node(const rec_key_header& h, const uint8_t* node) {
@@ -330,6 +343,7 @@ void rec_hold_index(index_control* ix, bool on) {
   }
   ix->held = on ? 'y' : 0;
   ix->held_fresh = 0;
+  ix->held_end_known = 0;
   ix->held_node_count = 0;
 }
 

@@ -29,8 +29,14 @@ int rec_key_context(int file_number, int index_number, int key_number, int check
 inline bool rec_locking_on(const rec_session_state* ss) { return ss->locking == 'y'; }
 inline bool rec_flush_on(const rec_session_state* ss) { return ss->flush == 'y'; }
 
-// Whether address names a whole node of N bytes inside the key node area of the file.
-bool rec_node_address_ok(const index_control* ix, int32_t address, int node_size);
+// Whether address names a whole node of N bytes inside the key node area of the file. Under a
+// call hold an address past the end known so far asks the file's end first (once per hold).
+bool rec_node_address_ok(index_control* ix, int32_t address, int node_size);
+// Under a call hold, the index file's end is asked of the file only when a call needs it: before
+// it adds nodes at the end, or for an address past the end known so far (another process may
+// have added nodes since this one last looked). Asks once per hold; outside a hold nothing (the
+// end is asked at each reload of a key). 0, or REC_E_INDEX_SIZE when the size is not there.
+int rec_learn_index_end(index_control* ix);
 
 // Checks a node just read: kind 'l' with count 0 to C, or kind 'b' with count 1 to C - 2.
 int rec_check_node(const rec_key_header& h, const uint8_t* node);

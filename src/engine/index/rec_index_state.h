@@ -60,6 +60,8 @@ struct index_control {
   // then the key header table as the file holds it, so that writing the same table again can
   // be left out.
   char held_fresh;
+  // 'y' once the file's size was asked under the current hold (rec_learn_index_end).
+  char held_end_known;
   uint8_t held_table[REC_IX_HEADER_TABLE_BYTES];
   int16_t held_node_count;  // nodes the cache took in under the hold; past the list: all
   int32_t held_nodes[REC_HELD_NODE_LIST];

@@ -252,9 +252,12 @@ int write_split(const rec_key_ctx& c, const split_plan& plan, int32_t end_before
 int split_insert(const rec_key_ctx& c, int32_t a, int p, const void* record,
                  int32_t record_address) {
   split_plan plan;
+  // The new nodes go at the file's end, which a hold may not have asked yet.
+  int rc = rec_learn_index_end(c.ix);
+  if (rc < 0) return rc;
   const int32_t end_before = c.ix->end_address;
   int64_t end = end_before;
-  int rc = plan_split(c, a, p, static_cast<const uint8_t*>(record), record_address, &end, &plan);
+  rc = plan_split(c, a, p, static_cast<const uint8_t*>(record), record_address, &end, &plan);
   if (rc < 0) return rc;
   if (end > INT32_MAX) return REC_E_INDEX_FULL;
   c.ix->end_address = int32_t(end);

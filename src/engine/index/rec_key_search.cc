@@ -461,10 +461,13 @@ int rec_reload_key(int file_number, int index_number, int key_number, int sessio
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
   // Another process may have added nodes since this one learnt the file's end - except while a
-  // call hold covers the file and its end and headers were read under it.
+  // call hold covers the file and its headers were read under it. Under a hold the end is asked
+  // only when a call needs it (rec_learn_index_end).
   if (c.ix->held != 'y' || c.ix->held_fresh != 'y') {
-    int64_t size = rec_ix_size(c.ix->handle);
-    if (size > c.ix->end_address && size <= INT32_MAX) c.ix->end_address = int32_t(size);
+    if (c.ix->held != 'y') {
+      int64_t size = rec_ix_size(c.ix->handle);
+      if (size > c.ix->end_address && size <= INT32_MAX) c.ix->end_address = int32_t(size);
+    }
     rc = rec_read_key_headers(file_number, index_number, session);
     if (rc < 0) return rc;
     if (c.ix->held == 'y') c.ix->held_fresh = 'y';

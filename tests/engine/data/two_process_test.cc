@@ -242,14 +242,14 @@ std::vector<uint8_t> keyed(int32_t value, int32_t writer) {
 struct CallHoldTest : EngineTest {
   std::string data, index;
 
-  // A fixed-length data file with one index file over an int key (capacity request 2: nodes
-  // split all the time), closed again.
-  void make_files() {
+  // A fixed-length data file with one index file over an int key (capacity request 2 unless
+  // told: nodes split all the time), closed again.
+  void make_files(uint32_t capacity_request = 2) {
     data = path("data.d");
     index = path("a.ix");
     int f = rec_create_data_file(data.c_str(), 8, 0, nullptr, session);
     ASSERT_EQ(f, 0);
-    std::vector<uint8_t> d = int_key(2);
+    std::vector<uint8_t> d = int_key(capacity_request);
     ASSERT_EQ(rec_create_index_file(f, index.c_str(), 1, d.data(), session), 0);
     ASSERT_EQ(rec_close_file(f, session), 0);
   }
@@ -468,6 +468,71 @@ TEST_F(CallHoldTest, HeldAndUnheldWritersAtOnceLoseNoRecordAndNoKey) {
     ASSERT_EQ(rc, 0) << "key " << v;
     ASSERT_EQ(rec_get_i32(buf.data()), v);
     ASSERT_EQ(rec_get_i32(buf.data() + 4), v % 2 + 1);
+    rc = rec_read_next_key(f, 0, 0, buf.data(), &deleted, session);
+  }
+  EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
+}
+
+// Under a hold the index file's end is asked of the file only when needed. Another process's
+// splits between two holds add nodes at the end while leaving the root where it was: a split of
+// this process under the next hold must place its new nodes after them, not over them, and a
+// read under a hold must find a key in a leaf past the end this process knew.
+TEST_F(CallHoldTest, HoldFindsAndBuildsPastNodesAnotherProcessAdded) {
+  make_files(8);
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  const int files[] = {f};
+  auto write_held = [&](int32_t from, int32_t to) {
+    if (rec_hold_files(files, 1, session) != 1) return -9998;
+    int rc = 0;
+    for (int32_t v = from; v < to && rc >= 0; ++v)
+      rc = rec_write_record(f, keyed(v, 1).data(), 8, 'y', session);
+    int release_rc = rec_release_hold(session);
+    return rc < 0 ? rc : release_rc;
+  };
+  // The other process fills the right side, region by region: new leaves at the end, the root
+  // stays where this process last saw it.
+  auto other_writes = [&](int32_t from, int32_t to) {
+    const index_control* mine = rec_sessions[session].slots[f].index_links[0];
+    const int32_t root = mine->keys[0]->header.root;
+    const int32_t end = mine->end_address;
+    return run_in_child([&] {
+      int s = rec_open_session();
+      int g = s < 0 ? s : open_shared(data, index, s);
+      int rc = g;
+      for (int32_t v = from; v < to && rc >= 0; ++v)
+        rc = rec_write_record(g, keyed(v, 2).data(), 8, 'y', s);
+      if (rc < 0) return rc;
+      const index_control* ix = rec_sessions[s].slots[g].index_links[0];
+      if (ix->keys[0]->header.root != root) return -9997;  // the case needs the root kept
+      if (ix->end_address <= end) return -9996;
+      return rec_close_file(g, s);
+    });
+  };
+  ASSERT_EQ(write_held(500, 540), 0);
+  ASSERT_EQ(other_writes(1000, 1030), 0);
+  ASSERT_EQ(write_held(0, 30), 0);  // splits on the left side
+  ASSERT_EQ(other_writes(1030, 1060), 0);
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  std::vector<uint8_t> buf(8);
+  int deleted = 1;
+  EXPECT_EQ(rec_read_key(f, 0, 0, keyed(1055, 0).data(), buf.data(), &deleted, session), 0);
+  EXPECT_EQ(rec_get_i32(buf.data() + 4), 2);
+  ASSERT_EQ(rec_release_hold(session), 0);
+
+  ASSERT_EQ(rec_close_file(f, session), 0);
+  ASSERT_EQ(rec_set_locking('n', session), 0);
+  f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  std::vector<int32_t> expected;
+  for (int32_t v = 0; v < 30; ++v) expected.push_back(v);
+  for (int32_t v = 500; v < 540; ++v) expected.push_back(v);
+  for (int32_t v = 1000; v < 1060; ++v) expected.push_back(v);
+  int rc = rec_read_first_key(f, 0, 0, buf.data(), &deleted, session);
+  for (int32_t v : expected) {
+    ASSERT_EQ(rc, 0) << "key " << v;
+    ASSERT_EQ(rec_get_i32(buf.data()), v);
+    ASSERT_EQ(rec_get_i32(buf.data() + 4), v < 1000 ? 1 : 2);
     rc = rec_read_next_key(f, 0, 0, buf.data(), &deleted, session);
   }
   EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
