@@ -8,6 +8,7 @@
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
 #include "engine/data/rec_session.h"
+#include "engine/index/rec_index_build.h"
 #include "engine/index/rec_node_cache.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
@@ -35,6 +36,7 @@ void reset_engine_state() {
   unsetenv(REC_NODE_CACHE_VARIABLE);
   unsetenv(REC_DATA_CACHE_VARIABLE);
   unsetenv(REC_BULK_BUFFER_VARIABLE);
+  unsetenv(REC_INDEX_BUILD_VARIABLE);
   unsetenv(TEXT_EXPORT_CACHE_VARIABLE);
   rec_data_cache_free();
   rec_clear_scrambling_key();

@@ -16,12 +16,25 @@
 // they were written): their entries belong in the last leaf of the tree. Each key remembers
 // that leaf, the branches leading to it and the last separator of each; an entry higher than
 // all of those separators is where a descent would take it, into the last leaf, so it is placed
-// there after a search of that leaf alone. Keys whose comparison is no order (float parts) are
-// left to the descent. What the key remembers is taken again after any split, the only change
-// to branches during a build.
+// there after a search of that leaf alone. What the key remembers is taken again after any
+// split, the only change to branches during a build.
+//
+// Records that do not come in key order (those rewritten after the others were written) send
+// their entries to leaves all over the tree, which a node cache smaller than the tree no longer
+// holds. As long as no leaf splits, insertions into different leaves, or into one leaf, give the
+// same nodes in any order: a leaf ends up holding its entries in key order whatever order they
+// came in, and the branches do not change. So an entry whose leaf is not in the cache is held
+// back, with the leaf its descent through the branches found, when the leaf is known to have
+// room for it and for everything held for it already; the held entries go in leaf by leaf, in
+// address order, when their memory is used up (OBJDB_INDEX_BUILD_KB, rec_index_build.h), before
+// any entry that may split a leaf takes the general insertion, and at the end. The build keeps
+// the entry count of every leaf it has placed entries in (4 bytes per node, within a quarter of
+// that memory). Keys whose comparison is no order (float parts) take the descent every time.
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
+#include "engine/data/rec_size_setting.h"
+#include "engine/index/rec_index_build.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_buffers.h"
 #include "engine/index/rec_index_codes.h"
@@ -51,6 +64,20 @@ void discard_index(int file_number, int index_number, const char* path, int sess
   }
   rec_ix_remove(path);
   rec_free_index_buffers(file_number, index_number, session);
+}
+
+// Places the record's entry at position p of a leaf of the new file holding n entries (n < C),
+// as rec_leaf_place does. Every leaf of the new file was formed by the build (a formatted node,
+// the halves of a split, places like this one), so its slots from n on are all empty entries:
+// moving the n - p entries from p one slot right leaves the same bytes as moving every slot up
+// to C - 2.
+void place_entry(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* record,
+                 int32_t address) {
+  const int e = rec_entry_size(h);
+  if (p < n) std::memmove(rec_slot(leaf, e, p + 1), rec_slot(leaf, e, p), size_t((n - p) * e));
+  rec_set_slot_pointer(leaf, e, p, address);
+  rec_build_entry_key(h, record, address, rec_slot_key(leaf, e, p));
+  rec_node_put_count(leaf, h.node_size, int16_t(n + 1));
 }
 
 // Per key, where its last entry was placed in place: the descent's path, for the key's saved
@@ -97,7 +124,7 @@ bool place_in_place(const rec_key_ctx& c, const uint8_t* record, int32_t address
   if (count >= h.capacity || at == h.root) return false;
   uint8_t* leaf = rec_node_cache_change(cache, at);
   if (leaf == nullptr) return false;
-  rec_leaf_place(h, leaf, position, count, record, address);
+  place_entry(h, leaf, position, count, record, address);
   c.ix->changed = 'y';
   if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
   ks->current_entry = int16_t(position);
@@ -120,6 +147,15 @@ bool compares_in_order(const rec_key_header& h) {
     if (h.parts[j].type == 'f' || h.parts[j].type == 'd') return false;
   }
   return true;
+}
+
+// Whether the entries of key c.key may be placed in cached leaves and held back (see the top of
+// this file): the new file's nodes held in the node cache, and a key whose comparison is an
+// order.
+bool holding_allowed(const rec_key_ctx& c) {
+  const rec_node_cache* cache = &c.ix->cache;
+  return cache->write_back && rec_node_cache_on(cache) && c.ix->unfinished.key < 0 &&
+         compares_in_order(c.ks->header);
 }
 
 // Takes the last leaf of key c.key from the root down, through the last pointer of every
@@ -157,45 +193,276 @@ bool take_last_leaf(const rec_key_ctx& c, last_leaf* t) {
   return true;
 }
 
-// Places the record's entry in the last leaf when it belongs there and the leaf has room: true
-// when it did, with the key on the new entry and the session path that of a descent to it.
-bool place_in_last_leaf(const rec_key_ctx& c, const uint8_t* record, int32_t address,
-                        last_leaf* t) {
-  rec_node_cache* cache = &c.ix->cache;
-  if (!cache->write_back || !rec_node_cache_on(cache) || c.ix->unfinished.key >= 0) return false;
-  key_state* ks = c.ks;
-  const rec_key_header& h = ks->header;
-  if (!compares_in_order(h)) return false;
+// The position of the record's entry in the first count entries of a leaf whose entries are in
+// order (a key without float parts): the first entry it is not higher than, as rec_node_search
+// finds it, probed from the end, where entries arriving in key order belong - the last entry,
+// then 2, 4, 8 ... back, and halving in the step that holds the answer.
+int search_from_end(const rec_key_ctx& c, const uint8_t* leaf, const uint8_t* record,
+                    int32_t address, int count) {
+  const rec_key_header& h = c.ks->header;
+  const int e = rec_entry_size(h);
+  auto higher = [&](int i) {
+    return rec_compare_entry(h, record, address, rec_slot_key(leaf, e, i), REC_MODE_RECORD,
+                             c.ss->precision) == REC_CMP_HIGHER;
+  };
+  // Invariant: the record is not higher than entry `high` (or high == count); it is higher
+  // than every entry before `low`.
+  int high = count, low = 0;
+  for (int step = 1; high > 0; step *= 2) {
+    const int probe = high - step < 0 ? 0 : high - step;
+    if (higher(probe)) {
+      low = probe + 1;
+      break;
+    }
+    high = probe;
+  }
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (higher(mid)) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+// Entries of one key held back for leaves that are not in the node cache (see the top of this
+// file), with what the build knows of each leaf of the key: its entry count when known and the
+// entries held for it. A key's nodes never overlap, so (address - first node) / N numbers them
+// without two sharing a number: the table takes 4 bytes per node of the key's size in the file.
+struct held_entry {
+  int32_t leaf;
+  int32_t order;   // arrival, so that a leaf's entries go in in the order they came
+  uint32_t key_at;  // where its L key bytes lie in held_keys::bytes
+};
+
+struct leaf_note {
+  int16_t count = -1;  // entries placed, -1 when not known
+  int16_t held = 0;    // entries held back for it
+};
+
+struct held_keys {
+  int64_t budget = 0;  // bytes for the held entries and the leaf notes; 0 holds none
+  std::vector<held_entry> entries;
+  std::vector<uint8_t> bytes;
+  std::vector<leaf_note> notes;
+  int32_t order = 0;
+  int32_t last_leaf = -1;         // the leaf of the key's last entry when not placed in the
+  std::vector<uint8_t> last_key;  // general way, and its L key bytes
+};
+
+// Bytes one held entry is counted for: itself and its key bytes.
+int64_t held_cost(const rec_key_header& h) { return int64_t(sizeof(held_entry)) + h.key_length; }
+
+// The note of the leaf at address, the table grown to reach it; null when that would pass a
+// quarter of the key's budget (nothing is then held or remembered for the leaf).
+leaf_note* note_of(const rec_key_ctx& c, held_keys* held, int32_t address) {
+  const size_t n = c.ks->header.node_size;
+  const size_t i = size_t(address - REC_IX_FIRST_NODE) / n;
+  if (i >= held->notes.size()) {
+    size_t want = size_t(c.ix->end_address - REC_IX_FIRST_NODE) / n + 1;
+    want += want / 2;
+    if (want <= i) want = i + 1;
+    if (int64_t(want * sizeof(leaf_note)) > held->budget / 4) return nullptr;
+    held->notes.resize(want);
+  }
+  return &held->notes[i];
+}
+
+// Places an entry given by its L key bytes (the record address in the last four) at position p
+// of a leaf of n entries, as place_entry does.
+void place_key(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* key) {
+  const int e = rec_entry_size(h);
+  if (p < n) std::memmove(rec_slot(leaf, e, p + 1), rec_slot(leaf, e, p), size_t((n - p) * e));
+  rec_set_slot_pointer(leaf, e, p, rec_get_i32(key + h.key_length - 4));
+  std::memcpy(rec_slot_key(leaf, e, p), key, h.key_length);
+  rec_node_put_count(leaf, h.node_size, int16_t(n + 1));
+}
+
+// The leaf at address in the node cache, taken in when it is not there: its image for a change
+// made in place, or null when the cache cannot hold it (*rc the code of a failed transfer).
+uint8_t* cached_leaf(const rec_key_ctx& c, int32_t address, int* rc) {
+  const uint8_t* node = nullptr;
+  *rc = rec_peek_node(c.file, c.index, c.key, address, c.ks->node_buffer, &node, c.session);
+  if (*rc != 0) return nullptr;
+  const rec_key_header& h = c.ks->header;
+  if (rec_node_kind(node, h.node_size) != REC_NODE_LEAF) {
+    *rc = REC_E_BAD_NODE;
+    return nullptr;
+  }
+  return rec_node_cache_change(&c.ix->cache, address);
+}
+
+// Places every held entry of the key, leaf by leaf in address order, each leaf's entries in the
+// order they came.
+int place_held(const rec_key_ctx& c, held_keys* held) {
+  if (held->entries.empty()) return 0;
+  const rec_key_header& h = c.ks->header;
+  std::sort(held->entries.begin(), held->entries.end(),
+            [](const held_entry& a, const held_entry& b) {
+              return a.leaf != b.leaf ? a.leaf < b.leaf : a.order < b.order;
+            });
+  for (size_t i = 0; i < held->entries.size();) {
+    const int32_t address = held->entries[i].leaf;
+    int rc = 0;
+    uint8_t* leaf = cached_leaf(c, address, &rc);
+    const bool in_cache = leaf != nullptr;
+    if (!in_cache) {
+      // A cache too small for even this leaf: change the copy and write it back.
+      if (rc != 0) return rc;
+      rc = rec_read_node(c.file, c.index, c.key, address, c.ks->node_buffer, c.session);
+      if (rc < 0) return rc;
+      leaf = c.ks->node_buffer;
+    }
+    int n = rec_node_get_count(leaf, h.node_size);
+    for (; i < held->entries.size() && held->entries[i].leaf == address; ++i) {
+      // Held only while the leaf had room for every entry held for it.
+      if (n >= h.capacity) return REC_E_BAD_NODE;
+      const uint8_t* key = held->bytes.data() + held->entries[i].key_at;
+      int position = 0;
+      rec_node_search(h, leaf, key, 0, n, &position, REC_MODE_KEY, c.ss->precision);
+      place_key(h, leaf, position, n, key);
+      ++n;
+    }
+    if (!in_cache) {
+      rc = rec_write_node(c.file, c.index, c.key, leaf, address, c.session);
+      if (rc < 0) return rc;
+    }
+    // A leaf has a note whenever entries are held for it.
+    leaf_note* note = note_of(c, held, address);
+    if (note == nullptr) return REC_E_BAD_NODE;
+    note->count = int16_t(n);
+    note->held = 0;
+  }
+  c.ix->changed = 'y';
+  held->entries.clear();
+  held->bytes.clear();
+  return 0;
+}
+
+// Where the record's entry of key c.key goes without a split: the leaf and the session path of
+// a descent to it, from the last leaf when the entry is higher than its bounds, else through the
+// branches where they lie. False when the general insertion must take it (a root that is a
+// leaf, a descent that meets damage).
+bool find_leaf(const rec_key_ctx& c, const uint8_t* record, int32_t address, last_leaf* t,
+               int32_t* leaf, bool* in_last) {
+  const rec_key_header& h = c.ks->header;
   if (!t->known || t->taken_at_end != c.ix->end_address) {
     if (!take_last_leaf(c, t)) return false;
   }
   // A root that is a leaf keeps its copy in step through the general insertion.
   if (t->depth == 0) return false;
-  for (int i = 0; i < t->depth; ++i) {
-    if (rec_compare_entry(h, record, address, t->bounds.data() + size_t(i) * h.key_length,
-                          REC_MODE_RECORD, c.ss->precision) != REC_CMP_HIGHER)
+  *in_last = true;
+  for (int i = 0; i < t->depth && *in_last; ++i) {
+    *in_last = rec_compare_entry(h, record, address, t->bounds.data() + size_t(i) * h.key_length,
+                                 REC_MODE_RECORD, c.ss->precision) == REC_CMP_HIGHER;
+  }
+  int32_t* path = c.ss->path_buffer;
+  if (*in_last) {
+    std::memcpy(path, t->path, sizeof t->path);
+    *leaf = t->leaf;
+    return true;
+  }
+  // Every leaf lies t->depth branches below the root.
+  path[0] = -1;
+  int32_t at = h.root;
+  const uint8_t* node = c.ks->root_copy;
+  for (int depth = 0; depth < t->depth; ++depth) {
+    if (rec_node_kind(node, h.node_size) != REC_NODE_BRANCH) return false;
+    const int count = rec_node_get_count(node, h.node_size);
+    int position = 0;
+    rec_node_search(h, node, record, address, count, &position, REC_MODE_RECORD,
+                    c.ss->precision);
+    std::memmove(path + 1, path, (REC_PATH_ENTRIES - 1) * sizeof(int32_t));
+    path[0] = at;
+    at = rec_slot_pointer(node, rec_entry_size(h), position);
+    if (at == -1) return false;
+    if (depth + 1 < t->depth &&
+        rec_peek_node(c.file, c.index, c.key, at, c.ks->node_buffer, &node, c.session) != 0)
       return false;
   }
-  const uint8_t* seen = rec_node_cache_find(cache, t->leaf);
-  if (seen == nullptr) return false;
-  const int count = rec_node_get_count(seen, h.node_size);
-  if (count >= h.capacity || rec_node_kind(seen, h.node_size) != REC_NODE_LEAF) return false;
-  int position = 0;
-  rec_node_search(h, seen, record, address, count, &position, REC_MODE_RECORD, c.ss->precision);
-  uint8_t* leaf = rec_node_cache_change(cache, t->leaf);
-  rec_leaf_place(h, leaf, position, count, record, address);
-  c.ix->changed = 'y';
-  std::memcpy(c.ss->path_buffer, t->path, sizeof t->path);
-  if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
-  ks->current_entry = int16_t(position);
-  ks->leaf_address = t->leaf;
+  *leaf = at;
   return true;
+}
+
+// Places or holds back the record's entry of key c.key when its leaf is sure to have room for
+// it: 1 when it did, 0 when the general insertion must take it (*target then names the leaf
+// found, or -1), or a code.
+int place_or_hold(const rec_key_ctx& c, const uint8_t* record, int32_t address, last_leaf* t,
+                  held_keys* held, int32_t* target) {
+  *target = -1;
+  key_state* ks = c.ks;
+  const rec_key_header& h = ks->header;
+  int32_t leaf = 0;
+  bool in_last = false;
+  if (!find_leaf(c, record, address, t, &leaf, &in_last)) return 0;
+  *target = leaf;
+  rec_node_cache* cache = &c.ix->cache;
+  uint8_t* image = nullptr;
+  int count = 0;
+  leaf_note* note = note_of(c, held, leaf);
+  if (rec_node_cache_find(cache, leaf) != nullptr) {
+    image = rec_node_cache_change(cache, leaf);
+    count = rec_node_get_count(image, h.node_size);
+  } else if (note != nullptr && note->count >= 0) {
+    count = note->count;
+  } else {
+    int rc = 0;
+    image = cached_leaf(c, leaf, &rc);
+    if (rc < 0) return rc;
+    if (image == nullptr) return 0;
+    count = rec_node_get_count(image, h.node_size);
+  }
+  const int held_here = note != nullptr ? note->held : 0;
+  if (count + held_here >= h.capacity) return 0;  // it may split the leaf
+  held->last_key.resize(h.key_length);
+  rec_build_entry_key(h, record, address, held->last_key.data());
+  held->last_leaf = leaf;
+  ks->leaf_address = leaf;
+  ks->current_entry = -1;
+  if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
+  if (image != nullptr) {
+    int position = 0;
+    if (in_last) {
+      position = search_from_end(c, image, record, address, count);
+    } else {
+      rec_node_search(h, image, record, address, count, &position, REC_MODE_RECORD,
+                      c.ss->precision);
+    }
+    place_entry(h, image, position, count, record, address);
+    c.ix->changed = 'y';
+    if (note != nullptr) note->count = int16_t(count + 1);
+    ks->current_entry = int16_t(position);
+    return 1;
+  }
+  if (note == nullptr) return 0;
+  held->entries.push_back({leaf, held->order++, uint32_t(held->bytes.size())});
+  held->bytes.insert(held->bytes.end(), held->last_key.begin(), held->last_key.end());
+  ++note->held;
+  if (int64_t(held->entries.size()) * held_cost(h) >= held->budget) {
+    int rc = place_held(c, held);
+    if (rc < 0) return rc;
+  }
+  return 1;
+}
+
+// After a general insertion into key c.key: the counts it may have changed are no longer known
+// (the leaf found, the leaf the entry went to, and a new right half at the old end). Nothing is
+// held for them then: the insertion came after everything held was placed.
+void forget_counts(const rec_key_ctx& c, held_keys* held, int32_t target, int32_t end_before) {
+  for (int32_t address : {target, c.ks->leaf_address, end_before}) {
+    if (address < REC_IX_FIRST_NODE) continue;
+    const size_t i = size_t(address - REC_IX_FIRST_NODE) / c.ks->header.node_size;
+    if (i < held->notes.size()) held->notes[i].count = -1;
+  }
+  held->last_leaf = -1;
 }
 
 // Inserts the record just read (the data file's current record) into every key. A record too
 // short to hold every key part is refused rather than indexed by bytes it does not have.
 int insert_record(int file_number, int index_number, const void* record, placed_in_place* placed,
-                  last_leaf* last, int session) {
+                  last_leaf* last, held_keys* held, int session) {
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   const index_control* ix = slot->index_links[index_number];
   int32_t address = slot->current_address;
@@ -212,15 +479,55 @@ int insert_record(int file_number, int index_number, const void* record, placed_
     rec_key_ctx c;
     rc = rec_key_context(file_number, index_number, k, 1, session, &c);
     if (rc < 0) return rc;
-    if (parts_inside(c.ks->header, length) &&
-        (place_in_last_leaf(c, bytes, address, &last[k]) || place_in_place(c, bytes, address))) {
+    const bool inside = parts_inside(c.ks->header, length);
+    int32_t target = -1;
+    if (inside && holding_allowed(c)) {
+      rc = place_or_hold(c, bytes, address, &last[k], &held[k], &target);
+      if (rc < 0) return rc;
+      if (rc == 1) {
+        placed[k].last = true;
+        std::memcpy(placed[k].path, c.ss->path_buffer, sizeof placed[k].path);
+        continue;
+      }
+    } else if (inside && place_in_place(c, bytes, address)) {
       placed[k].last = true;
       std::memcpy(placed[k].path, c.ss->path_buffer, sizeof placed[k].path);
+      held[k].last_leaf = -1;
       continue;
     }
+    // The general insertion may split: what is held goes in first.
+    rc = place_held(c, &held[k]);
+    if (rc < 0) return rc;
     placed[k].last = false;
+    const int32_t end_before = c.ix->end_address;
     rc = rec_insert_key_n(file_number, index_number, k, record, length, address, session);
     if (rc < 0) return rc;
+    forget_counts(c, &held[k], target, end_before);
+  }
+  return 0;
+}
+
+// Places what every key still holds, and finds the entry each key's last entry went to when it
+// was not placed the general way.
+int place_all_held(int file_number, int index_number, held_keys* held, int session) {
+  const index_control* ix = rec_sessions[session].slots[file_number].index_links[index_number];
+  for (int k = 0; k < ix->key_count; ++k) {
+    rec_key_ctx c;
+    int rc = rec_key_context(file_number, index_number, k, 1, session, &c);
+    if (rc < 0) return rc;
+    rc = place_held(c, &held[k]);
+    if (rc < 0) return rc;
+    if (held[k].last_leaf < 0) continue;
+    rc = rec_read_node(file_number, index_number, k, held[k].last_leaf, c.ks->node_buffer,
+                       session);
+    if (rc < 0) return rc;
+    const rec_key_header& h = c.ks->header;
+    int position = 0;
+    rec_node_search(h, c.ks->node_buffer, held[k].last_key.data(), 0,
+                    rec_node_get_count(c.ks->node_buffer, h.node_size), &position, REC_MODE_KEY,
+                    c.ss->precision);
+    c.ks->leaf_address = held[k].last_leaf;
+    c.ks->current_entry = int16_t(position);
   }
   return 0;
 }
@@ -257,14 +564,20 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
   rec_hold_node_writes(file_number, index_number, true, session);
   placed_in_place placed[REC_MAX_KEYS] = {};
   last_leaf last[REC_MAX_KEYS];
+  held_keys held[REC_MAX_KEYS];
+  const int64_t budget =
+      int64_t(rec_size_setting_kb(REC_INDEX_BUILD_VARIABLE, REC_INDEX_BUILD_DEFAULT_KB,
+                                  REC_INDEX_BUILD_MAX_KB)) * 1024;
+  for (int k = 0; k < key_count && k < REC_MAX_KEYS; ++k) held[k].budget = budget / key_count;
   int deleted = 0;
   int rc = rec_read_first_n(file_number, record, capacity, &deleted, session);
   while (rc == 0) {
-    rc = insert_record(file_number, index_number, record, placed, last, session);
+    rc = insert_record(file_number, index_number, record, placed, last, held, session);
     if (rc < 0) break;
     rc = rec_read_next_n(file_number, record, capacity, &deleted, session);
   }
-  if (rc == REC_E_NO_NEXT_RECORD) rc = finish_positions(file_number, index_number, placed, session);
+  if (rc == REC_E_NO_NEXT_RECORD) rc = place_all_held(file_number, index_number, held, session);
+  if (rc == 0) rc = finish_positions(file_number, index_number, placed, session);
   // A failed build drops what the cache holds with the file.
   if (rc == 0) rc = rec_hold_node_writes(file_number, index_number, false, session);
   if (rc == 0) return index_number;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/index/rec_index_build.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/rec_data.h"
@@ -26,7 +27,10 @@ namespace {
 
 struct FileIdentityTest : ScratchTest {
   FileIdentityTest() : ScratchTest("ident") {}
-  void TearDown() override { unsetenv("OBJDB_NODE_CACHE_KB"); }
+  void TearDown() override {
+    unsetenv("OBJDB_NODE_CACHE_KB");
+    unsetenv(REC_INDEX_BUILD_VARIABLE);
+  }
 };
 
 // Node cache sizes the streams run with: none, smaller than the trees, and the default.
@@ -236,15 +240,22 @@ TEST_F(FileIdentityTest, BuildOverOrderedRecordsWritesTheFixedFiles) {
       {"ord-s.d03", 168200, 0xfa584a57a8ff3164ull},
       {"ord-w.d03", 160299, 0xdfc6a7df003eaff0ull},
   };
-  for (bool locking : {false, true}) {
-    for (const char* cache : kCacheSettings) {
-      SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
-                   (cache == nullptr ? "default" : cache));
-      set_cache(cache);
-      std::string cmd = "rm -f '" + dir + "'/ord*";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
-      run_ordered_build_stream(dir, locking);
-      expect_files(dir, expected);
+  // Builds that hold back no entries, that place what they hold every few entries, and the
+  // default.
+  for (const char* held : {"0", "1", static_cast<const char*>(nullptr)}) {
+    for (bool locking : {false, true}) {
+      for (const char* cache : kCacheSettings) {
+        SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
+                     (cache == nullptr ? "default" : cache) + ", held " +
+                     (held == nullptr ? "default" : held));
+        set_cache(cache);
+        if (held != nullptr) setenv(REC_INDEX_BUILD_VARIABLE, held, 1);
+        std::string cmd = "rm -f '" + dir + "'/ord*";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        run_ordered_build_stream(dir, locking);
+        unsetenv(REC_INDEX_BUILD_VARIABLE);
+        expect_files(dir, expected);
+      }
     }
   }
 }
