@@ -270,17 +270,27 @@ int find_key(const rec_key_ctx& c, const void* packed_key, int32_t* record_addre
   }
   int32_t leaf = 0;
   int position = 0, count = 0;
-  // A positioned key keeps its leaf in its node buffer for the walk steps; otherwise only the
-  // record pointer is taken, from the leaf where it lies.
+  // The record pointer is taken from the leaf where it lies (the node cache, the root copy).
   bool positioned = c.ks->positioned == 'y';
   const uint8_t* view = nullptr;
   int rc = rec_descend(c, static_cast<const uint8_t*>(packed_key), 0, REC_MODE_SEARCH, &leaf,
-                       &position, &count, true, positioned ? nullptr : &view);
+                       &position, &count, true, &view);
   if (rc < 0) return rc;
   if (rc != 0) return REC_E_KEY_NOT_FOUND;
-  const uint8_t* leaf_node = view != nullptr ? view : c.ks->node_buffer;
-  *record_address = rec_slot_pointer(leaf_node, rec_entry_size(c.ks->header), position);
+  const rec_key_header& h = c.ks->header;
+  *record_address = rec_slot_pointer(view, rec_entry_size(h), position);
   if (positioned) {
+    // A positioned key keeps its leaf in its node buffer for the walk steps, which look at its
+    // entries and its trailer only: those are copied, not the empty slots between them (a
+    // cached node is seldom in the processor's caches). Every change of a leaf descends again
+    // and brings the whole node into the buffer before it is written.
+    if (view != c.ks->node_buffer) {
+      const size_t used = count <= h.capacity ? size_t(count) * size_t(rec_entry_size(h))
+                                              : size_t(h.node_size) - REC_NODE_TRAILER;
+      std::memcpy(c.ks->node_buffer, view, used);
+      std::memcpy(c.ks->node_buffer + h.node_size - REC_NODE_TRAILER,
+                  view + h.node_size - REC_NODE_TRAILER, REC_NODE_TRAILER);
+    }
     save_path(c);
     c.ks->current_entry = int16_t(position);
     c.ks->leaf_address = leaf;
