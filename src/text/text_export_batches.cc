@@ -68,11 +68,14 @@ size_t cost_of(size_t name_len, size_t type_len) {
   return sizeof(batch_object) + name_len + type_len + 2;
 }
 
+// Sorts the batch in name-key order. Objects are picked in record order, which is often the
+// order of their names already (objects created in name order): such a batch is left as it is.
 void sort_batch(object_batch* b) {
-  std::sort(b->objects.begin(), b->objects.end(),
-            [b](const batch_object& x, const batch_object& y) {
-              return comes_before(b->place(x), b->place(y));
-            });
+  auto before = [b](const batch_object& x, const batch_object& y) {
+    return comes_before(b->place(x), b->place(y));
+  };
+  if (std::is_sorted(b->objects.begin(), b->objects.end(), before)) return;
+  std::sort(b->objects.begin(), b->objects.end(), before);
 }
 
 // Keeps the first objects of the sorted batch whose cost fits within keep (at least one), with
@@ -125,9 +128,11 @@ int pick_objects(obj_request* request, const written_up_to& done, size_t budget,
     b->objects.push_back({record, obj_record_id(request->object_rec), at, at + name_len + 1});
     cost += cost_of(name_len, type_len);
     if (cost > budget && b->objects.size() > 1) {
-      // Over the budget: keep the first half, and from now on only what comes before its end.
+      // Over the budget: keep the first three quarters, and from now on only what comes before
+      // their end. The quarter given up is what the walk may add before the next cut, so that
+      // cuts stay few while a batch keeps most of its memory.
       sort_batch(b);
-      cost = keep_front(b, budget / 2);
+      cost = keep_front(b, budget - budget / 4);
       const batch_object& last = b->objects.back();
       bounded = true;
       bound_name = b->text.data() + last.name_at;
@@ -274,14 +279,14 @@ int gather_attributes(obj_request* request, object_batch* b, size_t budget,
     if (!ids.holds(id)) continue;
     keep_attribute(s, id, rec);
     if (s->cost <= budget) continue;
-    // Over the budget: the last objects of the batch go, until half the budget is used.
+    // Over the budget: the last objects of the batch go, until three quarters of it are used.
     std::unordered_map<int32_t, size_t> cost_of_id;
     for (const attribute_store::entry& e : s->entries)
       cost_of_id[e.id] += sizeof(attribute_store::entry) + kept_length(s->bytes.data() + e.at);
     std::unordered_map<int32_t, int> users;  // id -> objects of the batch with that id
     for (const batch_object& o : b->objects) ++users[o.id];
     size_t cost = s->cost;
-    while (b->objects.size() > 1 && cost > budget / 2) {
+    while (b->objects.size() > 1 && cost > budget - budget / 4) {
       const int32_t gone = b->objects.back().id;
       b->objects.pop_back();
       if (--users[gone] == 0) cost -= cost_of_id[gone];

@@ -25,7 +25,7 @@
 #include "text/text_export_text.h"
 
 constexpr const char* TEXT_EXPORT_CACHE_VARIABLE = "OBJDB_EXPORT_CACHE_KB";
-constexpr int32_t TEXT_EXPORT_CACHE_DEFAULT_KB = 32768;
+constexpr int32_t TEXT_EXPORT_CACHE_DEFAULT_KB = 131072;
 constexpr int32_t TEXT_EXPORT_CACHE_MAX_KB = 1024 * 1024;  // 1 GiB
 
 // The export cache's size in bytes for this export; 0 when the batches are not to be used
