@@ -1,10 +1,10 @@
 // Full disks and failing writes during an import into a new object file, whose records are held
 // in memory and written in large writes: the file layer fails (or shortens) its n-th write for
-// every n up to the last write of the import, so that every record write, every held run sent
-// out (by a full run, every 256 lines, at the end) and every index and header write meets the
-// fault once. A failed import must say so with a code; once the faults end, the object file it
-// left checks clean (after its repair) and holds the first objects of the text, each whole but
-// perhaps the last.
+// every n up to the last write the import makes without faults, so that every record write, every
+// held run sent out (by a full run, every 256 lines, at the end) and every index and header write
+// meets the fault once. Each fault must fail the import with the code of a failed write; once the
+// faults end, the object file it left (if any) checks clean (after its repair) and holds the
+// first objects of the text, each whole but perhaps the last.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "engine/data/rec_file_io.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_check.h"
+#include "support/test_files.h"
 #include "text/text_fixture.h"
 
 namespace {
@@ -46,59 +47,106 @@ std::vector<std::string> names_present(const std::string& objfile) {
   return names;
 }
 
-using ImportWriteFault = TextFixture;
-
-TEST_F(ImportWriteFault, EveryFailedWriteFailsTheImportAndLeavesAPrefixThatChecksClean) {
-  const std::string text_content = fault_text();
-  for (int mode : {REC_IO_FAULT_FAIL, REC_IO_FAULT_SHORT}) {
-    bool succeeded = false;
-    int checked_runs = 0, failed_runs = 0;
-    for (int n = 1; n <= 20000 && !succeeded; ++n) {
-      SCOPED_TRACE(std::string(mode == REC_IO_FAULT_FAIL ? "failing" : "short") + " write " +
-                   std::to_string(n));
-      for (int part = 1; part <= 5; ++part)
-        std::remove((objfile + ".d0" + std::to_string(part)).c_str());
-      write_file(text, text_content);
-      rec_io_fail_nth(REC_IO_OP_WRITE, n, mode);
-      const int imported = objdb_import_new(objfile.c_str(), text.c_str());
-      const int code = objdb_result();
-      rec_io_clear_faults();
-      if (imported == 1) {
-        succeeded = true;
-        ASSERT_EQ(int(names_present(objfile).size()), OBJECTS);
-        ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
-        continue;
-      }
-      ASSERT_NE(code, 0);
-      ++failed_runs;
-      objdb_close_file(objfile.c_str());
-      if (std::FILE* f = std::fopen((objfile + ".d01").c_str(), "rb")) {
-        std::fclose(f);
-      } else {
-        continue;  // the create itself failed: nothing is left
-      }
-      objdb_check_summary summary{};
-      const int checked = objdb_check_file(objfile.c_str(), nullptr, nullptr, nullptr, &summary);
-      if (checked != 0) continue;  // a file the create left unfinished, refused as damaged
-      ASSERT_EQ(summary.problems, 0) << "code " << code;
-      ++checked_runs;
-      const std::vector<std::string> present = names_present(objfile);
-      for (size_t i = 0; i < present.size(); ++i) {
-        ASSERT_EQ(present[i], name_of(int(i)));
-        if (i + 1 == present.size()) break;
-        double size = -1, weight = -1;
-        EXPECT_EQ(objdb_get_number(objfile.c_str(), present[i].c_str(), "size", &size, ""), 1);
-        EXPECT_EQ(objdb_get_number(objfile.c_str(), present[i].c_str(), "weight", &weight, ""), 1);
-        EXPECT_EQ(size, double(i));
-        EXPECT_EQ(weight, double(i) * 2);
-      }
-      objdb_close_file(objfile.c_str());
-    }
-    EXPECT_TRUE(succeeded);
-    // Nearly every failed import leaves an object file to check (only the create's own writes
-    // leave none, or one refused as damaged).
-    EXPECT_GT(checked_runs, failed_runs * 3 / 4) << checked_runs << " of " << failed_runs;
-  }
+// The codes a failed write gives (obj_codes.h): creating a file (21-25), writing an object or
+// attribute record (9, 5), rewriting an object for its type line (4), writing the header (17),
+// closing a file after a failed write (18-20), building an index file (43-47).
+bool is_write_failure_code(int code) {
+  static const int codes[] = {4, 5, 9, 17, 18, 19, 20, 21, 22, 23, 24, 25, 43, 44, 45, 46, 47};
+  for (int c : codes)
+    if (code == c) return true;
+  return false;
 }
+
+struct ImportWriteFault : TextFixture, ::testing::WithParamInterface<int> {
+  void remove_object_file() const {
+    for (int part = 1; part <= 5; ++part)
+      std::remove((objfile + ".d0" + std::to_string(part)).c_str());
+  }
+  int parts_present() const {
+    int present = 0;
+    for (int part = 1; part <= 5; ++part)
+      present += path_exists(objfile + ".d0" + std::to_string(part)) ? 1 : 0;
+    return present;
+  }
+};
+
+TEST_P(ImportWriteFault, EveryFailedWriteFailsTheImportAndLeavesAPrefixThatChecksClean) {
+  const std::string text_content = fault_text();
+  // The writes of the import without faults: every one of them is a fault point.
+  remove_object_file();
+  const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
+  ASSERT_EQ(import_new(text_content), 1);
+  const int64_t writes = rec_io_call_count(REC_IO_OP_WRITE) - before;
+  ASSERT_EQ(int(names_present(objfile).size()), OBJECTS);
+  ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
+  ASSERT_GT(writes, 20);
+
+  const int mode = GetParam();
+  int nothing_left = 0;
+  bool something_left = false;
+  for (int64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(std::string(mode == REC_IO_FAULT_FAIL ? "failing" : "short") + " write " +
+                 std::to_string(n) + " of " + std::to_string(writes));
+    remove_object_file();
+    write_file(text, text_content);
+    const int64_t from = rec_io_call_count(REC_IO_OP_WRITE);
+    rec_io_fail_nth(REC_IO_OP_WRITE, int(n), mode);
+    const int imported = objdb_import_new(objfile.c_str(), text.c_str());
+    const int code = objdb_result();
+    const int64_t made = rec_io_call_count(REC_IO_OP_WRITE) - from;
+    rec_io_clear_faults();
+    // Up to the n-th write the import goes as without the fault, so it meets it.
+    ASSERT_GE(made, n);
+    EXPECT_EQ(imported, 0) << "the import succeeded over a failed write";
+    EXPECT_TRUE(is_write_failure_code(code)) << "code " << code;
+    objdb_close_file(objfile.c_str());
+    if (parts_present() == 0) {
+      // The create itself failed and took back what it had made: only its own writes, which
+      // come first, leave nothing.
+      EXPECT_FALSE(something_left) << "nothing left after a later write";
+      ++nothing_left;
+      continue;
+    }
+    something_left = true;
+    // What the import left is an object file: it opens (repaired when the import's kill mark
+    // is on it), checks clean and holds the first objects of the text.
+    EXPECT_EQ(parts_present(), 5);
+    objdb_check_summary summary{};
+    EXPECT_EQ(objdb_check_file(objfile.c_str(), nullptr, nullptr, nullptr, &summary), 0)
+        << "import code " << code;
+    EXPECT_EQ(summary.problems, 0) << "import code " << code;
+    // Records reach the files in the order of the text, objects before their attributes: the
+    // objects there are the first of the text, and their attributes the text's first ones, so
+    // that past the first object lacking one none has any.
+    const std::vector<std::string> present = names_present(objfile);
+    bool cut = false;
+    for (size_t i = 0; i < present.size(); ++i) {
+      ASSERT_EQ(present[i], name_of(int(i)));
+      double size = -1, weight = -1;
+      const bool has_size =
+          objdb_get_number(objfile.c_str(), present[i].c_str(), "size", &size, "") == 1;
+      const bool has_weight =
+          objdb_get_number(objfile.c_str(), present[i].c_str(), "weight", &weight, "") == 1;
+      if (has_size) {
+        EXPECT_EQ(size, double(i)) << present[i];
+      }
+      if (has_weight) {
+        EXPECT_EQ(weight, double(i) * 2) << present[i];
+      }
+      EXPECT_FALSE(cut && (has_size || has_weight)) << present[i] << " after a cut";
+      EXPECT_FALSE(has_weight && !has_size) << present[i];
+      if (!has_weight) cut = true;
+    }
+    EXPECT_EQ(objdb_close_file(objfile.c_str()), 1);
+  }
+  EXPECT_GT(nothing_left, 0);
+  RecordProperty("left_nothing", nothing_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ImportWriteFault,
+                         ::testing::Values(REC_IO_FAULT_FAIL, REC_IO_FAULT_SHORT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == REC_IO_FAULT_FAIL ? "Failing" : "Short");
+                         });
 
 }  // namespace

@@ -316,7 +316,10 @@ int rec_close_file(int file_number, int session) {
   if (rc < 0) return rc;
   rec_session_state* s = &rec_sessions[session];
   rec_file_slot* slot = &s->slots[file_number];
-  if (!locking_on(s) && slot->state == REC_SLOT_DIRTY && slot->handle >= 0) {
+  // After a failed or short write the file may hold fewer records than the header image
+  // counts: the header on the file stays as it was, and the repair at the next open recounts.
+  if (!locking_on(s) && slot->state == REC_SLOT_DIRTY && slot->handle >= 0 &&
+      !rec_io_write_failed(slot->handle)) {
     rc = write_header(s, file_number, session);
     if (rc < 0) return rc;
   }
