@@ -105,9 +105,15 @@ constexpr int OBJ_SCAN_CONDITIONS_MAX = 8;    // conditions one pass answers (2 
 constexpr int32_t OBJ_SCAN_IDS_MAX = 1 << 22; // object ids the pass's table takes (8 MiB)
 
 // Per object id, two bits per condition: the object has the attribute, and its value answers.
+// The parts of each condition are split once for the whole selection: split says whether the
+// condition can hold at all (a colon with a name before it), is_type whether it tests the type
+// text.
 struct attribute_answers {
   int count = 0;
   bool names_attribute[OBJ_SCAN_CONDITIONS_MAX] = {};
+  bool split[OBJ_SCAN_CONDITIONS_MAX] = {};
+  bool is_type[OBJ_SCAN_CONDITIONS_MAX] = {};
+  size_t name_len[OBJ_SCAN_CONDITIONS_MAX] = {};
   std::vector<char> name[OBJ_SCAN_CONDITIONS_MAX];
   std::vector<char> wanted[OBJ_SCAN_CONDITIONS_MAX];
   std::vector<uint16_t> by_id;
@@ -122,7 +128,7 @@ bool note_record(attribute_answers* a, uint8_t* rec) {
   if (id < 0 || id >= OBJ_SCAN_IDS_MAX) return false;
   const size_t name_len = attr_record_name_len(rec);
   for (int i = 0; i < a->count; ++i) {
-    if (!a->names_attribute[i] || std::strlen(a->name[i].data()) != name_len ||
+    if (!a->names_attribute[i] || a->name_len[i] != name_len ||
         !obj_equal_folded(attr_record_name(rec), a->name[i].data(), name_len))
       continue;
     if (a->by_id.size() <= static_cast<size_t>(id)) a->by_id.resize(static_cast<size_t>(id) + 1);
@@ -145,9 +151,10 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
     if (i == OBJ_SCAN_CONDITIONS_MAX) return USE_LOOKUPS;
     a->name[i].assign(OBJ_TEXT_BYTES, '\0');
     a->wanted[i].assign(OBJ_TEXT_BYTES, '\0');
-    a->names_attribute[i] =
-        split_parts(request->conditions[i], a->name[i].data(), a->wanted[i].data()) &&
-        !obj_is_type_name(a->name[i].data());
+    a->split[i] = split_parts(request->conditions[i], a->name[i].data(), a->wanted[i].data());
+    a->is_type[i] = obj_is_type_name(a->name[i].data());
+    a->names_attribute[i] = a->split[i] && !a->is_type[i];
+    a->name_len[i] = std::strlen(a->name[i].data());
     a->count = i + 1;
   }
   // The walk clears the area before each read as far as the record before reached, as a lookup
@@ -168,23 +175,21 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
   }
 }
 
+// Whether the type text of the live object in object_rec answers wanted: an empty type text is
+// no value.
+bool type_holds(const uint8_t* object_rec, const char* wanted) {
+  const char* type = obj_record_type(object_rec);
+  if (type[0] == '\0') return false;
+  const char kind = list_is(type) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
+  return value_holds(wanted, kind, type, std::strlen(type), 0.0);
+}
+
 // Whether the condition whose parts are in attribute_name and value holds for the live object
-// in object_rec, condition i of the request. The object stays in object_rec; attribute_rec is
-// used by a lookup. With answers, an attribute is answered from them instead of looked up.
-test_outcome condition_holds(obj_request* request, int i, const attribute_answers* answers) {
+// in object_rec. The object stays in object_rec; attribute_rec is used by the lookup.
+test_outcome condition_holds(obj_request* request) {
   const char* wanted = request->value;
-  if (obj_is_type_name(request->attribute_name)) {
-    const char* type = obj_record_type(request->object_rec);
-    if (type[0] == '\0') return TEST_FAILS;  // an empty type text is no value
-    const char kind = list_is(type) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
-    return value_holds(wanted, kind, type, std::strlen(type), 0.0) ? TEST_HOLDS : TEST_FAILS;
-  }
-  if (answers != nullptr) {
-    const int32_t id = obj_record_id(request->object_rec);
-    const bool known = id >= 0 && static_cast<size_t>(id) < answers->by_id.size();
-    const uint16_t bits = known ? answers->by_id[static_cast<size_t>(id)] : 0;
-    return (bits & holds_bit(i)) != 0 ? TEST_HOLDS : TEST_FAILS;
-  }
+  if (obj_is_type_name(request->attribute_name))
+    return type_holds(request->object_rec, wanted) ? TEST_HOLDS : TEST_FAILS;
   if (obj_find_attribute(request, request->attribute_name) != OBJ_OK)
     return obj_lookup_broke(request) ? TEST_BROKEN : TEST_FAILS;
   return record_holds(request->attribute_rec, wanted) ? TEST_HOLDS : TEST_FAILS;
@@ -192,14 +197,32 @@ test_outcome condition_holds(obj_request* request, int i, const attribute_answer
 
 // Whether the object meets every condition. found tells whether the object is in object_rec;
 // a missing object meets only an empty set of conditions.
-test_outcome meets_conditions(obj_request* request, bool found,
-                              const attribute_answers* answers = nullptr) {
+test_outcome meets_conditions(obj_request* request, bool found) {
   for (int i = 0; !conditions_end(request->conditions, i); ++i) {
     if (!split_condition(request, request->conditions[i]) || !found) return TEST_FAILS;
-    const test_outcome outcome = condition_holds(request, i, answers);
+    const test_outcome outcome = condition_holds(request);
     if (outcome != TEST_HOLDS) return outcome;
   }
   return TEST_HOLDS;
+}
+
+// Whether the live object in object_rec meets every condition, answered from the pass over the
+// attribute records and the parts split once (attribute_answers), without a lookup: as
+// meets_conditions, except that the parts are not put into attribute_name and value each time;
+// *last is set to the index of the last condition examined, whose parts the caller puts there
+// when the selection ends.
+bool meets_answered(const obj_request* request, const attribute_answers* a, int* last) {
+  const int32_t id = obj_record_id(request->object_rec);
+  const bool known = id >= 0 && static_cast<size_t>(id) < a->by_id.size();
+  const uint16_t bits = known ? a->by_id[static_cast<size_t>(id)] : 0;
+  for (int i = 0; i < a->count; ++i) {
+    *last = i;
+    if (!a->split[i]) return false;
+    const bool holds = a->is_type[i] ? type_holds(request->object_rec, a->wanted[i].data())
+                                     : (bits & holds_bit(i)) != 0;
+    if (!holds) return false;
+  }
+  return true;
 }
 
 // The names of op 13's name_list, taken off one by one: read from a cursor, the list moved down
@@ -256,11 +279,24 @@ int obj_op_select_all(obj_request* request) {
   char name[OBJ_NAME_BYTES];
   obj_record_walk walk;
   obj_scan_begin(request, &walk);
+  // With answers: the last condition examined for the last live object, whose parts every way
+  // out leaves in attribute_name and value, as the test of each object in turn leaves them.
+  int last = -1;
+  auto leave = [&](int code) {
+    if (last >= 0) split_condition(request, request->conditions[last]);
+    return code;
+  };
   obj_scan_step step = obj_scan_object(request, &walk);
   for (; step == OBJ_SCAN_LIVE || step == OBJ_SCAN_SKIPPED; step = obj_scan_object(request, &walk)) {
     if (step != OBJ_SCAN_LIVE) continue;
+    if (answers != nullptr) {
+      if (!meets_answered(request, answers, &last)) continue;
+      rc = obj_list_out_add(request, &end, obj_record_name(request->object_rec));
+      if (rc != OBJ_OK) return leave(rc);
+      continue;
+    }
     std::memcpy(name, obj_record_name(request->object_rec), OBJ_NAME_BYTES);
-    const test_outcome outcome = meets_conditions(request, true, answers);
+    const test_outcome outcome = meets_conditions(request, true);
     if (outcome == TEST_BROKEN) return selection_broken(request);
     if (outcome == TEST_FAILS) continue;
     rc = obj_list_out_add(request, &end, name);
@@ -268,9 +304,9 @@ int obj_op_select_all(obj_request* request) {
   }
   if (step == OBJ_SCAN_FAILED) {
     request->list_out[0] = '\0';
-    return OBJ_R_NO_OBJECT;
+    return leave(OBJ_R_NO_OBJECT);
   }
-  return listed_or_none(request);
+  return leave(listed_or_none(request));
 }
 
 int obj_op_select_listed(obj_request* request) {

@@ -25,6 +25,7 @@
 #include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_scramble.h"
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 
@@ -251,11 +252,80 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
   return 0;
 }
 
+// The whole 8-byte blocks of the bodies of the records that lie whole in the window from one
+// record on, unscrambled (scrambled files only). A walk thus unscrambles a window's records in
+// one pass over their blocks instead of record by record: the blocks of every body are gathered
+// into one run, which rec_unscramble takes eight blocks at a time; a read takes its body's
+// blocks from the run and unscrambles the 0-7 bytes after them where they lie in the window.
+// The bytes are those the record-by-record unscrambling gives, since every block is unscrambled
+// alone and a body's tail only by its place after the last block. Bodies longer than one
+// scrambling unit are left to that unscrambling. Valid for the window's current filling.
+constexpr int32_t REC_WINDOW_RECORDS_MAX = REC_READ_WINDOW_BYTES / REC_RECORD_HEADER_BYTES + 1;
+struct plain_window {
+  bool ready = false;
+  int32_t count = 0;  // records gathered
+  int32_t next = 0;   // the first of them that no read in order has passed yet
+  int32_t offset[REC_WINDOW_RECORDS_MAX];    // each one's window offset, in increasing order
+  int32_t gathered[REC_WINDOW_RECORDS_MAX];  // where its blocks start in blocks
+  uint8_t blocks[REC_READ_WINDOW_BYTES];
+};
+plain_window plain;
+
+int32_t whole_blocks(int32_t count) { return count - count % REC_SCRAMBLE_BLOCK_BYTES; }
+
+// Copies count bytes, a multiple of the block size, block by block.
+void copy_blocks(uint8_t* to, const uint8_t* from, int32_t count) {
+  for (int32_t i = 0; i < count; i += REC_SCRAMBLE_BLOCK_BYTES)
+    std::memcpy(to + i, from + i, REC_SCRAMBLE_BLOCK_BYTES);
+}
+
+// Gathers and unscrambles the blocks of the records that lie whole in the window, following the
+// record lengths from window offset from.
+void unscramble_window_from(int32_t from) {
+  plain.count = 0;
+  plain.next = 0;
+  int32_t gathered = 0;
+  for (int32_t at = from; at + REC_RECORD_HEADER_BYTES <= window.length;) {
+    uint8_t header[REC_RECORD_HEADER_BYTES];
+    std::memcpy(header, window.bytes + at, REC_RECORD_HEADER_BYTES);
+    static_assert(REC_RECORD_HEADER_BYTES < REC_SCRAMBLE_BLOCK_BYTES, "a header is a tail");
+    rec_scramble_tail(header, REC_RECORD_HEADER_BYTES);
+    const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
+    if (at + REC_RECORD_HEADER_BYTES + body > window.length) break;
+    if (body <= REC_SCRAMBLE_PIECE) {
+      const int32_t blocks = whole_blocks(body);
+      copy_blocks(plain.blocks + gathered, window.bytes + at + REC_RECORD_HEADER_BYTES, blocks);
+      plain.offset[plain.count] = at;
+      plain.gathered[plain.count] = gathered;
+      ++plain.count;
+      gathered += blocks;
+    }
+    at += REC_RECORD_HEADER_BYTES + body;
+  }
+  rec_unscramble(plain.blocks, gathered);  // whole blocks only: no tail
+  plain.ready = true;
+}
+
+// Puts the unscrambled body of the record at window offset into bytes when it was gathered
+// (body bytes long): true, else false.
+bool take_gathered(int32_t offset, int32_t body, uint8_t* bytes) {
+  if (!plain.ready) return false;
+  while (plain.next < plain.count && plain.offset[plain.next] < offset) ++plain.next;
+  if (plain.next == plain.count || plain.offset[plain.next] != offset) return false;
+  const int32_t blocks = whole_blocks(body);
+  copy_blocks(bytes, plain.blocks + plain.gathered[plain.next], blocks);
+  const uint8_t* tail = window.bytes + offset + REC_RECORD_HEADER_BYTES + blocks;
+  std::memcpy(bytes + blocks, tail, static_cast<size_t>(body - blocks));
+  rec_scramble_tail(bytes + blocks, body - blocks);
+  return true;
+}
+
 // Fills the window with the file's bytes from at up to end_offset (at most the window): 0, or
 // the code a record read at at gives when the transfer comes back short of bytes the file holds.
 // A file cut shorter than end_offset keeps what it holds.
 int fill_window(int file_number, const rec_file_slot* slot, int32_t at, int session) {
   window.handle = -1;
+  plain.ready = false;
   const int64_t room = int64_t{slot->header.end_offset} - at;
   const int32_t want =
       static_cast<int32_t>(room < REC_READ_WINDOW_BYTES ? (room > 0 ? room : 0)
@@ -279,7 +349,10 @@ int fill_window(int file_number, const rec_file_slot* slot, int32_t at, int sess
 
 // Reads the record at at for reading in physical order: from the window with locking off,
 // filled anew when it does not hold the record; a record the window cannot hold (one running
-// past end_offset, or any with locking on) is read alone.
+// past end_offset, or any with locking on) is read alone. The second record read from one
+// filling of a scrambled file's window unscrambles the bodies of it and the records after it in
+// one pass (plain_window); a walk that reads only the first record of a filling does not pay
+// for the rest.
 int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_t at,
                          int* deleted, int32_t* length, int session) {
   rec_session_state* s = &rec_sessions[session];
@@ -295,7 +368,7 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
   const int scramble = scramble_flag(file_number);
   uint8_t header[REC_RECORD_HEADER_BYTES];
   std::memcpy(header, window.bytes + (at - window.start), REC_RECORD_HEADER_BYTES);
-  if (scramble != 0) rec_unscramble(header, REC_RECORD_HEADER_BYTES);
+  if (scramble != 0) rec_scramble_tail(header, REC_RECORD_HEADER_BYTES);
   const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
   if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body)) {
     // The record runs past the window: from its own address the window holds it unless it runs
@@ -308,8 +381,10 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
   const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
   if (taken != 1) return taken;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  std::memcpy(bytes, window.bytes + (at - window.start) + REC_RECORD_HEADER_BYTES,
-              static_cast<size_t>(body));
+  const int32_t offset = at - window.start;
+  if (scramble != 0 && !plain.ready && offset != 0) unscramble_window_from(offset);
+  if (scramble != 0 && take_gathered(offset, body, bytes)) return 0;
+  std::memcpy(bytes, window.bytes + offset + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
   if (scramble != 0) unscramble_body(bytes, body);
   return 0;
 }

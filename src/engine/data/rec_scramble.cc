@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t REC_TEA_DELTA = 0x9E3779B9u;
-constexpr int REC_SCRAMBLE_BLOCK = 8;
+constexpr int REC_SCRAMBLE_BLOCK = REC_SCRAMBLE_BLOCK_BYTES;
 
 struct tea_key {
   uint32_t k0, k1, k2, k3;
@@ -98,11 +98,8 @@ void wide_blocks(const uint8_t* from, uint8_t* to, const tea_key& k) {
 
 // The tail: bytes after the last whole block, XORed with 0x11, 0x22, ...
 void xor_tail(const uint8_t* from, uint8_t* to, int32_t n) {
-  uint8_t c = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    c = static_cast<uint8_t>(c + 0x11);
-    to[i] = from[i] ^ c;
-  }
+  if (from != to) std::memcpy(to, from, static_cast<size_t>(n));
+  rec_scramble_tail(to, n);
 }
 
 template <bool forwards>

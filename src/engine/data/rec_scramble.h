@@ -5,6 +5,20 @@
 
 #include <cstdint>
 
+// Scrambling works on blocks of this many bytes, each alone; the 0-7 bytes after a buffer's last
+// whole block are XORed by their place after it.
+constexpr int32_t REC_SCRAMBLE_BLOCK_BYTES = 8;
+
+// The 0-7 bytes after a buffer's last whole block, at p, scrambled or unscrambled in place (the
+// XOR is its own inverse): what rec_scramble and rec_unscramble do to them, without the call.
+inline void rec_scramble_tail(uint8_t* p, int32_t count) {
+  uint8_t c = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    c = static_cast<uint8_t>(c + 0x11);
+    p[i] ^= c;
+  }
+}
+
 // Writes the scrambled form of count bytes at from into to (the two must not overlap unless
 // they are the same buffer).
 void rec_scramble_copy(const void* from, void* to, int32_t count);

@@ -288,3 +288,76 @@ TEST_F(KeptBytesTest, AFileCutShortReadsItsWholeRecordsThenFails) {
 }
 
 }  // namespace
+
+// ---- Short records read in order: a window's bodies unscrambled in one pass ---------------
+
+namespace {
+
+// Many records to a window: every body length from 1 to past several 8-byte blocks, and three
+// around the longest scrambling unit (32500 bytes), written scrambled or not.
+struct ShortRecordsTest : EngineTest {
+  int f = -1;
+  std::vector<std::vector<uint8_t>> bodies;
+
+  void fill(bool scrambled) {
+    f = create_variable("short");
+    ASSERT_EQ(f, 0);
+    rec_set_scrambling(f, scrambled ? 1 : 0);
+    for (int i = 0; i < 3000; ++i) {
+      size_t length = 1 + static_cast<size_t>(i * 37 % 83);
+      if (i % 1000 == 500) length = 32499 + static_cast<size_t>(i / 1000);  // 32499 to 32501
+      bodies.push_back(pattern_body(length, uint8_t(i)));
+      ASSERT_EQ(append(f, bodies.back()), 0);
+    }
+  }
+
+  // Reads the next record in order (the first with first) and checks it against body i and
+  // the deletion mark expected.
+  void expect_next(bool first, size_t i, int expected_deleted) {
+    std::vector<uint8_t> buffer(kLongestBody, 0xEE);
+    int deleted = -1;
+    const int rc = first ? rec_read_first_n(f, buffer.data(), kLongestBody, &deleted, session)
+                         : rec_read_next_n(f, buffer.data(), kLongestBody, &deleted, session);
+    ASSERT_EQ(rc, 0) << i;
+    EXPECT_TRUE(std::equal(bodies[i].begin(), bodies[i].end(), buffer.begin())) << i;
+    EXPECT_EQ(deleted, expected_deleted) << i;
+  }
+};
+
+TEST_F(ShortRecordsTest, EveryBodyReadsAsWrittenAndChangesBetweenReadsAreSeen) {
+  for (bool scrambled : {true, false}) {
+    SCOPED_TRACE(scrambled ? "scrambled" : "not scrambled");
+    bodies.clear();
+    fill(scrambled);
+    // Changes made after a walk read from a window are seen by the next walk over that window.
+    std::vector<uint8_t> old(kLongestBody);
+    for (size_t i = 0; i < 3; ++i) expect_next(i == 0, i, 0);
+    bodies[5] = pattern_body(bodies[5].size(), 0xA5);
+    ASSERT_EQ(rec_rewrite_by_number(f, 6, bodies[5].data(), static_cast<int32_t>(bodies[5].size()),
+                                    old.data(), 0, session),
+              0);
+    ASSERT_EQ(rec_delete_by_number(f, 8, session), 0);
+    for (size_t i = 0; i < 10; ++i) expect_next(i == 0, i, i == 7 ? 1 : 0);
+    ASSERT_EQ(rec_recall_by_number(f, 8, session), 0);
+    for (size_t i = 0; i < bodies.size(); ++i) expect_next(i == 0, i, 0);
+    // A walk changes records ahead of it in the window it reads from: a deletion mark and a
+    // body rewritten in place; both are seen when the walk gets there.
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      if (i == 100) {
+        ASSERT_EQ(rec_delete_by_number(f, 103, session), 0);
+        bodies[104] = pattern_body(bodies[104].size(), 0x5A);
+        ASSERT_EQ(rec_rewrite_by_number(f, 105, bodies[104].data(),
+                                        static_cast<int32_t>(bodies[104].size()), old.data(), 0,
+                                        session),
+                  0);
+        int deleted = 0;  // record 100, read last, is current again
+        ASSERT_EQ(rec_read_by_number_n(f, 100, old.data(), kLongestBody, &deleted, session), 0);
+      }
+      expect_next(i == 0, i, i == 102 ? 1 : 0);
+    }
+    ASSERT_EQ(rec_close_file(f, session), 0);
+    std::remove(path("short").c_str());
+  }
+}
+
+}  // namespace
