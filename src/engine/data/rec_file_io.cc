@@ -306,7 +306,10 @@ int rec_io_open(const char* path, int access, int share) {
   if (writable && (access & REC_IO_CREATE)) flags |= O_CREAT;
   if (writable && (access & REC_IO_CREATE) && (access & REC_IO_EXCLUSIVE)) flags |= O_EXCL;
   // New files get 0666 less the umask, as every file of an object file does.
-  int fd = ::open(path, flags, 0666);
+  // Reads leave the access time alone where the system allows it (the file's owner): with
+  // relative access times the first read after each write would otherwise write the inode.
+  int fd = ::open(path, flags | O_NOATIME, 0666);
+  if (fd < 0 && errno == EPERM) fd = ::open(path, flags, 0666);
   if (fd < 0) return fail(errno);
   // Share modes: a writer holds a write lock over the whole file (no other open may hold any
   // lock), a reader that denies writing holds a read lock (other readers may join).

@@ -52,7 +52,9 @@ constexpr int REC_IO_LOCK_BUSY = -1;     // another open file description holds 
 constexpr int REC_IO_LOCK_INVALID = -2;  // bad range or handle
 constexpr int REC_IO_LOCK_ERROR = -3;    // any other failure
 
-// Opens path; new files get read and write permission less the umask. Returns a handle or -1.
+// Opens path; new files get read and write permission less the umask. Reads through the handle
+// leave the file's access time alone where the system allows it (files this process owns).
+// Returns a handle or -1.
 int rec_io_open(const char* path, int access, int share);
 // Reads up to count bytes at the handle's position; returns the count read, or -1.
 int32_t rec_io_read(int handle, void* buffer, int32_t count);
