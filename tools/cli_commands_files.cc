@@ -152,9 +152,9 @@ int import_in_place(const cli_args* a, const char* objfile, const char* text_pat
     cli_remove_work(work);
     return 0;
   }
-  if (cli_put_in_place(work, objfile) != 0) {
-    cli_report(a->command->name, "cannot put the imported object file in place of '%.500s': %s",
-               objfile, std::strerror(errno));
+  const int placed = cli_put_in_place(work, objfile);
+  if (placed != 0) {
+    cli_report_not_in_place(a->command->name, "the imported object file", objfile, placed);
     cli_remove_work(work);
     return -1;
   }
@@ -502,7 +502,8 @@ int run_rm(const cli_args* a) {
 
 // ---- restore -----------------------------------------------------------------------------
 // Puts the backup .bk1-.bk5 back in place of the five files: copied under a work name first,
-// then renamed over them, so that a failed copy leaves the object file as it was.
+// then put in place as a whole (cli_put_in_place), so that a failed copy or rename leaves the
+// object file as it was.
 int run_restore(const cli_args* a) {
   const char* objfile = a->arguments[0];
   const char* command = a->command->name;
@@ -525,9 +526,10 @@ int run_restore(const cli_args* a) {
     if (compiler_copy_file(from, to) != UTIL32_COPY_DONE)
       rc = cli_report(command, "cannot copy '%.500s': %s", from, std::strerror(errno));
   }
-  if (rc == 0 && cli_put_in_place(work, objfile) != 0)
-    rc = cli_report(command, "cannot put the backup in place of '%.500s': %s", objfile,
-                    std::strerror(errno));
+  if (rc == 0) {
+    const int placed = cli_put_in_place(work, objfile);
+    if (placed != 0) rc = cli_report_not_in_place(command, "the backup", objfile, placed);
+  }
   if (rc != 0) {
     cli_remove_work(work);
     return rc;
@@ -616,8 +618,10 @@ const cli_command cli_command_restore = {
     .summary = "Put the backup OBJFILE.bk1-.bk5 back in place of the five files.",
     .details =
         "The backup is the one that backup (or the backup step of reorg) made last. It\n"
-        "is copied, then renamed over the five files, so a failed restore leaves the\n"
-        "object file as it was. Refused while another process holds the object file.",
+        "is copied under a work name, the old files are kept under OBJFILE.old-PID, and\n"
+        "the copies are renamed over the five files; when a step fails the old files\n"
+        "are put back, so a failed restore leaves the object file as it was. Refused\n"
+        "while another process holds the object file.",
     .options = no_options,
     .option_count = 0,
     .min_arguments = 1,

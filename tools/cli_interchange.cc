@@ -166,14 +166,18 @@ int cli_import_json(const cli_args* a, const char* objfile, const char* path, in
   if (rc == 0 && !objdb_close_auto(work))
     rc = cli_report_last(command, "closing the imported object file failed");
   cli_library_end();
-  if (rc == 0 && cli_put_in_place(work, objfile) != 0)
-    rc = cli_report(command, "cannot put the imported object file in place of '%.500s': %s",
-                    objfile, std::strerror(errno));
+  int placed = 0;
+  if (rc == 0) {
+    placed = cli_put_in_place(work, objfile);
+    if (placed != 0)
+      rc = cli_report_not_in_place(command, "the imported object file", objfile, placed);
+  }
   if (rc != 0) {
     cli_remove_work(work);
-    std::fprintf(stderr, existing || cli_objfile_any_exists(objfile)
-                             ? "the object file is as it was before the import\n"
-                             : "no object file was made\n");
+    if (placed != -2)
+      std::fprintf(stderr, existing || cli_objfile_any_exists(objfile)
+                               ? "the object file is as it was before the import\n"
+                               : "no object file was made\n");
   }
   return rc;
 }

@@ -18,6 +18,7 @@
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_close.h"
 #include "objdb/objdb_names.h"
+#include "objdb/util32.h"
 
 namespace {
 
@@ -209,18 +210,97 @@ int cli_work_objfile(const char* objfile, char* out, size_t size) {
   return 0;
 }
 
+int cli_kept_objfile(const char* objfile, char* out, size_t size) {
+  int n = std::snprintf(out, size, "%s.old-%ld", objfile, static_cast<long>(::getpid()));
+  if (n < 0 || static_cast<size_t>(n) >= size || n > CLI_OBJFILE_NAME_MAX) return -1;
+  return 0;
+}
+
+namespace {
+
+// A second name for the file at path: a hard link, or where the file system has none, a copy.
+// 0, or -1 with errno set.
+int keep_file(const char* path, const char* kept) {
+  if (::link(path, kept) == 0) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return -1;
+  if (compiler_copy_file(path, kept) == UTIL32_COPY_DONE) return 0;
+  if (errno == 0) errno = EIO;
+  return -1;
+}
+
+// Puts back parts 1 to count - 1 of objfile, renamed over by put_in_place: the kept file where
+// objfile had the part, else the new part removed. 0, or -1 when one could not be put back.
+int put_back(const char* objfile, const char* kept_base, const bool* had, int count) {
+  int rc = 0;
+  for (int part = count - 1; part >= 1; --part) {
+    char kept[CLI_PATH_BYTES];
+    char to[CLI_PATH_BYTES];
+    objdb_file_name(kept, sizeof kept, kept_base, OBJDB_FILE_PART, part);
+    objdb_file_name(to, sizeof to, objfile, OBJDB_FILE_PART, part);
+    if (had[part] ? ::rename(kept, to) != 0 : ::unlink(to) != 0) rc = -1;
+  }
+  return rc;
+}
+
+}  // namespace
+
 int cli_put_in_place(const char* work, const char* objfile) {
+  char kept_base[CLI_PATH_BYTES];
+  if (cli_kept_objfile(objfile, kept_base, sizeof kept_base) != 0) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  cli_remove_work(kept_base);
+  bool had[OBJDB_FILE_COUNT + 1] = {};
+  for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
+    char path[CLI_PATH_BYTES];
+    char kept[CLI_PATH_BYTES];
+    objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
+    objdb_file_name(kept, sizeof kept, kept_base, OBJDB_FILE_PART, part);
+    struct stat info;
+    if (::lstat(path, &info) != 0) continue;
+    if (keep_file(path, kept) != 0) {
+      int saved = errno;
+      cli_remove_work(kept_base);
+      errno = saved;
+      return -1;
+    }
+    had[part] = true;
+  }
   for (int part = 1; part <= OBJDB_FILE_COUNT; ++part) {
     char from[CLI_PATH_BYTES];
     char to[CLI_PATH_BYTES];
     objdb_file_name(from, sizeof from, work, OBJDB_FILE_PART, part);
     objdb_file_name(to, sizeof to, objfile, OBJDB_FILE_PART, part);
-    if (::rename(from, to) != 0) return -1;
+    if (::rename(from, to) == 0) continue;
+    int saved = errno;
+    if (put_back(objfile, kept_base, had, part) != 0) {
+      errno = saved;
+      return -2;
+    }
+    cli_remove_work(kept_base);
+    errno = saved;
+    return -1;
   }
   int saved = errno;
+  cli_remove_work(kept_base);
   cli_remove_work(work);
   errno = saved;
   return 0;
+}
+
+int cli_report_not_in_place(const char* command, const char* what, const char* objfile,
+                            int placed) {
+  const char* cause = std::strerror(errno);
+  if (placed != -2)
+    return cli_report(command, "cannot put %s in place of '%.500s': %s; it is as it was", what,
+                      objfile, cause);
+  char kept[CLI_PATH_BYTES];
+  if (cli_kept_objfile(objfile, kept, sizeof kept) != 0) kept[0] = '\0';
+  return cli_report(command,
+                    "cannot put %s in place of '%.500s': %s, nor put its earlier files back: "
+                    "the files not put back are kept as '%.500s.d01'-'.d05'",
+                    what, objfile, cause, kept);
 }
 
 void cli_remove_work(const char* work) {

@@ -45,10 +45,23 @@ int cli_refuse_held(const char* command, const char* objfile);
 // The work name under which an object file is built before it goes in place (objfile's path
 // with ".new-PID" appended) into out of size bytes. 0, or -1 when it does not fit.
 int cli_work_objfile(const char* objfile, char* out, size_t size);
-// Puts the object file built under work in place of objfile: its five files renamed over
-// objfile's, ".d05" last; then every leftover file of work is removed. 0, or -1 with errno set
-// when a rename failed.
+// The name under which the files of objfile are kept while another object file is put in its
+// place (objfile's path with ".old-PID" appended) into out of size bytes. 0, or -1 when it does
+// not fit.
+int cli_kept_objfile(const char* objfile, char* out, size_t size);
+// Puts the object file built under work in place of objfile as a whole: each file objfile has
+// is first kept under the kept name (a second link, or a copy where the file system has no
+// links), then work's five files are renamed over objfile's, ".d05" last. When one of those
+// steps fails, the files renamed so far are put back from the kept ones (and the parts objfile
+// did not have removed), so that objfile is all old or all new. At the end the kept files and
+// every leftover file of work are removed. 0; -1 with errno set when a step failed and objfile
+// is as it was; -2 with errno set when putting back failed as well: objfile may then be mixed,
+// and its earlier files are left under the kept name (cli_kept_objfile).
 int cli_put_in_place(const char* work, const char* objfile);
+// Reports a cli_put_in_place of what (e.g. "the backup") in place of objfile that gave placed
+// (-1 or -2), naming the kept files when objfile may be mixed. CLI_EXIT_FAILED.
+int cli_report_not_in_place(const char* command, const char* what, const char* objfile,
+                            int placed);
 // Removes every file of the object file work: its five files and every file the library keeps
 // beside them (names that start with work's file name and a dot).
 void cli_remove_work(const char* work);
