@@ -242,7 +242,7 @@ TEST_F(FileIdentityTest, BuildOverOrderedRecordsWritesTheFixedFiles) {
   };
   // Builds that hold back no entries, that place what they hold every few entries, and the
   // default.
-  for (const char* held : {"0", "1", static_cast<const char*>(nullptr)}) {
+  for (const char* held : {"0", "2", static_cast<const char*>(nullptr)}) {
     for (bool locking : {false, true}) {
       for (const char* cache : kCacheSettings) {
         SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
