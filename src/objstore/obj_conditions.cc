@@ -139,6 +139,15 @@ bool note_record(attribute_answers* a, uint8_t* rec) {
   return true;
 }
 
+// Whether the name of the attribute record in rec is as long as that of a condition it could
+// answer: a record no condition can use is passed over before it is checked.
+bool names_a_condition_length(const attribute_answers* a, const uint8_t* rec) {
+  const size_t name_len = attr_record_name_len(rec);
+  for (int i = 0; i < a->count; ++i)
+    if (a->names_attribute[i] && a->name_len[i] == name_len) return true;
+  return false;
+}
+
 enum gather_outcome {
   GATHERED = 0,     // the answers stand for the lookups
   USE_LOOKUPS = 1,  // too many conditions, an id past the table, a record too long to read
@@ -170,7 +179,7 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
     if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return GATHERED;
     if (rc == REC_E_RECORD_TOO_LONG) return USE_LOOKUPS;  // a lookup passes it over
     if (rc != 0) return GATHER_BROKEN;
-    if (deleted || !attr_record_is_sound(rec)) continue;
+    if (deleted || !names_a_condition_length(a, rec) || !attr_record_is_sound(rec)) continue;
     if (!note_record(a, rec)) return USE_LOOKUPS;
   }
 }
