@@ -8,5 +8,5 @@
 #include <cstdint>
 
 constexpr const char* REC_INDEX_BUILD_VARIABLE = "OBJDB_INDEX_BUILD_KB";
-constexpr int32_t REC_INDEX_BUILD_DEFAULT_KB = 16384;
+constexpr int32_t REC_INDEX_BUILD_DEFAULT_KB = 32768;
 constexpr int32_t REC_INDEX_BUILD_MAX_KB = 1024 * 1024;
