@@ -179,11 +179,15 @@ int obj_write_held_records(obj_request* request) {
   return rc != OBJ_OK ? rc : obj_save_held_counters(request->objfile);
 }
 
+bool obj_import_holds_records(obj_request* request) {
+  const objfile_desc* f = request->objfile;
+  return rec_record_writes_holdable(f->obj_file_no, request->session) == 1 &&
+         rec_record_writes_holdable(f->attr_file_no, request->session) == 1;
+}
+
 int obj_drop_owner_key(obj_request* request) {
   objfile_desc* f = request->objfile;
-  if (f->change_state != OBJFILE_REWRITTEN ||
-      rec_record_writes_holdable(f->attr_file_no, request->session) != 1)
-    return 0;
+  if (f->change_state != OBJFILE_REWRITTEN || !obj_import_holds_records(request)) return 0;
   return rec_close_index_file(f->attr_file_no, f->attr_index_no, request->session) == 0 ? 1 : 0;
 }
 

@@ -42,3 +42,8 @@ int obj_write_held_records(obj_request* request);
 // engine_result).
 int obj_drop_owner_key(obj_request* request);
 int obj_build_owner_key(obj_request* request);
+
+// Whether the records of the object file's data files are held in memory during the import into
+// a new object file (locking and the flush option off): only then are object records written
+// late and the owner key dropped (text_reader.h, obj_drop_owner_key).
+bool obj_import_holds_records(obj_request* request);

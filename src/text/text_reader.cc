@@ -299,7 +299,8 @@ int obj_read_text(obj_request* request, bool new_file) {
   }
   text_attribute_names names;
   text_names_init(&names);
-  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr, new_file ? 1 : 0, 0, 0, 0};
+  const int defer = new_file && obj_import_holds_records(request) ? 1 : 0;
+  text_reader_state state = {0, 0, 0, new_file ? &names : nullptr, defer, 0, 0, 0};
   bool too_long = false;
   int rc = OBJ_OK;
   // The work file's size, for the progress report by bytes read.

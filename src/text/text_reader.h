@@ -22,10 +22,10 @@ struct text_reader_state {
   // The names of the attributes written for the current object, in an import into a new
   // object file; null when whether a name exists is asked of the file.
   text_attribute_names* names;
-  // In an import into a new object file the current object's record is written once, when the
-  // next object line comes, at each write-out of the held records and at the end, instead of
-  // at its object line and again at every type line (which would leave a deleted copy each
-  // time). unwritten is 1 while its record in object_rec has not been written;
+  // In an import into a new object file whose records are held (defer_objects: locking and the
+  // flush option off) the current object's record is written once, when the next object line
+  // comes, at each write-out of the held records and at the end, instead of at its object line
+  // and again at every type line (which would leave a deleted copy each time). unwritten is 1 while its record in object_rec has not been written;
   // unwritten_attr_count is the attribute count it is written with: that of its last type line
   // (0 without one), as the record written at that line would hold.
   int32_t defer_objects;

@@ -315,7 +315,7 @@ bool take_gathered(int32_t offset, int32_t body, uint8_t* bytes) {
   const int32_t blocks = whole_blocks(body);
   copy_blocks(bytes, plain.blocks + plain.gathered[plain.next], blocks);
   const uint8_t* tail = window.bytes + offset + REC_RECORD_HEADER_BYTES + blocks;
-  std::memcpy(bytes + blocks, tail, static_cast<size_t>(body - blocks));
+  for (int32_t i = 0; i < body - blocks; ++i) bytes[blocks + i] = tail[i];
   rec_scramble_tail(bytes + blocks, body - blocks);
   return true;
 }
@@ -370,7 +370,8 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
   std::memcpy(header, window.bytes + (at - window.start), REC_RECORD_HEADER_BYTES);
   if (scramble != 0) rec_scramble_tail(header, REC_RECORD_HEADER_BYTES);
   const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
-  if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body)) {
+  // The window is the file's (checked above); only its reach is in question.
+  if (int64_t{at} + REC_RECORD_HEADER_BYTES + body > int64_t{window.start} + window.length) {
     // The record runs past the window: from its own address the window holds it unless it runs
     // past end_offset too.
     int rc = at == window.start ? 0 : fill_window(file_number, slot, at, session);
