@@ -5,7 +5,10 @@
 #include "frame/obj_dispatch.h"
 
 #include "objdb/rec_data.h"
+#include "objstore/obj_attribute_ops.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_lookup_memo.h"
+#include "objstore/obj_object_ops.h"
 #include "objstore/objfile_call_hold.h"
 
 void obj_dispatch(obj_request* request) {
@@ -49,4 +52,10 @@ void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
   const bool held = entry->run != nullptr && objfile_take_call_hold(request);
   request->result = entry->run != nullptr ? entry->run(request) : OBJ_R_BAD_OP;
   if (held) objfile_release_call_hold(request);
+  // Only these operations keep the lookup memo current; after any other one (opening, closing,
+  // deleting, reorganising...) it starts again from nothing.
+  const obj_operation run = entry->run;
+  if (run != obj_op_read_value && run != obj_op_set_value && run != obj_op_add_value &&
+      run != obj_op_create_object)
+    obj_memo_forget_all();
 }

@@ -6,6 +6,7 @@
 #include "frame/obj_dispatch.h"
 #include "frame/obj_request_block.h"
 #include "frame/objfile_table.h"
+#include "objstore/obj_lookup_memo.h"
 #include "qelista.h"
 
 int32_t parent_registry_keys = 0;
@@ -36,6 +37,7 @@ void obj_library_end() {
   request->op = OBJ_OP_ENGINE_STOP;
   obj_dispatch(request);
   rec_data_cache_free();  // every file is closed: the data read cache holds nothing now
+  obj_memo_free();
   obj_request_block_release();
   list2_delete(parent_registry_keys);
   list2_delete(parent_registry_values);

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "engine/data/rec_record_change.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_lookup.h"
+#include "objstore/obj_lookup_memo.h"
 #include "objstore/obj_record_format.h"
 #include "objstore/obj_write.h"
 #include "qelista.h"
@@ -45,15 +47,20 @@ int combine_with_stored(obj_request* request, size_t name_len) {
 int store_value(obj_request* request, bool combine_lists) {
   if (!names_fit(request) || !obj_field_ends(request->value, OBJ_TEXT_BYTES))
     return OBJ_R_TOO_LONG;
-  if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
-  if (obj_is_type_name(request->attribute_name))
+  if (obj_is_type_name(request->attribute_name)) {
+    // The object record is rewritten through its key entry: the lookup positions the key.
+    if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
     return obj_rewrite_object(request, combine_lists ? OBJ_REWRITE_APPEND : OBJ_REWRITE_REPLACE,
                               request->value);
+  }
+  if (obj_find_object_record(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
 
   const char* name = request->attribute_name;
   const size_t name_len = std::strlen(name);
   const char kind = request->value_type;
-  const bool found = obj_find_attribute(request, name) == OBJ_OK;
+  // The replaced record is found again from the new record's key entry, so this lookup need
+  // not position the key.
+  const bool found = obj_find_attribute_record(request, name) == OBJ_OK;
   uint16_t attr_no = obj_record_attr_count(request->object_rec);
   if (found) {
     attr_no = attr_record_attr_no(request->attribute_rec);
@@ -68,10 +75,23 @@ int store_value(obj_request* request, bool combine_lists) {
     return OBJ_R_TOO_LONG;
   // The new record goes in before the old one is marked deleted, so that a process ending in
   // between leaves a value of the attribute.
+  const bool memo_current = obj_memo_begin_write(request, OBJ_MEMO_ATTRIBUTES);
   int rc = obj_write_attribute(request, name, request->value, kind, request->number_value,
                                attr_no);
-  if (rc != OBJ_OK || !found) return rc;
-  return obj_delete_replaced_attribute(request);
+  if (rc != OBJ_OK) return rc;
+  int32_t written = -1;
+  const bool located =
+      rec_current_address(request->objfile->attr_file_no, &written, request->session) == 0;
+  if (found) {
+    rc = obj_delete_replaced_attribute(request);
+    if (rc != OBJ_OK) return rc;
+  }
+  // The new record is now the newest live one of the name.
+  if (located)
+    obj_memo_end_write(request, OBJ_MEMO_ATTRIBUTES, memo_current,
+                       obj_memo_attribute_key(obj_record_id(request->object_rec), name, name_len),
+                       written);
+  return OBJ_OK;
 }
 
 // Copies the value of the attribute in attribute_rec into the request's out-fields.
@@ -164,7 +184,7 @@ int obj_op_empty_value(obj_request* request) {
 
 int obj_op_read_value(obj_request* request) {
   if (!names_fit(request)) return OBJ_R_TOO_LONG;
-  if (obj_find_object(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
+  if (obj_find_object_record(request, request->object_name) != OBJ_OK) return OBJ_R_NO_OBJECT;
   const char* attribute = request->attribute_name;
   if (obj_is_type_name(attribute)) {
     const char* type = obj_record_type(request->object_rec);
@@ -172,7 +192,7 @@ int obj_op_read_value(obj_request* request) {
     request->value_type = list_is(request->value) ? OBJ_KIND_LIST : OBJ_KIND_TEXT;
     return request->value[0] == '\0' ? OBJ_R_NO_ATTRIBUTE : OBJ_OK;
   }
-  if (obj_find_attribute(request, attribute) == OBJ_OK) {
+  if (obj_find_attribute_record(request, attribute) == OBJ_OK) {
     load_value(request);
     return OBJ_OK;
   }

@@ -11,12 +11,14 @@
 #include <initializer_list>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_record_change.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_codes.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_lookup_memo.h"
 #include "objstore/obj_record_format.h"
 
 namespace {
@@ -135,7 +137,57 @@ int find_again_while_busy(obj_request* request, Search search) {
 int find_object_once(obj_request* request, const char* name);
 int find_attribute_once(obj_request* request, const char* name);
 
+// The record at address of data file into its work area (cleared first): true when it came and is
+// live; *area_sound is then left to the caller's check.
+bool read_noted(obj_request* request, int file, int32_t address, uint8_t* area, int32_t capacity) {
+  std::memset(area, 0, static_cast<size_t>(capacity));
+  int32_t at = address;
+  int deleted = 0;
+  const int rc = rec_read_record_at_n(file, area, capacity, &at, &deleted, request->session);
+  request->engine_result = rc;
+  return rc == 0 && deleted == 0;
+}
+
+// The key's current entry names the record just found: the memo notes it.
+void note_found(obj_request* request, obj_memo_kind kind, int file, int index, uint64_t key) {
+  int32_t address = -1;
+  if (rec_entry_address(file, index, OBJ_KEY_NUMBER, &address, request->session) == 0)
+    obj_memo_note(request, kind, key, address);
+}
+
 }  // namespace
+
+int obj_find_object_record(obj_request* request, const char* name) {
+  char name_key[OBJ_RECORD_NAME_BYTES] = {};
+  const size_t name_len = strnlen(name, OBJ_NAME_MAX + 1);
+  if (name_len > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_NO_OBJECT;
+  std::memcpy(name_key, name, name_len);
+  const int32_t address =
+      obj_memo_find(request, OBJ_MEMO_OBJECTS, obj_memo_object_key(name_key, sizeof name_key));
+  const objfile_desc* f = request->objfile;
+  if (address >= 0 &&
+      read_noted(request, f->obj_file_no, address, request->object_rec, OBJ_OBJECT_REC_BYTES) &&
+      obj_record_is_sound(request->object_rec) &&
+      std::strcmp(obj_record_name(request->object_rec), name_key) == 0)
+    return OBJ_OK;
+  return obj_find_object(request, name);
+}
+
+int obj_find_attribute_record(obj_request* request, const char* name) {
+  const size_t name_len = std::strlen(name);
+  const int32_t owner = obj_record_id(request->object_rec);
+  const int32_t address = obj_memo_find(request, OBJ_MEMO_ATTRIBUTES,
+                                        obj_memo_attribute_key(owner, name, name_len));
+  const objfile_desc* f = request->objfile;
+  const uint8_t* rec = request->attribute_rec;
+  if (address >= 0 &&
+      read_noted(request, f->attr_file_no, address, request->attribute_rec,
+                 OBJ_ATTRIBUTE_REC_BYTES) &&
+      attr_record_is_sound(rec) && attr_record_object_id(rec) == owner &&
+      attr_record_name_len(rec) == name_len && obj_equal_folded(attr_record_name(rec), name, name_len))
+    return OBJ_OK;
+  return obj_find_attribute(request, name);
+}
 
 int obj_find_object(obj_request* request, const char* name) {
   return find_again_while_busy(request, [&] { return find_object_once(request, name); });
@@ -162,7 +214,12 @@ int find_object_once(obj_request* request, const char* name) {
     const uint8_t* rec = request->object_rec;
     if (rc == 0 && obj_record_is_sound(rec)) {
       if (std::strcmp(obj_record_name(rec), name_key) != 0) break;
-      if (!deleted) return OBJ_OK;
+      if (!deleted) {
+        const objfile_desc* f = request->objfile;
+        note_found(request, OBJ_MEMO_OBJECTS, f->obj_file_no, f->obj_index_no,
+                   obj_memo_object_key(name_key, sizeof name_key));
+        return OBJ_OK;
+      }
       only_deleted = true;
     }
     rc = read_object(request, name_key, false, &deleted);
@@ -179,8 +236,12 @@ int find_attribute_once(obj_request* request, const char* name) {
        step = obj_walk_next_attribute(request, &deleted)) {
     const uint8_t* rec = request->attribute_rec;
     if (step == OBJ_WALK_RECORD && !deleted && attr_record_name_len(rec) == name_len &&
-        obj_equal_folded(attr_record_name(rec), name, name_len))
+        obj_equal_folded(attr_record_name(rec), name, name_len)) {
+      const objfile_desc* f = request->objfile;
+      note_found(request, OBJ_MEMO_ATTRIBUTES, f->attr_file_no, f->attr_index_no,
+                 obj_memo_attribute_key(attr_record_object_id(rec), name, name_len));
       return OBJ_OK;
+    }
   }
   return OBJ_R_NO_ATTRIBUTE;
 }

@@ -26,6 +26,14 @@ int obj_find_object(obj_request* request, const char* name);
 // record of the name wins.
 int obj_find_attribute(obj_request* request, const char* name);
 
+// The same two lookups for operations that only read or replace what they find: the record
+// comes from where the lookup memo (obj_lookup_memo.h) last saw it when it is still there, live
+// and of that name (and owner); otherwise the lookup above runs. The key is then not positioned
+// on the record: a step that deletes or rewrites the found record through its key entry uses the
+// lookups above.
+int obj_find_object_record(obj_request* request, const char* name);
+int obj_find_attribute_record(obj_request* request, const char* name);
+
 // ---- Walking the attribute records of the object in object_rec ---------------------------
 // Newest first, deleted ones included: each step reads one record of the ".d04" key into the
 // cleared attribute_rec and tells what it met.

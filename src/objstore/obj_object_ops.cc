@@ -3,9 +3,11 @@
 
 #include <cstring>
 
+#include "engine/data/rec_record_change.h"
 #include "objstore/obj_codes.h"
 #include "objstore/obj_ids.h"
 #include "objstore/obj_lookup.h"
+#include "objstore/obj_lookup_memo.h"
 #include "objstore/obj_record_format.h"
 #include "objstore/obj_write.h"
 
@@ -61,7 +63,16 @@ int obj_form_new_object(obj_request* request) {
 int obj_op_create_object(obj_request* request) {
   const int rc = obj_form_new_object(request);
   if (rc != OBJ_OK) return rc;
-  return obj_write_object(request) == 0 ? OBJ_OK : OBJ_R_OBJECT_CREATE;
+  const bool memo_current = obj_memo_begin_write(request, OBJ_MEMO_OBJECTS);
+  if (obj_write_object(request) != 0) return OBJ_R_OBJECT_CREATE;
+  int32_t written = -1;
+  const objfile_desc* f = request->objfile;
+  if (rec_current_address(f->obj_file_no, &written, request->session) == 0)
+    obj_memo_end_write(request, OBJ_MEMO_OBJECTS, memo_current,
+                       obj_memo_object_key(obj_record_name(request->object_rec),
+                                           OBJ_RECORD_NAME_BYTES),
+                       written);
+  return OBJ_OK;
 }
 
 int obj_op_delete_object(obj_request* request) {

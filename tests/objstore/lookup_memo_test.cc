@@ -1,0 +1,206 @@
+// The lookup memo: point reads and sets of known objects read their records where the memo saw
+// them instead of looking the keys up, and whatever changes the object file - sets, deletions,
+// re-creations, other operations, reopening, another object file, a memo too small to hold
+// everything - never makes a read answer anything but what the key lookups would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/data/rec_file_io.h"
+#include "engine/data/record_cache_off.h"
+#include "object_calls.h"
+#include "objstore/obj_lookup_memo.h"
+#include "objstore/obj_write.h"
+
+namespace {
+
+struct LookupMemo : ObjectCalls {
+  void TearDown() override {
+    ObjectCalls::TearDown();
+    unsetenv(OBJ_LOOKUP_MEMO_VARIABLE);
+    obj_memo_free();
+  }
+
+  // The memo takes its size from kb (null: unset) at its next use.
+  static void use_memo_setting(const char* kb) {
+    if (kb == nullptr) {
+      unsetenv(OBJ_LOOKUP_MEMO_VARIABLE);
+    } else {
+      setenv(OBJ_LOOKUP_MEMO_VARIABLE, kb, 1);
+    }
+    obj_memo_free();
+  }
+};
+
+TEST_F(LookupMemo, SettingGivesTheSize) {
+  const struct {
+    const char* text;
+    int32_t kb;
+  } settings[] = {
+      {nullptr, OBJ_LOOKUP_MEMO_DEFAULT_KB}, {"0", 0}, {"64", 64},
+      {"12x", OBJ_LOOKUP_MEMO_DEFAULT_KB}, {"-1", OBJ_LOOKUP_MEMO_DEFAULT_KB},
+      {"99999999999", OBJ_LOOKUP_MEMO_DEFAULT_KB},
+  };
+  for (const auto& s : settings) {
+    use_memo_setting(s.text);
+    EXPECT_EQ(obj_memo_setting_kb(), s.kb) << (s.text == nullptr ? "unset" : s.text);
+  }
+}
+
+// A read of an object's first attribute, among five, with every record read a transfer of the
+// file layer: with the memo it reads the object record and that attribute record only; without
+// it the key lookup walks the newer attribute records first.
+TEST_F(LookupMemo, AReadOfAKnownAttributeReadsOnlyItsTwoRecords) {
+  const record_cache_off reads_reach_the_file;
+  const struct {
+    const char* setting;
+    int64_t reads;  // -1: more than with the memo
+  } cases[] = {{nullptr, 2}, {"0", -1}};
+  int64_t with_memo = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "memo on" : "memo off");
+    use_memo_setting(c.setting);
+    const std::string object = c.setting == nullptr ? "on" : "off";
+    ASSERT_EQ(create(object.c_str()), OBJ_OK);
+    for (const char* a : {"colour", "shape", "label", "size", "weight"})
+      ASSERT_EQ(set_value(object.c_str(), a, a), OBJ_OK);
+    const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+    EXPECT_EQ(text_of(object.c_str(), "colour"), "colour");
+    const int64_t reads = rec_io_call_count(REC_IO_OP_READ) - before;
+    if (c.reads >= 0) {
+      EXPECT_EQ(reads, c.reads);
+      with_memo = reads;
+    } else {
+      EXPECT_GT(reads, with_memo);
+    }
+  }
+}
+
+// A model of what reads must give, driven through a fixed sequence of operations on a few
+// objects and attributes (names that differ in letter case only among them), read back in full
+// after every step, with the memo at its default, at a size that holds only some entries, and
+// off.
+TEST_F(LookupMemo, ReadsAlwaysGiveWhatTheKeysHold) {
+  const char* objects[] = {"a", "b", "c"};
+  const char* attributes[] = {"x", "X", "y", "z"};
+  auto folded = [](const char* attribute) {
+    std::string s(attribute);
+    for (char& ch : s) ch = obj_fold_char(ch);
+    return s;
+  };
+  int run_number = 0;
+  for (const char* setting : {static_cast<const char*>(nullptr), "1", "0"}) {
+    SCOPED_TRACE(setting == nullptr ? "default" : setting);
+    use_memo_setting(setting);
+    // Each setting starts from a new object file.
+    base = dir + "/model" + std::to_string(run_number++);
+    ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_CREATE_FILE), 1);
+    // Per live object and attribute, the values of its live records, the newest last.
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> model;
+    auto check_all = [&](int step) {
+      for (const char* o : objects) {
+        for (const char* a : attributes) {
+          std::string expected = "<" + std::to_string(OBJ_R_NO_OBJECT) + ">";
+          auto object = model.find(o);
+          if (object != model.end()) {
+            auto values = object->second.find(folded(a));
+            expected = values != object->second.end() && !values->second.empty()
+                           ? values->second.back()
+                           : "<" + std::to_string(OBJ_R_NO_ATTRIBUTE) + ">";
+          }
+          ASSERT_EQ(text_of(o, a), expected) << "step " << step << " " << o << "." << a;
+        }
+      }
+    };
+    unsigned state = 12345;
+    for (int step = 0; step < 400; ++step) {
+      state = state * 1103515245u + 12345u;
+      const unsigned pick = state >> 8;
+      const char* o = objects[pick % 3];
+      const char* a = attributes[(pick / 3) % 4];
+      const std::string value = "v" + std::to_string(step);
+      const bool exists = model.count(o) != 0;
+      const bool has = exists && !model[o][folded(a)].empty();
+      std::vector<std::string>* values = exists ? &model[o][folded(a)] : nullptr;
+      switch ((pick / 12) % 8) {
+        case 0:
+          EXPECT_EQ(create(o), exists ? OBJ_R_OBJECT_EXISTS : OBJ_OK);
+          if (!exists) model[o];
+          break;
+        case 1:
+          EXPECT_EQ(run(OBJ_OP_DELETE_OBJECT, o), exists ? OBJ_OK : OBJ_R_NO_OBJECT);
+          model.erase(o);
+          break;
+        case 2:
+          EXPECT_EQ(run(OBJ_OP_DELETE_ATTRIBUTE, o, a),
+                    !exists ? OBJ_R_NO_OBJECT : has ? OBJ_OK : OBJ_R_NO_ATTRIBUTE);
+          if (has) values->pop_back();
+          break;
+        case 3:
+          EXPECT_EQ(run(OBJ_OP_EMPTY_VALUE, o, a),
+                    !exists ? OBJ_R_NO_OBJECT : has ? OBJ_OK : OBJ_R_NO_ATTRIBUTE);
+          if (has) values->back() = "";
+          break;
+        case 4:
+          if (step % 5 == 0) {
+            reopen(step % 10 == 0 ? OBJ_OP_CLOSE_REBUILD : OBJ_OP_CLOSE);
+          } else if (exists) {
+            // A newer record of the name written outside the operations, the old one left live:
+            // the newest one is the attribute's value.
+            ASSERT_NE(id_of(o), 0);
+            ASSERT_EQ(obj_write_attribute(request, a, value.c_str(), OBJ_KIND_TEXT, 0.0, 1), OBJ_OK);
+            values->push_back(value);
+          }
+          break;
+        default:
+          EXPECT_EQ(set_value(o, a, value.c_str()), exists ? OBJ_OK : OBJ_R_NO_OBJECT);
+          if (has) values->pop_back();
+          if (exists) values->push_back(value);
+          break;
+      }
+      ASSERT_NO_FATAL_FAILURE(check_all(step));
+    }
+  }
+}
+
+// Two object files holding the same names: each read gives its own file's value, however the
+// calls alternate between them.
+TEST_F(LookupMemo, TwoObjectFilesWithTheSameNamesKeepTheirOwnValues) {
+  const std::string first = base;
+  const std::string second = dir + "/other";
+  ASSERT_EQ(objfile_open(second.c_str(), OBJ_OP_CREATE_FILE), 1);
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string* file : {&first, &second}) {
+      base = *file;
+      if (round == 0) {
+        ASSERT_EQ(create("o"), OBJ_OK);
+      }
+      ASSERT_EQ(set_value("o", "a", (*file + std::to_string(round)).c_str()), OBJ_OK);
+    }
+    for (const std::string* file : {&first, &second, &first}) {
+      base = *file;
+      EXPECT_EQ(text_of("o", "a"), *file + std::to_string(round));
+    }
+  }
+  base = first;
+}
+
+// A set whose record write fails leaves the old value, and reads keep giving it (before and
+// after the repair that the failed write calls for).
+TEST_F(LookupMemo, AFailedSetLeavesReadsOnTheOldValue) {
+  ASSERT_EQ(create("o"), OBJ_OK);
+  ASSERT_EQ(set_value("o", "a", "old"), OBJ_OK);
+  ASSERT_EQ(text_of("o", "a"), "old");
+  rec_io_fail_nth(REC_IO_OP_WRITE, 1, REC_IO_FAULT_FAIL);
+  EXPECT_NE(set_value("o", "a", "new"), OBJ_OK);
+  rec_io_clear_faults();
+  EXPECT_EQ(text_of("o", "a"), "old");
+  EXPECT_EQ(set_value("o", "a", "newer"), OBJ_OK);
+  EXPECT_EQ(text_of("o", "a"), "newer");
+}
+
+}  // namespace
