@@ -538,4 +538,60 @@ TEST_F(CallHoldTest, HoldFindsAndBuildsPastNodesAnotherProcessAdded) {
   EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
 }
 
+// A shared hold (for a call that only reads) lets another process's shared hold and its reads in
+// beside it while keeping that process's writes out; and the held files refuse this process's
+// own writes meanwhile, leaving the file as it was.
+TEST_F(CallHoldTest, SharedHoldLetsReadersInAndKeepsEveryWriteOut) {
+  make_files();
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  ASSERT_EQ(rec_write_record(f, keyed(7, 0).data(), 8, 'y', session), 0);
+  const int files[] = {f};
+  // The other process opens the files first (an open locks a data file whole for a moment).
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  child_run other = start_in_child([&] {
+    int s = rec_open_session();
+    int g = s < 0 ? s : open_shared(data, index, s);
+    char byte = g >= 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) return -9989;
+    if (g < 0) return g;
+    const int mine[] = {g};
+    if (rec_hold_files(mine, 1, s, true) != 1) return -9990;
+    std::vector<uint8_t> buf(8);
+    int deleted = 1;
+    int rc = rec_read_key(g, 0, 0, keyed(7, 0).data(), buf.data(), &deleted, s);
+    if (rc < 0) return rc;
+    if (rec_get_i32(buf.data()) != 7 || deleted != 0) return -9991;
+    if (rec_release_hold(s) != 0) return -9992;
+    return rec_try_lock_region(rec_sessions[s].slots[g].handle, g, REC_LOCK_CLASS_DATA,
+                               REC_HEADER_OFFSET, REC_HEADER_BYTES, s);
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  ASSERT_EQ(rec_hold_files(files, 1, session, true), 1);
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  EXPECT_EQ(finish_child(other), REC_E_LOCK_DENIED);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_LT(rec_write_record(f, keyed(8, 0).data(), 8, 'y', session), 0);
+  ASSERT_EQ(rec_release_hold(session), 0);
+  EXPECT_EQ(rec_file_write_failed(f, session), 0);
+
+  ASSERT_EQ(rec_write_record(f, keyed(9, 0).data(), 8, 'y', session), 0);
+  ASSERT_EQ(rec_close_file(f, session), 0);
+  ASSERT_EQ(rec_set_locking('n', session), 0);
+  f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  EXPECT_EQ(slot(f).header.record_count, 2);
+  std::vector<uint8_t> buf(8);
+  int deleted = 0;
+  ASSERT_EQ(rec_read_first_key(f, 0, 0, buf.data(), &deleted, session), 0);
+  EXPECT_EQ(rec_get_i32(buf.data()), 7);
+  ASSERT_EQ(rec_read_next_key(f, 0, 0, buf.data(), &deleted, session), 0);
+  EXPECT_EQ(rec_get_i32(buf.data()), 9);
+  EXPECT_EQ(rec_read_next_key(f, 0, 0, buf.data(), &deleted, session), REC_E_NO_NEXT_KEY);
+}
+
 }  // namespace
