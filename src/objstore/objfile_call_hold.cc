@@ -33,21 +33,6 @@ int held_files(int32_t op) {
   }
 }
 
-// Operations that only read: their hold is shared, so that other processes' reads of the same
-// object file run beside them (every writer stays out until it ends).
-bool reads_only(int32_t op) {
-  switch (op) {
-    case OBJ_OP_TEST_OBJECT:
-    case OBJ_OP_READ_VALUE:
-    case OBJ_OP_LIST_ATTRIBUTES:
-    case OBJ_OP_FIRST_ATTRIBUTE:
-    case OBJ_OP_NEXT_ATTRIBUTE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool objfile_take_call_hold(obj_request* request) {
@@ -59,7 +44,7 @@ bool objfile_take_call_hold(obj_request* request) {
   // The object records' file first, then the attribute records' file: every hold takes them in
   // this order (each with its index file after it).
   const int files[] = {f->obj_file_no, f->attr_file_no};
-  return rec_hold_files(files, count, request->session, reads_only(request->op)) == 1;
+  return rec_hold_files(files, count, request->session) == 1;
 }
 
 void objfile_release_call_hold(obj_request* request) {

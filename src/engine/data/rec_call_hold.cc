@@ -60,7 +60,7 @@ int take_all(rec_session_state* s, int session) {
   for (int i = 0; i < s->hold_count; ++i) {
     rec_hold_region& r = s->hold[i];
     int rc = rec_try_lock_region(r.handle, r.file_number, r.lock_class, REC_WHOLE_FILE_OFFSET,
-                                 REC_WHOLE_FILE_LENGTH, session, s->hold_shared);
+                                 REC_WHOLE_FILE_LENGTH, session);
     if (rc < 0) {
       give_back(s, i, session);
       return rc == REC_E_LOCK_DENIED ? 0 : rc;
@@ -76,8 +76,6 @@ void mark_held(rec_session_state* s, bool on) {
     const rec_hold_region& r = s->hold[i];
     if (!region_file_open(s, r)) continue;
     rec_file_slot& slot = s->slots[r.file_number];
-    // Under a shared lock the files must not change: their writes are refused meanwhile.
-    if (s->hold_shared) rec_io_refuse_writes(r.handle, on);
     if (r.lock_class == REC_LOCK_CLASS_DATA) {
       slot.held = on ? 'y' : 0;
       slot.held_header_known = 0;
@@ -96,7 +94,7 @@ void mark_held(rec_session_state* s, bool on) {
 
 }  // namespace
 
-int rec_hold_files(const int* file_numbers, int count, int session, bool shared) {
+int rec_hold_files(const int* file_numbers, int count, int session) {
   rec_session_state* s = rec_session_at(session);
   if (s == nullptr || s->locking != 'y' || s->lock_table == nullptr) return 0;
   if (s->hold_count != 0 || file_numbers == nullptr || count < 0) return 0;
@@ -120,14 +118,12 @@ int rec_hold_files(const int* file_numbers, int count, int session, bool shared)
   }
   if (regions == 0) return 0;
   s->hold_count = regions;
-  s->hold_shared = shared;
   const int64_t deadline = monotonic_ms() + REC_HOLD_WAIT_MS;
   for (;;) {
     int rc = take_all(s, session);
     if (rc == 1) break;
     if (rc < 0 || monotonic_ms() >= deadline) {
       s->hold_count = 0;
-      s->hold_shared = false;
       return 0;
     }
     timespec pause = {0, REC_HOLD_PAUSE_NS};
@@ -145,6 +141,5 @@ int rec_release_hold(int session) {
   mark_held(s, false);
   int result = s->lock_table != nullptr ? give_back(s, s->hold_count, session) : 0;
   s->hold_count = 0;
-  s->hold_shared = false;
   return result;
 }

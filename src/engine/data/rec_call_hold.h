@@ -22,18 +22,13 @@ constexpr int REC_HOLD_WAIT_MS = 2000;
 // files that are not open are passed by) and their open index files. 1 when a hold is in
 // force, 0 when none was taken: locking off, a hold already in force (the outer one covers),
 // nothing open, or the locks refused past the wait.
-//
-// A shared hold is for a call that only reads: its locks are shared, so that other processes'
-// shared holds and reads run beside it while every writer stays out, and the held files refuse
-// every write and size change while it lasts (a call that would change them under it fails
-// with the write's code and leaves them as they were).
-int rec_hold_files(const int* file_numbers, int count, int session, bool shared = false);
+int rec_hold_files(const int* file_numbers, int count, int session);
 // Ends the hold in force, if any: releases the locks it recorded that are still recorded (a file
 // closed meanwhile took its locks with it) and forgets what was read under it. 0, or the code of
 // the first failing unlock (every other lock is still released).
 int rec_release_hold(int session);
 
 // rec_lock_region's lock (mode 1) with a single attempt at the platform lock: a region another
-// process holds gives REC_E_LOCK_DENIED at once. shared takes a shared lock on any handle.
+// process holds gives REC_E_LOCK_DENIED at once.
 int rec_try_lock_region(int handle, int file_number, int lock_class, int32_t offset,
-                        int32_t length, int session, bool shared = false);
+                        int32_t length, int session);

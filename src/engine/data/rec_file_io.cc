@@ -22,7 +22,6 @@ struct rec_io_handle {
   bool write_failed;   // a write, size change or commit of this handle failed or came up short
   int run;             // its write-behind run (index into runs), -1 when writes go straight out
   int memo;            // its read memo (index into memos), -1 when reads go to the file
-  bool refuse_writes;  // writes and size changes are refused (rec_io_refuse_writes)
 };
 
 // A write-behind run: bytes written at [start, start + length) that have not reached the file.
@@ -68,7 +67,7 @@ int64_t call_counts[REC_IO_OP_KIND_COUNT];
 
 void ensure_handles() {
   if (handles_ready) return;
-  for (rec_io_handle& h : handles) h = {-1, false, 0, false, -1, -1, false};
+  for (rec_io_handle& h : handles) h = {-1, false, 0, false, -1, -1};
   handles_ready = true;
 }
 
@@ -322,7 +321,7 @@ int rec_io_open(const char* path, int access, int share) {
       return fail(error);
     }
   }
-  handles[slot] = {fd, writable, 0, false, -1, -1, false};
+  handles[slot] = {fd, writable, 0, false, -1, -1};
   rec_data_cache_forget(slot);
   return slot;
 }
@@ -363,7 +362,6 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return fail(EBADF);
   if (!h->writable) return fail(EBADF);
-  if (h->refuse_writes) return fail(EACCES);
   write_run* r = run_of(h);
   if (r != nullptr) {
     drop_memo(h);  // held writes are not the file's yet: the memo would have to follow them
@@ -483,7 +481,7 @@ int rec_io_close(int handle) {
   int rc = ::close(h->fd);
   int error = errno;
   rec_data_cache_forget(handle);
-  *h = {-1, false, 0, false, -1, -1, false};
+  *h = {-1, false, 0, false, -1, -1};
   if (!flushed) return fail(flush_error);
   if (fault >= 0) return fail(EIO);
   if (rc != 0 && error != EINTR) return fail(error);
@@ -511,7 +509,6 @@ int rec_io_chsize(int handle, int64_t size) {
   int fault = take_fault(REC_IO_OP_TRUNCATE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || size < 0) return fail(EINVAL);
-  if (h->refuse_writes) return fail(EACCES);
   if (flush_run(h) != 0) return -1;
   rec_data_cache_forget(handle);
   drop_memo(h);
@@ -553,9 +550,7 @@ bool rec_io_writable(int handle) {
   return h != nullptr && h->writable;
 }
 
-namespace {
-
-int lock_range(int handle, int64_t offset, int64_t length, bool shared) {
+int rec_io_lock_range(int handle, int64_t offset, int64_t length) {
   int fault = take_fault(REC_IO_OP_LOCK);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr || offset < 0 || length <= 0) return REC_IO_LOCK_INVALID;
@@ -563,27 +558,11 @@ int lock_range(int handle, int64_t offset, int64_t length, bool shared) {
     last_error = last_cause = EIO;
     return REC_IO_LOCK_ERROR;
   }
-  const short type = h->writable && !shared ? F_WRLCK : F_RDLCK;
-  if (ofd_lock(h->fd, type, offset, length) == 0) return 0;
+  if (ofd_lock(h->fd, h->writable ? F_WRLCK : F_RDLCK, offset, length) == 0) return 0;
   last_error = last_cause = errno;
   if (errno == EAGAIN || errno == EACCES) return REC_IO_LOCK_BUSY;
   if (errno == EINVAL) return REC_IO_LOCK_INVALID;
   return REC_IO_LOCK_ERROR;
-}
-
-}  // namespace
-
-int rec_io_lock_range(int handle, int64_t offset, int64_t length) {
-  return lock_range(handle, offset, length, false);
-}
-
-int rec_io_lock_range_shared(int handle, int64_t offset, int64_t length) {
-  return lock_range(handle, offset, length, true);
-}
-
-void rec_io_refuse_writes(int handle, bool on) {
-  rec_io_handle* h = handle_at(handle);
-  if (h != nullptr) h->refuse_writes = on;
 }
 
 int rec_io_unlock_range(int handle, int64_t offset, int64_t length) {

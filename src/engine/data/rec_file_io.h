@@ -119,13 +119,6 @@ bool rec_io_keeps_reads(int handle);
 // Byte-range lock of [offset, offset + length) on the handle, exclusive for writable handles and
 // shared for read-only ones; one attempt, no waiting. 0 or a REC_IO_LOCK_* code.
 int rec_io_lock_range(int handle, int64_t offset, int64_t length);
-// rec_io_lock_range with a shared lock whatever the handle's access, for a writable handle that
-// only reads under it.
-int rec_io_lock_range_shared(int handle, int64_t offset, int64_t length);
-// While on, writes and size changes of the handle are refused (-1, rec_io_last_error() EACCES,
-// nothing written and the handle not marked failed): for a handle that holds only a shared lock
-// over the file, under which it must not change it. Nothing for a bad handle.
-void rec_io_refuse_writes(int handle, bool on);
 // Releases [offset, offset + length) of the handle's locks. 0 or a REC_IO_LOCK_* code.
 int rec_io_unlock_range(int handle, int64_t offset, int64_t length);
 

@@ -27,15 +27,13 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Takes the platform lock of a region (shared when asked, else as the handle's access allows),
-// retrying while another process holds it (only once, giving REC_E_LOCK_DENIED at once, when
-// wait is false).
-int platform_lock(int handle, int64_t offset, int64_t length, bool wait, bool shared) {
+// Takes the platform lock of a region, retrying while another process holds it (only once,
+// giving REC_E_LOCK_DENIED at once, when wait is false).
+int platform_lock(int handle, int64_t offset, int64_t length, bool wait) {
   if (length == 0) return 0;  // an empty region needs no platform lock
   int64_t deadline = monotonic_ms() + REC_LOCK_WAIT_MS;
   for (;;) {
-    int rc = shared ? rec_io_lock_range_shared(handle, offset, length)
-                    : rec_io_lock_range(handle, offset, length);
+    int rc = rec_io_lock_range(handle, offset, length);
     if (rc == 0) return 0;
     if (rc == REC_IO_LOCK_INVALID) return REC_E_LOCK_INVALID;
     if (rc != REC_IO_LOCK_BUSY) return REC_E_LOCK_FAILED;
@@ -77,7 +75,7 @@ void platform_unlock(int handle, int64_t offset, int64_t length,
 }
 
 int lock_region(int handle, int mode, int file_number, int lock_class, int32_t offset,
-                int32_t length, int session, bool wait, bool shared) {
+                int32_t length, int session, bool wait) {
   rec_session_state* s = rec_session_at(session);
   if (s == nullptr) return REC_E_BAD_SESSION;
   if (s->lock_table == nullptr) return REC_E_NO_LOCK_TABLE;
@@ -101,7 +99,7 @@ int lock_region(int handle, int mode, int file_number, int lock_class, int32_t o
       if (list[i].offset <= offset && entry_end >= region_end) return 0;  // already held
     }
     if (free_entry < 0) return REC_E_LOCK_TABLE_FULL;
-    int rc = platform_lock(handle, offset, length, wait, shared);
+    int rc = platform_lock(handle, offset, length, wait);
     if (rc < 0) return rc;
     list[free_entry] = {offset, length};
   } else {
@@ -128,12 +126,12 @@ int lock_region(int handle, int mode, int file_number, int lock_class, int32_t o
 
 int rec_lock_region(int handle, int mode, int file_number, int lock_class, int32_t offset,
                     int32_t length, int session) {
-  return lock_region(handle, mode, file_number, lock_class, offset, length, session, true, false);
+  return lock_region(handle, mode, file_number, lock_class, offset, length, session, true);
 }
 
 int rec_try_lock_region(int handle, int file_number, int lock_class, int32_t offset,
-                        int32_t length, int session, bool shared) {
-  return lock_region(handle, 1, file_number, lock_class, offset, length, session, false, shared);
+                        int32_t length, int session) {
+  return lock_region(handle, 1, file_number, lock_class, offset, length, session, false);
 }
 
 int rec_release_all(int handle, int file_number, int lock_class, int session) {

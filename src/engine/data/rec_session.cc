@@ -67,7 +67,6 @@ int rec_open_session(void) {
     slot.held_header_known = 0;
   }
   s->hold_count = 0;
-  s->hold_shared = false;
   s->split_buffer = nullptr;
   s->split_buffer_size = 0;
   s->path_buffer = path_buffer;
@@ -114,13 +113,9 @@ int rec_set_locking(int mode, int session) {
   }
   if (option_off(mode)) {
     // A call hold in force loses its meaning with the table: its platform locks stay until
-    // the files close, as every recorded region's do; its read memos and refused writes end.
-    for (int i = 0; i < s->hold_count; ++i) {
-      rec_io_forget_reads(s->hold[i].handle);
-      rec_io_refuse_writes(s->hold[i].handle, false);
-    }
+    // the files close, as every recorded region's do; its read memos end.
+    for (int i = 0; i < s->hold_count; ++i) rec_io_forget_reads(s->hold[i].handle);
     s->hold_count = 0;
-    s->hold_shared = false;
     for (rec_file_slot& slot : s->slots) slot.held = slot.held_header_known = 0;
     s->locking = 'n';
     std::free(s->lock_table);

@@ -94,7 +94,6 @@ struct rec_session_state {
   rec_lock_table* lock_table;   // non-null only while locking is on
   // The call hold in force (rec_call_hold.h): its regions in the order they were taken.
   int32_t hold_count;           // 0 while no hold is in force
-  bool hold_shared;             // the hold in force is a shared one (reads only)
   rec_hold_region hold[REC_HOLD_REGION_COUNT];
   rec_file_slot slots[REC_FILE_SLOT_COUNT];
 };
