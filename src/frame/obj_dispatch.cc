@@ -7,6 +7,7 @@
 #include "objdb/rec_data.h"
 #include "objstore/obj_attribute_ops.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_lookup.h"
 #include "objstore/obj_lookup_memo.h"
 #include "objstore/obj_object_ops.h"
 #include "objstore/objfile_call_hold.h"
@@ -49,6 +50,9 @@ void obj_dispatch_entry(obj_request* request, const obj_op_entry* entry) {
     case OBJ_OP_ANY:
       break;
   }
+  // A value read through the lookup memo left the attribute key where it was; any other
+  // operation finds it where the key lookup would have put it.
+  if (entry->run != obj_op_read_value) obj_settle_attribute_position(request);
   const bool held = entry->run != nullptr && objfile_take_call_hold(request);
   request->result = entry->run != nullptr ? entry->run(request) : OBJ_R_BAD_OP;
   if (held) objfile_release_call_hold(request);

@@ -76,6 +76,7 @@ int store_value(obj_request* request, bool combine_lists) {
   // The new record goes in before the old one is marked deleted, so that a process ending in
   // between leaves a value of the attribute.
   const bool memo_current = obj_memo_begin_write(request, OBJ_MEMO_ATTRIBUTES);
+  request->objfile->attr_position_pending = 0;  // the write places the key
   int rc = obj_write_attribute(request, name, request->value, kind, request->number_value,
                                attr_no);
   if (rc != OBJ_OK) return rc;

@@ -45,7 +45,8 @@ int read_object(obj_request* request, const char* name_key, bool first, int* del
 }
 
 obj_walk_step walk_attribute(obj_request* request, bool first, int* deleted) {
-  const objfile_desc* f = request->objfile;
+  objfile_desc* f = request->objfile;
+  f->attr_position_pending = 0;  // the key moves now
   const int32_t owner = obj_record_id(request->object_rec);
   uint8_t owner_key[4];
   rec_put_i32(owner_key, owner);
@@ -184,9 +185,40 @@ int obj_find_attribute_record(obj_request* request, const char* name) {
       read_noted(request, f->attr_file_no, address, request->attribute_rec,
                  OBJ_ATTRIBUTE_REC_BYTES) &&
       attr_record_is_sound(rec) && attr_record_object_id(rec) == owner &&
-      attr_record_name_len(rec) == name_len && obj_equal_folded(attr_record_name(rec), name, name_len))
+      attr_record_name_len(rec) == name_len && obj_equal_folded(attr_record_name(rec), name, name_len)) {
+    objfile_desc* d = request->objfile;
+    d->attr_position_pending = 1;
+    d->attr_position_owner = owner;
+    d->attr_position_address = address;
     return OBJ_OK;
+  }
   return obj_find_attribute(request, name);
+}
+
+void obj_settle_attribute_position(obj_request* request) {
+  objfile_desc* f = request->objfile;
+  if (f == nullptr || f->attr_position_pending == 0) return;
+  f->attr_position_pending = 0;
+  const int saved_result = request->engine_result;
+  uint8_t owner_key[4];
+  rec_put_i32(owner_key, f->attr_position_owner);
+  // The owner's entries newest first, as the lookup walked them, up to the one it would have
+  // stopped on. A key that no longer leads there is simply left where the walk ends.
+  uint8_t area[OBJ_ATTRIBUTE_REC_BYTES] = {};
+  int deleted = 0;
+  int rc = rec_read_key_n(f->attr_file_no, f->attr_index_no, OBJ_KEY_NUMBER, owner_key, area,
+                          OBJ_ATTRIBUTE_REC_BYTES, &deleted, request->session);
+  while (rc == 0 || rc == REC_E_RECORD_TOO_LONG) {
+    int32_t address = -1;
+    if (rec_entry_address(f->attr_file_no, f->attr_index_no, OBJ_KEY_NUMBER, &address,
+                          request->session) != 0 ||
+        address == f->attr_position_address)
+      break;
+    if (rc == 0 && attr_record_object_id(area) != f->attr_position_owner) break;
+    rc = rec_read_next_key_n(f->attr_file_no, f->attr_index_no, OBJ_KEY_NUMBER, area,
+                             OBJ_ATTRIBUTE_REC_BYTES, &deleted, request->session);
+  }
+  request->engine_result = saved_result;
 }
 
 int obj_find_object(obj_request* request, const char* name) {

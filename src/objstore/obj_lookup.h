@@ -33,6 +33,9 @@ int obj_find_attribute(obj_request* request, const char* name);
 // lookups above.
 int obj_find_object_record(obj_request* request, const char* name);
 int obj_find_attribute_record(obj_request* request, const char* name);
+// Puts the ".d04" key where the key lookup of the last value read would have left it, when that
+// read found its attribute through the lookup memo (objfile_desc::attr_position_pending).
+void obj_settle_attribute_position(obj_request* request);
 
 // ---- Walking the attribute records of the object in object_rec ---------------------------
 // Newest first, deleted ones included: each step reads one record of the ".d04" key into the

@@ -43,4 +43,12 @@ struct objfile_desc {
   // of once per id. The file is not in place until the import succeeds, and the repair after a
   // kill sets last_id from the live ids, so no id can be handed out twice.
   int32_t counters_held;
+  // 1 when the last read of a value found its attribute through the lookup memo, which reads the
+  // record without moving the ".d04" key: the key belongs on the entry (attr_position_owner,
+  // attr_position_address), where the key lookup would have left it, and is put there before
+  // any other operation on this object file (obj_settle_attribute_position), so that a walk to
+  // the next attribute goes on from there.
+  int32_t attr_position_pending;
+  int32_t attr_position_owner;
+  int32_t attr_position_address;
 };

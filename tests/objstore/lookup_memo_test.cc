@@ -203,4 +203,61 @@ TEST_F(LookupMemo, AFailedSetLeavesReadsOnTheOldValue) {
   EXPECT_EQ(text_of("o", "a"), "newer");
 }
 
+// The walk to the next attribute goes on from where the last value read left the attribute key.
+// A read that finds its attribute through the memo does not move the key, so the next
+// operation must find it where the key lookup would have put it: every sequence gives the same
+// walk with the memo on and off.
+TEST_F(LookupMemo, TheNextAttributeFollowsTheLastReadAsWithoutTheMemo) {
+  struct step {
+    char what;  // 'r' read, 's' set, 'f' first attribute, 'n' next attribute
+    const char* object;
+    const char* attribute;
+  };
+  const std::vector<std::vector<step>> sequences = {
+      // A second read of p.c comes from the memo after the key moved to pq.x.
+      {{'f', "p", ""}, {'n', "p", ""}, {'r', "p", "c"}, {'r', "pq", "x"}, {'r', "p", "c"},
+       {'n', "p", ""}, {'n', "p", ""}},
+      // Reads through the memo, then a set of another attribute, then the walk.
+      {{'r', "p", "b"}, {'r', "p", "b"}, {'s', "p", "d"}, {'n', "p", ""}},
+      // A set found through the memo: its write places the key.
+      {{'r', "p", "a"}, {'s', "p", "a"}, {'n', "p", ""}, {'r', "p", "c"}, {'r', "p", "c"},
+       {'n', "p", ""}},
+  };
+  int run_number = 0;
+  for (size_t k = 0; k < sequences.size(); ++k) {
+    std::vector<std::string> outcomes[2];
+    for (int memo_on = 0; memo_on < 2; ++memo_on) {
+      SCOPED_TRACE("sequence " + std::to_string(k) + (memo_on ? ", memo on" : ", memo off"));
+      use_memo_setting(memo_on ? nullptr : "0");
+      base = dir + "/walk" + std::to_string(run_number++);
+      ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_CREATE_FILE), 1);
+      ASSERT_EQ(create("p"), OBJ_OK);
+      ASSERT_EQ(create("pq"), OBJ_OK);
+      for (const char* a : {"a", "b", "c", "d"}) ASSERT_EQ(set_value("p", a, a), OBJ_OK);
+      ASSERT_EQ(set_value("pq", "x", "x"), OBJ_OK);
+      for (const step& st : sequences[k]) {
+        int rc = 0;
+        switch (st.what) {
+          case 'r':
+            rc = read(st.object, st.attribute);
+            break;
+          case 's':
+            rc = set_value(st.object, st.attribute, "new");
+            break;
+          case 'f':
+            rc = run(OBJ_OP_FIRST_ATTRIBUTE, st.object, "");
+            break;
+          default:
+            rc = run(OBJ_OP_NEXT_ATTRIBUTE, st.object, "");
+            break;
+        }
+        outcomes[memo_on].push_back(std::string(1, st.what) + std::to_string(rc) + ":" +
+                                    (st.what == 'f' || st.what == 'n' ? request->attribute_name
+                                                                      : ""));
+      }
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]) << "sequence " << k;
+  }
+}
+
 }  // namespace
