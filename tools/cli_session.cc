@@ -258,7 +258,8 @@ int cli_put_in_place(const char* work, const char* objfile) {
     objdb_file_name(path, sizeof path, objfile, OBJDB_FILE_PART, part);
     objdb_file_name(kept, sizeof kept, kept_base, OBJDB_FILE_PART, part);
     struct stat info;
-    if (::lstat(path, &info) != 0) continue;
+    // Only a part that is not there may go unkept: one that cannot be looked at might be there.
+    if (::lstat(path, &info) != 0 && errno == ENOENT) continue;
     if (keep_file(path, kept) != 0) {
       int saved = errno;
       cli_remove_work(kept_base);
