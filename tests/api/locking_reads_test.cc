@@ -24,18 +24,24 @@ namespace {
 constexpr int STEADY_OBJECTS = 8;
 constexpr int READS = 12000;
 
-struct LockingReads : ApiFixture {};
+struct LockingReads : ApiFixture {
+  // A new object file at of with objects <prefix>0 ... <prefix><count - 1>, each with n = its
+  // number, closed and the library ended, for the processes of a test to share.
+  static void make_numbered_objects(const std::string& of, const std::string& prefix, int count) {
+    ASSERT_EQ(objdb_create_file(of.c_str()), 1);
+    for (int i = 0; i < count; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      ASSERT_EQ(objdb_create_object(of.c_str(), name.c_str(), ""), 1);
+      ASSERT_EQ(objdb_set_number(of.c_str(), name.c_str(), "n", i), 1);
+    }
+    ASSERT_EQ(objdb_close_file_compacting(of.c_str()), 1);
+    objdb_end();
+  }
+};
 
 TEST_F(LockingReads, PresentValuesAreNeverReportedMissing) {
   const std::string of = path("shared");
-  ASSERT_EQ(objdb_create_file(of.c_str()), 1);
-  for (int i = 0; i < STEADY_OBJECTS; ++i) {
-    const std::string name = "steady" + std::to_string(i);
-    ASSERT_EQ(objdb_create_object(of.c_str(), name.c_str(), ""), 1);
-    ASSERT_EQ(objdb_set_number(of.c_str(), name.c_str(), "n", i), 1);
-  }
-  ASSERT_EQ(objdb_close_file_compacting(of.c_str()), 1);
-  objdb_end();
+  ASSERT_NO_FATAL_FAILURE(make_numbered_objects(of, "steady", STEADY_OBJECTS));
 
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -138,14 +144,7 @@ TEST_F(LockingReads, EachCallSeesWhatTheWriterChangedSinceTheLastOne) {
   constexpr int OBJECTS = 8;
   constexpr int ADDED = 600;
   const std::string of = path("stepwise");
-  ASSERT_EQ(objdb_create_file(of.c_str()), 1);
-  for (int i = 0; i < OBJECTS; ++i) {
-    const std::string name = "o" + std::to_string(i);
-    ASSERT_EQ(objdb_create_object(of.c_str(), name.c_str(), ""), 1);
-    ASSERT_EQ(objdb_set_number(of.c_str(), name.c_str(), "n", i), 1);
-  }
-  ASSERT_EQ(objdb_close_file_compacting(of.c_str()), 1);
-  objdb_end();
+  ASSERT_NO_FATAL_FAILURE(make_numbered_objects(of, "o", OBJECTS));
   ASSERT_EQ(objdb_start_shared(), 1);
   ASSERT_EQ(objdb_open_file_read_only(of.c_str()), 1);
 
