@@ -437,9 +437,11 @@ TEST_F(CallHoldTest, HeldAndUnheldWritersAtOnceLoseNoRecordAndNoKey) {
     int f = open_shared(data, index, s);
     if (f < 0) return f;
     int rc = 0;
+    int holds = 0;
     const int files[] = {f};
     for (int n = 0; n < kPerWriter && rc >= 0; n += 2) {
       const bool held = id == 1 && rec_hold_files(files, 1, s) == 1;
+      holds += held ? 1 : 0;
       for (int k = n; k < n + 2 && rc >= 0; ++k) {
         rc = rec_write_record(f, keyed(2 * k + id - 1, id).data(), 8, 'y', s);
         std::vector<uint8_t> buf(8);
@@ -455,6 +457,8 @@ TEST_F(CallHoldTest, HeldAndUnheldWritersAtOnceLoseNoRecordAndNoKey) {
       if (id == 1) ::usleep(300);
     }
     int close_rc = rec_close_file(f, s);
+    // The held writer must have written under holds at all, or the test proves nothing of them.
+    if (rc >= 0 && id == 1 && holds == 0) rc = -30000;
     return rc < 0 ? rc : close_rc;
   };
   run_two_writers(writer);

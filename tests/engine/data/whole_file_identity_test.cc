@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/data/rec_bulk_buffer.h"
+#include "engine/data/rec_file_io.h"
 #include "engine/data/record_ops_fixture.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_calls.h"
@@ -24,6 +25,8 @@ namespace {
 // compaction, with and without scrambling --------------------------------------------------
 
 struct EngineStream : RecordOpsTest {
+  int64_t compaction_reads = 0;  // transfers of the file layer the stream's compaction read with
+
   // Writes a keyed record of length bytes with value and serial.
   void put_sized(int32_t value, int32_t serial, size_t length) {
     std::vector<uint8_t> r = keyed_record(value, serial, length);
@@ -88,8 +91,10 @@ struct EngineStream : RecordOpsTest {
     ASSERT_GE(file, 0);
     rec_set_scrambling(file, scrambled ? 1 : 0);
     int32_t removed = 0;
+    const int64_t reads_before = rec_io_call_count(REC_IO_OP_READ);
     ASSERT_EQ(
         rec_compact_data_file_n(file, buffer.data(), int32_t(buffer.size()), &removed, session), 0);
+    compaction_reads = rec_io_call_count(REC_IO_OP_READ) - reads_before;
     EXPECT_EQ(removed, 27);  // 19 deletions and the 8 records those rewrites replaced
     ASSERT_EQ(rec_close_file(file, session), 0);
   }
@@ -109,6 +114,9 @@ TEST_F(EngineStream, CompactionThroughSmallBuffersIsByteIdentical) {
   unsetenv(REC_BULK_BUFFER_VARIABLE);
   expect_files(dir,
                {{"data.d", 197959, 0x2e93c7e04732ddb3ull}, {"a.ix", 5145, 0xdf292ae1efd69a08ull}});
+  // The small buffers were used: a 72 KiB window needs at least three reads of this file (the
+  // default buffer takes it in one).
+  EXPECT_GE(compaction_reads, 3);
 }
 
 TEST_F(EngineStream, PlainDataFileIsByteIdentical) {
