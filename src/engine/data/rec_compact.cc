@@ -279,10 +279,7 @@ int add_to_run(moved_run* out, int scramble, const uint8_t* body, int32_t length
 void take_body(void* buffer, const uint8_t* stored, int32_t length, int scramble) {
   auto* body = static_cast<uint8_t*>(buffer);
   std::memcpy(body, stored, static_cast<size_t>(length));
-  if (scramble == 0) return;
-  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
-  rec_unscramble(body, first);
-  if (length > first) rec_unscramble(body + first, length - first);
+  if (scramble != 0) rec_unscramble_body(body, length);
 }
 
 bool has_index_files(const rec_file_slot* slot) {

@@ -81,18 +81,6 @@ int32_t record_area_start(const rec_file_slot* slot) {
 
 int scramble_flag(int file_number) { return rec_get_scrambling(file_number); }
 
-// Unscrambles a body in place, unit by unit as it was written.
-void unscramble_body(uint8_t* body, int32_t length) {
-  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
-  rec_unscramble(body, first);
-  if (length > first) rec_unscramble(body + first, length - first);
-}
-
-void scramble_body(uint8_t* body, int32_t length) {
-  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
-  rec_scramble(body, first);
-  if (length > first) rec_scramble(body + first, length - first);
-}
 
 // The code for a body that came in (or went out) only up to done of its length bytes.
 int cut_body_code(int32_t done, int32_t length, int first_piece_code, int rest_code) {
@@ -211,7 +199,7 @@ int read_record_cached(int file_number, void* buffer, int32_t capacity, int32_t 
       rec_data_cache_read(slot->handle, int64_t{at} + REC_RECORD_HEADER_BYTES, bytes, body);
   if (got != body)
     return cut_body_code(got > 0 ? got : 0, body, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
-  if (scramble != 0) unscramble_body(bytes, body);
+  if (scramble != 0) rec_unscramble_body(bytes, body);
   return 0;
 }
 
@@ -248,7 +236,7 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
       return cut_body_code(done, h.length, REC_E_READ_FIRST_PIECE, REC_E_READ_REST);
     done = unit_end;
   }
-  if (scramble_flag(file_number) != 0) unscramble_body(bytes, h.length);
+  if (scramble_flag(file_number) != 0) rec_unscramble_body(bytes, h.length);
   return 0;
 }
 
@@ -386,7 +374,7 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
   if (scramble != 0 && !plain.ready && offset != 0) unscramble_window_from(offset);
   if (scramble != 0 && take_gathered(offset, body, bytes)) return 0;
   std::memcpy(bytes, window.bytes + offset + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
-  if (scramble != 0) unscramble_body(bytes, body);
+  if (scramble != 0) rec_unscramble_body(bytes, body);
   return 0;
 }
 
@@ -489,7 +477,7 @@ int rec_write_record_at(int file_number, void* body, int32_t length, int32_t add
   std::memcpy(out + REC_RECORD_HEADER_BYTES, body, static_cast<size_t>(length));
   if (scramble_flag(file_number) != 0) {
     rec_scramble(out, REC_RECORD_HEADER_BYTES);
-    scramble_body(out + REC_RECORD_HEADER_BYTES, length);
+    rec_scramble_body(out + REC_RECORD_HEADER_BYTES, length);
   }
   rec_forget_kept_bytes(slot->handle);
   const int32_t total = REC_RECORD_HEADER_BYTES + length;
@@ -576,4 +564,16 @@ bool rec_current_length_known(int file_number, int session, int32_t* length) {
     return false;
   *length = known->length;
   return true;
+}
+
+void rec_unscramble_body(uint8_t* body, int32_t length) {
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_unscramble(body, first);
+  if (length > first) rec_unscramble(body + first, length - first);
+}
+
+void rec_scramble_body(uint8_t* body, int32_t length) {
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_scramble(body, first);
+  if (length > first) rec_scramble(body + first, length - first);
 }

@@ -28,3 +28,8 @@ void rec_forget_kept_bytes(int handle);
 // The body length of file_number's current record in physical order, when the read in that
 // order that made it current remembered it (locking off); false when it is not known.
 bool rec_current_length_known(int file_number, int session, int32_t* length);
+
+// A record body as stored <-> as its keys read it, in place: scrambled unit by unit as it is
+// written, the first 32500 bytes and the rest.
+void rec_unscramble_body(uint8_t* body, int32_t length);
+void rec_scramble_body(uint8_t* body, int32_t length);
