@@ -149,6 +149,15 @@ bool read_noted(obj_request* request, int file, int32_t address, uint8_t* area, 
   return rc == 0 && deleted == 0;
 }
 
+// The zero-padded name field an object of this name has in its record and key; false for a
+// name too long for any object.
+bool form_name_key(const char* name, char (&key)[OBJ_RECORD_NAME_BYTES]) {
+  const size_t name_len = strnlen(name, OBJ_NAME_MAX + 1);
+  if (name_len > static_cast<size_t>(OBJ_NAME_MAX)) return false;
+  std::memcpy(key, name, name_len);
+  return true;
+}
+
 // The key's current entry names the record just found: the memo notes it.
 void note_found(obj_request* request, obj_memo_kind kind, int file, int index, uint64_t key) {
   int32_t address = -1;
@@ -160,9 +169,7 @@ void note_found(obj_request* request, obj_memo_kind kind, int file, int index, u
 
 int obj_find_object_record(obj_request* request, const char* name) {
   char name_key[OBJ_RECORD_NAME_BYTES] = {};
-  const size_t name_len = strnlen(name, OBJ_NAME_MAX + 1);
-  if (name_len > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_NO_OBJECT;
-  std::memcpy(name_key, name, name_len);
+  if (!form_name_key(name, name_key)) return OBJ_R_NO_OBJECT;
   const int32_t address =
       obj_memo_find(request, OBJ_MEMO_OBJECTS, obj_memo_object_key(name_key, sizeof name_key));
   const objfile_desc* f = request->objfile;
@@ -179,17 +186,16 @@ int obj_find_attribute_record(obj_request* request, const char* name) {
   const int32_t owner = obj_record_id(request->object_rec);
   const int32_t address = obj_memo_find(request, OBJ_MEMO_ATTRIBUTES,
                                         obj_memo_attribute_key(owner, name, name_len));
-  const objfile_desc* f = request->objfile;
+  objfile_desc* f = request->objfile;
   const uint8_t* rec = request->attribute_rec;
   if (address >= 0 &&
       read_noted(request, f->attr_file_no, address, request->attribute_rec,
                  OBJ_ATTRIBUTE_REC_BYTES) &&
       attr_record_is_sound(rec) && attr_record_object_id(rec) == owner &&
       attr_record_name_len(rec) == name_len && obj_equal_folded(attr_record_name(rec), name, name_len)) {
-    objfile_desc* d = request->objfile;
-    d->attr_position_pending = 1;
-    d->attr_position_owner = owner;
-    d->attr_position_address = address;
+    f->attr_position_pending = 1;
+    f->attr_position_owner = owner;
+    f->attr_position_address = address;
     return OBJ_OK;
   }
   return obj_find_attribute(request, name);
@@ -233,9 +239,7 @@ namespace {
 
 int find_object_once(obj_request* request, const char* name) {
   char name_key[OBJ_RECORD_NAME_BYTES] = {};
-  const size_t name_len = strnlen(name, OBJ_NAME_MAX + 1);
-  if (name_len > static_cast<size_t>(OBJ_NAME_MAX)) return OBJ_R_NO_OBJECT;
-  std::memcpy(name_key, name, name_len);
+  if (!form_name_key(name, name_key)) return OBJ_R_NO_OBJECT;
 
   int deleted = 0;
   int rc = read_object(request, name_key, true, &deleted);

@@ -45,15 +45,12 @@ bool take_memory() {
   const int64_t shares[2] = {bytes / 4, bytes - bytes / 4};
   for (int t = 0; t < 2; ++t) {
     const int64_t count = shares[t] / int64_t{sizeof(memo_bucket)};
-    if (count < 1) {
-      obj_memo_free();
-      sized = true;
-      return false;
-    }
-    void* memory = std::aligned_alloc(alignof(memo_bucket), size_t(count) * sizeof(memo_bucket));
+    void* memory = count < 1 ? nullptr
+                             : std::aligned_alloc(alignof(memo_bucket),
+                                                  size_t(count) * sizeof(memo_bucket));
     if (memory == nullptr) {
       obj_memo_free();
-      sized = true;  // no memory now: go without a memo rather than ask on every call
+      sized = true;  // no room or no memory: go without a memo rather than ask on every call
       return false;
     }
     tables[t].buckets = static_cast<memo_bucket*>(memory);
