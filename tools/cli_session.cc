@@ -204,16 +204,23 @@ int cli_refuse_held(const char* command, const char* objfile) {
   return cli_report_code(command, what, OBJDB_FILE_D05, 0);
 }
 
-int cli_work_objfile(const char* objfile, char* out, size_t size) {
-  int n = std::snprintf(out, size, "%s.new-%ld", objfile, static_cast<long>(::getpid()));
+namespace {
+
+// objfile's name with .<tag>-<process id> added, into out; -1 when it does not fit.
+int tagged_objfile(const char* objfile, const char* tag, char* out, size_t size) {
+  int n = std::snprintf(out, size, "%s.%s-%ld", objfile, tag, static_cast<long>(::getpid()));
   if (n < 0 || static_cast<size_t>(n) >= size || n > CLI_OBJFILE_NAME_MAX) return -1;
   return 0;
 }
 
+}  // namespace
+
+int cli_work_objfile(const char* objfile, char* out, size_t size) {
+  return tagged_objfile(objfile, "new", out, size);
+}
+
 int cli_kept_objfile(const char* objfile, char* out, size_t size) {
-  int n = std::snprintf(out, size, "%s.old-%ld", objfile, static_cast<long>(::getpid()));
-  if (n < 0 || static_cast<size_t>(n) >= size || n > CLI_OBJFILE_NAME_MAX) return -1;
-  return 0;
+  return tagged_objfile(objfile, "old", out, size);
 }
 
 namespace {
@@ -261,9 +268,7 @@ int cli_put_in_place(const char* work, const char* objfile) {
     // Only a part that is not there may go unkept: one that cannot be looked at might be there.
     if (::lstat(path, &info) != 0 && errno == ENOENT) continue;
     if (keep_file(path, kept) != 0) {
-      int saved = errno;
       cli_remove_work(kept_base);
-      errno = saved;
       return -1;
     }
     had[part] = true;
@@ -283,10 +288,8 @@ int cli_put_in_place(const char* work, const char* objfile) {
     errno = saved;
     return -1;
   }
-  int saved = errno;
   cli_remove_work(kept_base);
   cli_remove_work(work);
-  errno = saved;
   return 0;
 }
 
@@ -320,8 +323,13 @@ void cli_remove_work(const char* work) {
     std::snprintf(dir, sizeof dir, ".");
   }
   size_t name_length = std::strlen(name);
+  // A clean-up after a failure: the caller's errno stays what the failure set.
+  const int saved = errno;
   DIR* d = ::opendir(dir);
-  if (d == nullptr) return;
+  if (d == nullptr) {
+    errno = saved;
+    return;
+  }
   while (dirent* entry = ::readdir(d)) {
     if (std::strncmp(entry->d_name, name, name_length) != 0 || entry->d_name[name_length] != '.')
       continue;
@@ -330,4 +338,5 @@ void cli_remove_work(const char* work) {
     ::unlink(path);
   }
   ::closedir(d);
+  errno = saved;
 }

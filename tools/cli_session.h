@@ -63,7 +63,7 @@ int cli_put_in_place(const char* work, const char* objfile);
 int cli_report_not_in_place(const char* command, const char* what, const char* objfile,
                             int placed);
 // Removes every file of the object file work: its five files and every file the library keeps
-// beside them (names that start with work's file name and a dot).
+// beside them (names that start with work's file name and a dot). errno is left as it was.
 void cli_remove_work(const char* work);
 
 // A list call into a buffer of size bytes (the exports' out and size), run again with a buffer
