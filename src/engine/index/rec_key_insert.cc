@@ -346,8 +346,7 @@ int rec_insert_key(int file_number, int index_number, int key_number, const void
   // index file is created and opened with its nodes on disk; a writer killed later leaves an
   // index file that the repair at the next open builds anew (the writer mark, or the records
   // its data file holds past the count in its header, tell of it).
-  rc = rec_hold_node_writes(file_number, index_number, true, session);
-  if (rc < 0) return rc;
+  rec_hold_node_writes_in(c);
   rc = rec_finish_split(file_number, index_number, session);
   if (rc < 0) return rc;
   int32_t a = 0;

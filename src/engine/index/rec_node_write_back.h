@@ -4,7 +4,7 @@
 //
 // Only while the session's locking and flush options are off: the writer then owns its files,
 // and an index file that a process left with nodes unwritten is rebuilt by the repair at the
-// next open of its object file. The data records themselves are never held. Nodes held go out
+// next open of its object file. Nodes held go out
 // when they leave the cache, when holding is switched off, and when the index file is closed.
 #pragma once
 
@@ -12,3 +12,6 @@
 // On is refused without a code (nothing held) with locking or the flush option on; off writes
 // every node held. 0, or the code of the check of the index file or of a node write.
 int rec_hold_node_writes(int file_number, int index_number, bool hold, int session);
+// Switching on for the index file of a key context a caller already has (every key insertion).
+struct rec_key_ctx;
+void rec_hold_node_writes_in(const rec_key_ctx& c);
