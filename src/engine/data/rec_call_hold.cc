@@ -2,10 +2,10 @@
 // while holding, released at the call's end (see rec_call_hold.h).
 #include "engine/data/rec_call_hold.h"
 
-#include <ctime>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_lock_retry.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_access.h"
@@ -13,14 +13,6 @@
 #include "objdb/rec_data.h"
 
 namespace {
-
-constexpr long REC_HOLD_PAUSE_NS = 1000000;  // 1 ms between two attempts at the whole set
-
-int64_t monotonic_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // The handle a hold region was taken on, if its file is still open on that handle.
 bool region_file_open(const rec_session_state* s, const rec_hold_region& r) {
@@ -118,16 +110,15 @@ int rec_hold_files(const int* file_numbers, int count, int session) {
   }
   if (regions == 0) return 0;
   s->hold_count = regions;
-  const int64_t deadline = monotonic_ms() + REC_HOLD_WAIT_MS;
+  const int64_t deadline = rec_monotonic_ms() + REC_HOLD_WAIT_MS;
   for (;;) {
     int rc = take_all(s, session);
     if (rc == 1) break;
-    if (rc < 0 || monotonic_ms() >= deadline) {
+    if (rc < 0 || rec_monotonic_ms() >= deadline) {
       s->hold_count = 0;
       return 0;
     }
-    timespec pause = {0, REC_HOLD_PAUSE_NS};
-    nanosleep(&pause, nullptr);
+    rec_lock_retry_pause();
   }
   mark_held(s, true);
   return 1;

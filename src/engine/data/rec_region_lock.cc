@@ -5,11 +5,11 @@
 // A region already covered by a recorded one is neither recorded nor locked again (result 0);
 // callers release only what they recorded (result 1). A refused platform lock is tried again
 // for a bounded time and then reported as REC_E_LOCK_DENIED.
-#include <ctime>
 
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_call_hold.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_lock_retry.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_state.h"
@@ -19,27 +19,18 @@
 namespace {
 
 constexpr int REC_LOCK_WAIT_MS = 2000;     // how long a refused platform lock is retried
-constexpr long REC_LOCK_RETRY_NS = 1000000; // pause between two attempts (1 ms)
-
-int64_t monotonic_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Takes the platform lock of a region, retrying while another process holds it (only once,
 // giving REC_E_LOCK_DENIED at once, when wait is false).
 int platform_lock(int handle, int64_t offset, int64_t length, bool wait) {
   if (length == 0) return 0;  // an empty region needs no platform lock
-  int64_t deadline = monotonic_ms() + REC_LOCK_WAIT_MS;
+  int64_t deadline = rec_monotonic_ms() + REC_LOCK_WAIT_MS;
   for (;;) {
     int rc = rec_io_lock_range(handle, offset, length);
     if (rc == 0) return 0;
     if (rc == REC_IO_LOCK_INVALID) return REC_E_LOCK_INVALID;
     if (rc != REC_IO_LOCK_BUSY) return REC_E_LOCK_FAILED;
-    if (!wait || monotonic_ms() >= deadline) return REC_E_LOCK_DENIED;
-    timespec pause = {0, REC_LOCK_RETRY_NS};
-    nanosleep(&pause, nullptr);
+    if (!wait || rec_monotonic_ms() >= deadline) return REC_E_LOCK_DENIED;
+    rec_lock_retry_pause();
   }
 }
 
