@@ -7,13 +7,20 @@
 #include "engine/data/rec_session.h"
 #include "objdb/rec_data.h"
 
+namespace {
+
+// Records may be held only while the writer owns its files: locking and flush off.
+bool holdable(const rec_session_state* s) { return s->locking != 'y' && s->flush != 'y'; }
+
+}  // namespace
+
 int rec_hold_record_writes(int file_number, bool hold, int session) {
   const int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
   const rec_session_state* s = rec_session_at(session);
   const int handle = s->slots[file_number].handle;
   if (hold) {
-    if (rec_record_writes_holdable(file_number, session) != 1) return 0;
+    if (!holdable(s)) return 0;
     rec_io_hold_writes(handle, rec_bulk_buffer_bytes());
     return 0;
   }
@@ -30,6 +37,5 @@ int rec_write_held_records(int file_number, int session) {
 int rec_record_writes_holdable(int file_number, int session) {
   const int rc = rec_check_file(file_number, session);
   if (rc < 0) return rc;
-  const rec_session_state* s = rec_session_at(session);
-  return s->locking == 'y' || s->flush == 'y' ? 0 : 1;
+  return holdable(rec_session_at(session)) ? 1 : 0;
 }
