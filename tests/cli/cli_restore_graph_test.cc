@@ -159,9 +159,7 @@ TEST_F(CliRestoreGraph, RestoreIsAllOrNothingWhateverStepFails) {
 // name; where the file system has no links, the kept files are copies.
 TEST_F(CliRestoreGraph, RestoreKeepsTheEarlierFilesWhenItCannotPutThemBack) {
   ASSERT_EQ(run({"backup", "plant"}).status, 0);
-  const std::string backup = object_file_bytes("plant", ".bk");
   ASSERT_EQ(run({"del", "plant", "pump-1"}).status, 0);
-  const std::string old = object_file_bytes("plant", ".d0");
   const std::string log = scratch_root() + "/restore-steps-" + std::to_string(::getpid());
   std::remove(log.c_str());
   {
@@ -207,8 +205,6 @@ TEST_F(CliRestoreGraph, RestoreKeepsTheEarlierFilesWhenItCannotPutThemBack) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(object_file_bytes("plant", ".d0") == object_file_bytes("plant", ".bk"));
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
-  (void)backup;
-  (void)old;
 }
 
 TEST_F(CliRestoreGraph, GraphDrawsAnEdgeFromEachObjectToEachType) {

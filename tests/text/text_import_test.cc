@@ -8,6 +8,7 @@
 #include <string>
 
 #include "objstore/obj_codes.h"
+#include "text/text_attribute_names.h"
 #include "text/text_fixture.h"
 #include "util32.h"
 #include "objdb/objdb_calls.h"
@@ -151,6 +152,8 @@ TEST_F(TextImport, NewObjectFileKeepsWhatWasReadBeforeTheBadLine) {
 // case, and the object file is whole either way.
 TEST_F(TextImport, AnObjectWithMoreNamesThanTheReaderKeepsIsAskedOfTheFile) {
   auto long_name = [](int i) { return "n" + std::to_string(i) + "-" + std::string(1000, 'q'); };
+  // The 300 names must pass what the reader keeps, or the file is never asked.
+  ASSERT_GT(300 * 1000, TEXT_NAMES_MAX_BYTES);
   for (bool typed : {false, true}) {
     for (bool repeated : {false, true}) {
       SCOPED_TRACE(std::string(typed ? "after a type line" : "no type line") +
