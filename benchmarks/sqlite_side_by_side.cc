@@ -13,7 +13,8 @@
 //   export  every object as object text
 //   import  objdb's text into a new object file (SQLite: parse that text, one transaction)
 //   delete  delete every tenth object, then close with rebuild (SQLite: DELETEs, then VACUUM)
-// Then, with locking on: create, read and set again on objdb alone, beside the locking-off times.
+// Then, with locking on: create, read and set again on objdb alone, beside the locking-off times,
+// and the floor under them: the same calls' whole-file lock and unlock system calls alone.
 // Last, the objdb tool's import of N and of N/10 objects and the ratio of the two times.
 //
 // Both sides must compute the same results (values read, names found by the scan, objects left,
@@ -551,23 +552,80 @@ struct row {
   measure objdb;
   measure sqlite;
   double locked_seconds = -1;  // objdb with locking on, where measured
+  double locks_seconds = -1;   // the lock system calls of those calls alone, where measured
 };
 
 void print_table(const std::vector<row>& rows, int n) {
   std::printf("objdb against SQLite %s, %d objects x 5 attributes\n", sqlite3_libversion(), n);
-  std::printf("%-8s %11s %11s %8s %11s %8s %10s %10s\n", "workload", "objdb s", "SQLite s", "ratio",
-              "locking s", "on/off", "objdb MB", "SQLite MB");
+  std::printf("%-8s %11s %11s %8s %11s %8s %9s %8s %10s %10s\n", "workload", "objdb s",
+              "SQLite s", "ratio", "locking s", "on/off", "locks s", "floor", "objdb MB",
+              "SQLite MB");
   for (const row& r : rows) {
-    char locked[32] = "-", locked_ratio[32] = "-";
+    char locked[32] = "-", locked_ratio[32] = "-", locks[32] = "-", floor[32] = "-";
     if (r.locked_seconds >= 0) {
       std::snprintf(locked, sizeof locked, "%.3f", r.locked_seconds);
       std::snprintf(locked_ratio, sizeof locked_ratio, "%.2f", r.locked_seconds / r.objdb.seconds);
     }
-    std::printf("%-8s %11.3f %11.3f %8.2f %11s %8s %10.1f %10.1f\n", r.workload, r.objdb.seconds,
-                r.sqlite.seconds, r.objdb.seconds / r.sqlite.seconds, locked, locked_ratio,
-                r.objdb.peak_kib / 1024.0, r.sqlite.peak_kib / 1024.0);
+    if (r.locks_seconds >= 0) {
+      std::snprintf(locks, sizeof locks, "%.3f", r.locks_seconds);
+      std::snprintf(floor, sizeof floor, "%.2f",
+                    (r.objdb.seconds + r.locks_seconds) / r.objdb.seconds);
+    }
+    std::printf("%-8s %11.3f %11.3f %8.2f %11s %8s %9s %8s %10.1f %10.1f\n", r.workload,
+                r.objdb.seconds, r.sqlite.seconds, r.objdb.seconds / r.sqlite.seconds, locked,
+                locked_ratio, locks, floor, r.objdb.peak_kib / 1024.0, r.sqlite.peak_kib / 1024.0);
   }
 }
+
+// ---- the floor of locking on ----------------------------------------------------------------------
+
+// The lock system calls a locking-on call makes, without the call: before it runs, a call on
+// one object takes one whole-file lock on each engine file it works on (the object records'
+// .d01 and its index .d03; for a call on attributes also the attribute records' .d02 and its
+// index .d04), exclusive on these writable files and without waiting, and it releases them,
+// last first, when it ends. The same pairs on the same files, timed, are the floor below which
+// no locking-on call can go while it locks as the files' other users do.
+struct lock_floor {
+  int files[4] = {-1, -1, -1, -1};  // .d01, .d03, .d02, .d04
+
+  explicit lock_floor(const std::string& objfile) {
+    const char* const parts[] = {".d01", ".d03", ".d02", ".d04"};
+    for (int i = 0; i < 4; ++i) {
+      files[i] = ::open((objfile + parts[i]).c_str(), O_RDWR | O_CLOEXEC);
+      if (files[i] < 0) fail("cannot open " + objfile + parts[i] + " for the lock floor");
+    }
+  }
+  ~lock_floor() {
+    for (int fd : files) ::close(fd);
+  }
+
+  static void set_lock(int fd, short type) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0x7fffffff;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) fail("the lock floor's lock was refused");
+  }
+
+  // One call's locks: the first count files, taken in order and released last first.
+  void one_call(int count) const {
+    for (int i = 0; i < count; ++i) set_lock(files[i], F_WRLCK);
+    for (int i = count - 1; i >= 0; --i) set_lock(files[i], F_UNLCK);
+  }
+
+  // The calls of each workload: create is one call on the object and five on attributes per
+  // object; read and set are one call on attributes per object.
+  void create(int n) const {
+    for (int i = 0; i < n; ++i) {
+      one_call(2);
+      for (int a = 0; a < 5; ++a) one_call(4);
+    }
+  }
+  void attribute_calls(int n) const {
+    for (int i = 0; i < n; ++i) one_call(4);
+  }
+};
 
 // ---- the tool's import --------------------------------------------------------------------------
 
@@ -754,6 +812,11 @@ int main(int argc, char** argv) {
     if (sum != ob_sum || bytes != ob_bytes) mismatch("read with locking on", "values read");
     rows[2].locked_seconds = run_measured([&] { locked.set(order); }).seconds;
     _qe_ld_4();
+    // With the library ended no lock of its own is left on the files.
+    const lock_floor floor(locked.objfile);
+    rows[0].locks_seconds = run_measured([&] { floor.create(n); }).seconds;
+    rows[1].locks_seconds = run_measured([&] { floor.attribute_calls(n); }).seconds;
+    rows[2].locks_seconds = run_measured([&] { floor.attribute_calls(n); }).seconds;
   }
 
   print_table(rows, n);
