@@ -174,9 +174,9 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
                         OBJ_ATTRIBUTE_REC_BYTES);
   uint8_t* rec = request->attribute_rec;
   int deleted = 0;
-  for (bool first = true;; first = false) {
+  for (;;) {
     const int rc = obj_record_walk_step(request, &walk, &deleted);
-    if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return GATHERED;
+    if (obj_record_walk_ended(&walk, rc)) return GATHERED;
     if (rc == REC_E_RECORD_TOO_LONG) return USE_LOOKUPS;  // a lookup passes it over
     if (rc != 0) return GATHER_BROKEN;
     if (deleted || !names_a_condition_length(a, rec) || !attr_record_is_sound(rec)) continue;

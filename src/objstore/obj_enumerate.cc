@@ -79,13 +79,13 @@ void obj_record_walk_begin(obj_record_walk* walk, int file_no, uint8_t* area, in
   walk->area = area;
   walk->capacity = capacity;
   walk->dirty = capacity;  // whatever the area held before the walk
-  walk->started = false;
+  walk->steps = 0;
 }
 
 int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* deleted) {
   std::memset(walk->area, 0, static_cast<size_t>(walk->dirty));
-  const bool first = !walk->started;
-  walk->started = true;
+  const bool first = walk->steps == 0;
+  walk->steps += 1;
   const int rc = first ? rec_read_first_n(walk->file_no, walk->area, walk->capacity, deleted,
                                           request->session)
                        : rec_read_next_n(walk->file_no, walk->area, walk->capacity, deleted,
@@ -101,16 +101,19 @@ int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* delet
   return rc;
 }
 
+bool obj_record_walk_ended(const obj_record_walk* walk, int rc) {
+  return rc == (walk->steps == 1 ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD);
+}
+
 void obj_scan_begin(obj_request* request, obj_record_walk* walk) {
   obj_record_walk_begin(walk, request->objfile->obj_file_no, request->object_rec,
                         OBJ_OBJECT_REC_BYTES);
 }
 
 obj_scan_step obj_scan_object(obj_request* request, obj_record_walk* walk) {
-  const bool first = !walk->started;
   int deleted = 0;
   const int rc = obj_record_walk_step(request, walk, &deleted);
-  if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return OBJ_SCAN_END;
+  if (obj_record_walk_ended(walk, rc)) return OBJ_SCAN_END;
   if (rc != 0) return OBJ_SCAN_FAILED;
   return !deleted && obj_record_is_sound(walk->area) ? OBJ_SCAN_LIVE : OBJ_SCAN_SKIPPED;
 }

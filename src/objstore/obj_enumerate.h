@@ -41,7 +41,7 @@ struct obj_record_walk {
   uint8_t* area = nullptr;
   int32_t capacity = 0;   // bytes of the area; a longer record is refused
   int32_t dirty = 0;      // bytes of the area that may be non-zero
-  bool started = false;
+  int64_t steps = 0;      // steps taken
 };
 
 // Starts a walk over file_no into area (capacity bytes); the first step reads record 1.
@@ -51,6 +51,10 @@ void obj_record_walk_begin(obj_record_walk* walk, int file_no, uint8_t* area, in
 // (also in engine_result), 0 with *deleted set, REC_E_NO_RECORDS or REC_E_NO_NEXT_RECORD at the
 // end, another negative code when the engine failed (the walk cannot go on).
 int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* deleted);
+
+// Whether rc, the result of the step just taken, ends the walk: no records at the first step, no
+// next record at a later one.
+bool obj_record_walk_ended(const obj_record_walk* walk, int rc);
 
 // ---- Object records in physical order ---------------------------------------------------------
 // Each step reads one record of ".d01" into object_rec; the engine result goes to

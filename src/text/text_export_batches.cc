@@ -3,7 +3,6 @@
 #include "text/text_export_batches.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/data/rec_codes.h"
 #include "engine/data/rec_session.h"
 #include "engine/data/rec_size_setting.h"
 #include "engine/rec_little_endian.h"
@@ -68,6 +66,17 @@ size_t cost_of(size_t name_len, size_t type_len) {
   return sizeof(batch_object) + name_len + type_len + 2;
 }
 
+// Appends an object to the batch, its name and type copied into the batch's text: its cost.
+size_t add_object(object_batch* b, uint32_t record, int32_t id, const char* name,
+                  const char* type) {
+  const size_t name_len = std::strlen(name), type_len = std::strlen(type);
+  const size_t at = b->text.size();
+  b->text.insert(b->text.end(), name, name + name_len + 1);
+  b->text.insert(b->text.end(), type, type + type_len + 1);
+  b->objects.push_back({record, id, at, at + name_len + 1});
+  return cost_of(name_len, type_len);
+}
+
 // Sorts the batch in name-key order. Objects are picked in record order, which is often the
 // order of their names already (objects created in name order): such a batch is left as it is.
 void sort_batch(object_batch* b) {
@@ -81,23 +90,18 @@ void sort_batch(object_batch* b) {
 // Keeps the first objects of the sorted batch whose cost fits within keep (at least one), with
 // their text copied afresh; the cost of what is kept.
 size_t keep_front(object_batch* b, size_t keep) {
-  std::vector<batch_object> kept;
-  std::vector<char> text;
+  object_batch kept;
   size_t cost = 0;
   for (const batch_object& o : b->objects) {
     const char* name = b->text.data() + o.name_at;
     const char* type = b->text.data() + o.type_at;
-    const size_t name_len = std::strlen(name), type_len = std::strlen(type);
-    const size_t c = cost_of(name_len, type_len);
-    if (!kept.empty() && cost + c > keep) break;
-    const size_t at = text.size();
-    text.insert(text.end(), name, name + name_len + 1);
-    text.insert(text.end(), type, type + type_len + 1);
-    kept.push_back({o.record, o.id, at, at + name_len + 1});
-    cost += c;
+    if (!kept.objects.empty() &&
+        cost + cost_of(std::strlen(name), std::strlen(type)) > keep)
+      break;
+    cost += add_object(&kept, o.record, o.id, name, type);
   }
-  b->objects.swap(kept);
-  b->text.swap(text);
+  b->objects.swap(kept.objects);
+  b->text.swap(kept.text);
   return cost;
 }
 
@@ -120,13 +124,8 @@ int pick_objects(obj_request* request, const written_up_to& done, size_t budget,
     const key_place here = {name, record};
     if (done.any && !comes_before(done.place(), here)) continue;
     if (bounded && !comes_before(here, {bound_name.c_str(), bound_record})) continue;
-    const char* type = obj_record_type(request->object_rec);
-    const size_t name_len = std::strlen(name), type_len = std::strlen(type);
-    const size_t at = b->text.size();
-    b->text.insert(b->text.end(), name, name + name_len + 1);
-    b->text.insert(b->text.end(), type, type + type_len + 1);
-    b->objects.push_back({record, obj_record_id(request->object_rec), at, at + name_len + 1});
-    cost += cost_of(name_len, type_len);
+    cost += add_object(b, record, obj_record_id(request->object_rec), name,
+                       obj_record_type(request->object_rec));
     if (cost > budget && b->objects.size() > 1) {
       // Over the budget: keep the first three quarters, and from now on only what comes before
       // their end. The quarter given up is what the walk may add before the next cut, so that
@@ -157,7 +156,7 @@ struct attribute_store {
 };
 
 // Kept per attribute: kind (1 byte), name length and value length (2 bytes each), then the
-// number (8 bytes, kinds other than c and x), the name and the value text.
+// number (a double as it lies in memory, kinds other than c and x), the name and the value text.
 constexpr size_t KEPT_HEAD_BYTES = 5;
 
 size_t kept_length(const char* kept) {
@@ -179,8 +178,9 @@ void keep_attribute(attribute_store* s, int32_t id, const uint8_t* rec) {
   rec_put_u16(head + 3, value_len);
   size_t head_len = KEPT_HEAD_BYTES;
   if (!attr_kind_has_text(kind)) {
-    std::memcpy(head + KEPT_HEAD_BYTES, rec + ATTR_RECORD_NUMBER, sizeof(double));
-    head_len += sizeof(double);
+    const double number = attr_record_number(rec);
+    std::memcpy(head + KEPT_HEAD_BYTES, &number, sizeof number);
+    head_len += sizeof number;
   }
   s->bytes.insert(s->bytes.end(), head, head + head_len);
   const char* text = attr_record_name(rec);
@@ -195,9 +195,8 @@ void put_kept_attribute(text_out* out, const char* kept) {
   const char* p = kept + KEPT_HEAD_BYTES;
   double number = 0.0;
   if (!attr_kind_has_text(kind)) {
-    // The stored bytes of the number, copied as they lie in the record.
-    number = std::bit_cast<double>(rec_get_u64(reinterpret_cast<const uint8_t*>(p)));
-    p += sizeof(double);
+    std::memcpy(&number, p, sizeof number);
+    p += sizeof number;
   }
   text_out_attribute(out, p, name_len, kind, p + name_len, value_len, number);
 }
@@ -260,7 +259,7 @@ void drop_records(attribute_store* s, const id_set& ids) {
 // Gathers from one walk over ".d02" the live attribute records of the batch's objects within
 // budget bytes. Past the budget the batch gives up its last objects, down to one; an object
 // whose records alone pass the budget is marked to go through the key walk (*by_keys), its
-// records not gathered. 0, or TEXT_EXPORT_USE_KEYS.
+// records not gathered and the walk ended there. 0, or TEXT_EXPORT_USE_KEYS.
 int gather_attributes(obj_request* request, object_batch* b, size_t budget,
                       attribute_store* s, bool* by_keys) {
   id_set ids;
@@ -269,10 +268,10 @@ int gather_attributes(obj_request* request, object_batch* b, size_t budget,
   obj_record_walk_begin(&walk, request->objfile->attr_file_no, request->attribute_rec,
                         OBJ_ATTRIBUTE_REC_BYTES);
   const uint8_t* rec = request->attribute_rec;
-  for (bool first = true;; first = false) {
+  for (;;) {
     int deleted = 0;
     const int rc = obj_record_walk_step(request, &walk, &deleted);
-    if (rc == (first ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD)) return OBJ_OK;
+    if (obj_record_walk_ended(&walk, rc)) return OBJ_OK;
     if (rc != 0) return TEXT_EXPORT_USE_KEYS;
     if (deleted || !attr_record_is_sound(rec)) continue;
     const int32_t id = attr_record_object_id(rec);
@@ -292,12 +291,15 @@ int gather_attributes(obj_request* request, object_batch* b, size_t budget,
       if (--users[gone] == 0) cost -= cost_of_id[gone];
     }
     if (cost > budget) {
-      // One object whose records alone pass the budget.
+      // One object whose records alone pass the budget: it goes through the key walk, and the
+      // rest of ".d02" holds nothing the batch needs.
       *by_keys = true;
-      ids.fill({}, budget);
-    } else {
-      ids.fill(b->objects, budget);
+      s->entries.clear();
+      s->bytes.clear();
+      s->cost = 0;
+      return OBJ_OK;
     }
+    ids.fill(b->objects, budget);
     drop_records(s, ids);
   }
 }

@@ -81,4 +81,28 @@ TEST_F(ExportBatches, TheBatchesReadTheDataFilesInRunsNotRecordByRecord) {
   RecordProperty("reads_8_kib", static_cast<int>(many_batches.reads));
 }
 
+// An object whose attribute records alone pass the batch's memory goes through the key walk;
+// the walk over ".d02" that found it so ends there instead of reading the rest of the file for
+// a batch that gathers nothing more. Here each of two objects passes an 8 KiB cache, and the
+// records of the second make ".d02" far longer than one read of the walk: the export in batches
+// reads about what the key walk reads for the same objects, not two more walks over ".d02".
+TEST_F(ExportBatches, AnObjectOverTheCacheEndsTheWalkThatFoundIt) {
+  std::string text = "Object: a\n";
+  for (int i = 0; i < 400; ++i) text += "  n" + std::to_string(i) + " : " + std::to_string(i) + "\n";
+  text += "Object: z-tail\n";
+  for (int i = 0; i < 6000; ++i)
+    text += "  t" + std::to_string(i) + " : " + std::string(200, char('a' + i % 26)) + "\n";
+  ASSERT_EQ(import_new(text), 1) << objdb_result();
+  ASSERT_EQ(objdb_close_file(objfile.c_str()), 1);
+  // Twenty and more reads of the walk's window.
+  ASSERT_GT(file_size(objfile + ".d02"), 20 * 64 * 1024);
+
+  const exported by_keys = export_with("0");
+  const exported batches = export_with("8");
+  ASSERT_FALSE(by_keys.text.empty());
+  EXPECT_TRUE(batches.text == by_keys.text);
+  EXPECT_LT(batches.reads, by_keys.reads + 10)
+      << batches.reads << " reads in batches, " << by_keys.reads << " by the keys";
+}
+
 }  // namespace
