@@ -23,11 +23,13 @@
 // their entries to leaves all over the tree, which a node cache smaller than the tree no longer
 // holds. As long as no leaf splits, insertions into different leaves, or into one leaf, give the
 // same nodes in any order: a leaf ends up holding its entries in key order whatever order they
-// came in, and the branches do not change. So an entry whose leaf is not in the cache is held
+// came in, and the branches do not change. So an entry for a leaf other than the last is held
 // back, with the leaf its descent through the branches found, when the leaf is known to have
-// room for it and for everything held for it already; the held entries go in leaf by leaf, in
-// address order, when their memory is used up (OBJDB_INDEX_BUILD_KB, rec_index_build.h), before
-// any entry that may split a leaf takes the general insertion, and at the end. The build keeps
+// room for it and for everything held for it already (whether the leaf is cached or not); the
+// held entries go in leaf by leaf, in address order, each leaf's in one pass that moves every
+// entry of the leaf once, when their memory is used up (OBJDB_INDEX_BUILD_KB,
+// rec_index_build.h), before any entry that may split a leaf takes the general insertion, and at
+// the end. The build keeps
 // the entry count of every leaf it has placed entries in (4 bytes per node, within a quarter of
 // that memory). Keys whose comparison is no order (float parts) take the descent every time.
 #include "engine/data/rec_codes.h"
@@ -39,6 +41,7 @@
 #include "engine/index/rec_index_buffers.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_key_compare.h"
+#include "engine/index/rec_key_insert.h"
 #include "engine/index/rec_node_ops.h"
 #include "engine/index/rec_index_io.h"
 #include "engine/index/rec_index_state.h"
@@ -66,18 +69,50 @@ void discard_index(int file_number, int index_number, const char* path, int sess
   rec_free_index_buffers(file_number, index_number, session);
 }
 
-// Places the record's entry at position p of a leaf of the new file holding n entries (n < C),
-// as rec_leaf_place does. Every leaf of the new file was formed by the build (a formatted node,
-// the halves of a split, places like this one), so its slots from n on are all empty entries:
-// moving the n - p entries from p one slot right leaves the same bytes as moving every slot up
-// to C - 2.
-void place_entry(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* record,
-                 int32_t address) {
+// Places an entry given by its L key bytes (the record address in the last four) at position p
+// of a leaf of the new file holding n entries (n < C), as rec_leaf_place does. Every leaf of the
+// new file was formed by the build (a formatted node, the halves of a split, places like this
+// one), so its slots from n on are all empty entries: moving the n - p entries from p one slot
+// right leaves the same bytes as moving every slot up to C - 2.
+void place_key(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* key) {
   const int e = rec_entry_size(h);
   if (p < n) std::memmove(rec_slot(leaf, e, p + 1), rec_slot(leaf, e, p), size_t((n - p) * e));
-  rec_set_slot_pointer(leaf, e, p, address);
-  rec_build_entry_key(h, record, address, rec_slot_key(leaf, e, p));
+  rec_set_slot_pointer(leaf, e, p, rec_get_i32(key + h.key_length - 4));
+  std::memcpy(rec_slot_key(leaf, e, p), key, h.key_length);
   rec_node_put_count(leaf, h.node_size, int16_t(n + 1));
+}
+
+// Descends from the root towards the record's entry of key c.key through `branches` branch
+// levels, or with branches < 0 down to the first node that is no branch, leaving the session
+// path as a descent leaves it. Gives the address reached and, when the descent went down to it,
+// the node there (else null). False when the tree is deeper than a path holds or a node cannot
+// be had where it lies.
+bool descend(const rec_key_ctx& c, const uint8_t* record, int32_t address, int branches,
+             int32_t* reached, const uint8_t** reached_node) {
+  const rec_key_header& h = c.ks->header;
+  int32_t* path = c.ss->path_buffer;
+  path[0] = -1;
+  int32_t at = h.root;
+  const uint8_t* node = c.ks->root_copy;
+  for (int depth = 0; depth != branches; ++depth) {
+    const bool branch = rec_node_kind(node, h.node_size) == REC_NODE_BRANCH;
+    if (branches < 0 && !branch) break;
+    if (!branch || depth >= REC_PATH_ENTRIES - 1) return false;
+    int position = 0;
+    rec_node_search(h, node, record, address, rec_node_get_count(node, h.node_size), &position,
+                    REC_MODE_RECORD, c.ss->precision);
+    std::memmove(path + 1, path, (REC_PATH_ENTRIES - 1) * sizeof(int32_t));
+    path[0] = at;
+    at = rec_slot_pointer(node, rec_entry_size(h), position);
+    if (at == -1) return false;
+    node = nullptr;
+    if ((branches < 0 || depth + 1 < branches) &&
+        rec_peek_node(c.file, c.index, c.key, at, c.ks->node_buffer, &node, c.session) != 0)
+      return false;
+  }
+  *reached = at;
+  *reached_node = node;
+  return true;
 }
 
 // Per key, where its last entry was placed in place: the descent's path, for the key's saved
@@ -87,44 +122,27 @@ struct placed_in_place {
   int32_t path[REC_PATH_ENTRIES];
 };
 
-bool parts_inside(const rec_key_header& h, int32_t length) {
-  for (int j = 0; j < h.part_count; ++j) {
-    if (int32_t{h.parts[j].offset} + h.parts[j].width > length) return false;
-  }
-  return true;
-}
-
 // Places the record's entry of key c.key in place when its leaf has room (see the top of this
 // file): true when it did, with the key on the new entry and the session path that of the
 // descent.
-bool place_in_place(const rec_key_ctx& c, const uint8_t* record, int32_t address) {
+bool place_in_place(const rec_key_ctx& c, const uint8_t* record, int32_t address,
+                    uint8_t* key) {
   rec_node_cache* cache = &c.ix->cache;
   if (!cache->write_back || !rec_node_cache_on(cache) || c.ix->unfinished.key >= 0) return false;
   key_state* ks = c.ks;
   const rec_key_header& h = ks->header;
-  int32_t* path = c.ss->path_buffer;
-  path[0] = -1;
-  int32_t at = h.root;
-  const uint8_t* node = ks->root_copy;
+  int32_t at = 0;
+  const uint8_t* node = nullptr;
+  if (!descend(c, record, address, -1, &at, &node)) return false;
+  if (rec_node_kind(node, h.node_size) != REC_NODE_LEAF || at == h.root) return false;
+  const int count = rec_node_get_count(node, h.node_size);
+  if (count >= h.capacity) return false;
   int position = 0;
-  int count = 0;
-  for (int depth = 0;; ++depth) {
-    count = rec_node_get_count(node, h.node_size);
-    rec_node_search(h, node, record, address, count, &position, REC_MODE_RECORD,
-                    c.ss->precision);
-    if (rec_node_kind(node, h.node_size) == REC_NODE_LEAF) break;
-    if (depth >= REC_PATH_ENTRIES - 1) return false;
-    std::memmove(path + 1, path, (REC_PATH_ENTRIES - 1) * sizeof(int32_t));
-    path[0] = at;
-    at = rec_slot_pointer(node, rec_entry_size(h), position);
-    if (at == -1) return false;
-    if (rec_peek_node(c.file, c.index, c.key, at, ks->node_buffer, &node, c.session) != 0)
-      return false;
-  }
-  if (count >= h.capacity || at == h.root) return false;
+  rec_node_search(h, node, record, address, count, &position, REC_MODE_RECORD, c.ss->precision);
   uint8_t* leaf = rec_node_cache_change(cache, at);
   if (leaf == nullptr) return false;
-  place_entry(h, leaf, position, count, record, address);
+  rec_build_entry_key(h, record, address, key);
+  place_key(h, leaf, position, count, key);
   c.ix->changed = 'y';
   if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
   ks->current_entry = int16_t(position);
@@ -142,20 +160,13 @@ struct last_leaf {
   std::vector<uint8_t> bounds;     // depth x L: the last separator of each branch of path
 };
 
-bool compares_in_order(const rec_key_header& h) {
-  for (int j = 0; j < h.part_count; ++j) {
-    if (h.parts[j].type == 'f' || h.parts[j].type == 'd') return false;
-  }
-  return true;
-}
-
 // Whether the entries of key c.key may be placed in cached leaves and held back (see the top of
 // this file): the new file's nodes held in the node cache, and a key whose comparison is an
 // order.
 bool holding_allowed(const rec_key_ctx& c) {
   const rec_node_cache* cache = &c.ix->cache;
   return cache->write_back && rec_node_cache_on(cache) && c.ix->unfinished.key < 0 &&
-         compares_in_order(c.ks->header);
+         rec_key_compares_in_order(c.ks->header);
 }
 
 // Takes the last leaf of key c.key from the root down, through the last pointer of every
@@ -227,13 +238,12 @@ int search_from_end(const rec_key_ctx& c, const uint8_t* leaf, const uint8_t* re
   return low;
 }
 
-// Entries of one key held back for leaves that are not in the node cache (see the top of this
-// file), with what the build knows of each leaf of the key: its entry count when known and the
+// Entries of one key held back for leaves other than the last (see the top of this file), with what the build knows of each leaf of the key: its entry count when known and the
 // entries held for it. A key's nodes never overlap, so (address - first node) / N numbers them
 // without two sharing a number: the table takes 4 bytes per node of the key's size in the file.
 struct held_entry {
   int32_t leaf;
-  int32_t order;   // arrival, so that a leaf's entries go in in the order they came
+  int32_t slot;     // while its leaf's entries are placed: how many of the leaf's entries it follows
   uint32_t key_at;  // where its L key bytes lie in held_keys::bytes
 };
 
@@ -247,13 +257,18 @@ struct held_keys {
   std::vector<held_entry> entries;
   std::vector<uint8_t> bytes;
   std::vector<leaf_note> notes;
-  int32_t order = 0;
   int32_t last_leaf = -1;         // the leaf of the key's last entry when not placed in the
   std::vector<uint8_t> last_key;  // general way, and its L key bytes
 };
 
 // Bytes one held entry is counted for: itself and its key bytes.
 int64_t held_cost(const rec_key_header& h) { return int64_t(sizeof(held_entry)) + h.key_length; }
+
+// Room for the L key bytes of one entry of key c.key.
+uint8_t* key_bytes(const rec_key_ctx& c, held_keys* held) {
+  held->last_key.resize(c.ks->header.key_length);
+  return held->last_key.data();
+}
 
 // The note of the leaf at address, the table grown to reach it; null when that would pass a
 // quarter of the key's budget (nothing is then held or remembered for the leaf).
@@ -270,16 +285,6 @@ leaf_note* note_of(const rec_key_ctx& c, held_keys* held, int32_t address) {
   return &held->notes[i];
 }
 
-// Places an entry given by its L key bytes (the record address in the last four) at position p
-// of a leaf of n entries, as place_entry does.
-void place_key(const rec_key_header& h, uint8_t* leaf, int p, int n, const uint8_t* key) {
-  const int e = rec_entry_size(h);
-  if (p < n) std::memmove(rec_slot(leaf, e, p + 1), rec_slot(leaf, e, p), size_t((n - p) * e));
-  rec_set_slot_pointer(leaf, e, p, rec_get_i32(key + h.key_length - 4));
-  std::memcpy(rec_slot_key(leaf, e, p), key, h.key_length);
-  rec_node_put_count(leaf, h.node_size, int16_t(n + 1));
-}
-
 // The leaf at address in the node cache, taken in when it is not there: its image for a change
 // made in place, or null when the cache cannot hold it (*rc the code of a failed transfer).
 uint8_t* cached_leaf(const rec_key_ctx& c, int32_t address, int* rc) {
@@ -294,17 +299,53 @@ uint8_t* cached_leaf(const rec_key_ctx& c, int32_t address, int* rc) {
   return rec_node_cache_change(&c.ix->cache, address);
 }
 
-// Places every held entry of the key, leaf by leaf in address order, each leaf's entries in the
-// order they came.
+// Places the k held entries [first, first + k) of one leaf into it (n entries, n + k <= C) in one
+// pass, giving the leaf every insertion order gives (no leaf splits): each entry's place among
+// the n is found first, the entries are ordered by place and key, and then, from the highest
+// down, each block of the leaf's entries moves once, straight to where it ends up.
+void merge_into_leaf(const rec_key_ctx& c, held_keys* held, size_t first, int k, uint8_t* leaf,
+                     int n) {
+  const rec_key_header& h = c.ks->header;
+  const int e = rec_entry_size(h);
+  const uint8_t* bytes = held->bytes.data();
+  held_entry* group = held->entries.data() + first;
+  for (int j = 0; j < k; ++j) {
+    int position = 0;
+    rec_node_search(h, leaf, bytes + group[j].key_at, 0, n, &position, REC_MODE_KEY,
+                    c.ss->precision);
+    group[j].slot = position;
+  }
+  std::sort(group, group + k, [&](const held_entry& a, const held_entry& b) {
+    if (a.slot != b.slot) return a.slot < b.slot;
+    return rec_compare_entry(h, bytes + a.key_at, 0, bytes + b.key_at, REC_MODE_KEY,
+                             c.ss->precision) == REC_CMP_LOWER;
+  });
+  // Slots from upper + j + 1 on hold what they end up holding; the leaf's entries below upper
+  // have not moved yet.
+  int upper = n;
+  for (int j = k - 1; j >= 0; --j) {
+    const int p = group[j].slot;
+    if (p < upper) {
+      std::memmove(rec_slot(leaf, e, p + j + 1), rec_slot(leaf, e, p), size_t((upper - p) * e));
+    }
+    const uint8_t* key = bytes + group[j].key_at;
+    rec_set_slot_pointer(leaf, e, p + j, rec_get_i32(key + h.key_length - 4));
+    std::memcpy(rec_slot_key(leaf, e, p + j), key, h.key_length);
+    upper = p;
+  }
+  rec_node_put_count(leaf, h.node_size, int16_t(n + k));
+}
+
+// Places every held entry of the key, leaf by leaf in address order.
 int place_held(const rec_key_ctx& c, held_keys* held) {
   if (held->entries.empty()) return 0;
   const rec_key_header& h = c.ks->header;
   std::sort(held->entries.begin(), held->entries.end(),
-            [](const held_entry& a, const held_entry& b) {
-              return a.leaf != b.leaf ? a.leaf < b.leaf : a.order < b.order;
-            });
+            [](const held_entry& a, const held_entry& b) { return a.leaf < b.leaf; });
   for (size_t i = 0; i < held->entries.size();) {
     const int32_t address = held->entries[i].leaf;
+    size_t end = i;
+    while (end < held->entries.size() && held->entries[end].leaf == address) ++end;
     int rc = 0;
     uint8_t* leaf = cached_leaf(c, address, &rc);
     const bool in_cache = leaf != nullptr;
@@ -315,16 +356,11 @@ int place_held(const rec_key_ctx& c, held_keys* held) {
       if (rc < 0) return rc;
       leaf = c.ks->node_buffer;
     }
-    int n = rec_node_get_count(leaf, h.node_size);
-    for (; i < held->entries.size() && held->entries[i].leaf == address; ++i) {
-      // Held only while the leaf had room for every entry held for it.
-      if (n >= h.capacity) return REC_E_BAD_NODE;
-      const uint8_t* key = held->bytes.data() + held->entries[i].key_at;
-      int position = 0;
-      rec_node_search(h, leaf, key, 0, n, &position, REC_MODE_KEY, c.ss->precision);
-      place_key(h, leaf, position, n, key);
-      ++n;
-    }
+    const int n = rec_node_get_count(leaf, h.node_size);
+    const int k = int(end - i);
+    // Held only while the leaf had room for every entry held for it.
+    if (n + k > h.capacity) return REC_E_BAD_NODE;
+    merge_into_leaf(c, held, i, k, leaf, n);
     if (!in_cache) {
       rc = rec_write_node(c.file, c.index, c.key, leaf, address, c.session);
       if (rc < 0) return rc;
@@ -332,8 +368,9 @@ int place_held(const rec_key_ctx& c, held_keys* held) {
     // A leaf has a note whenever entries are held for it.
     leaf_note* note = note_of(c, held, address);
     if (note == nullptr) return REC_E_BAD_NODE;
-    note->count = int16_t(n);
+    note->count = int16_t(n + k);
     note->held = 0;
+    i = end;
   }
   c.ix->changed = 'y';
   held->entries.clear();
@@ -358,37 +395,22 @@ bool find_leaf(const rec_key_ctx& c, const uint8_t* record, int32_t address, las
     *in_last = rec_compare_entry(h, record, address, t->bounds.data() + size_t(i) * h.key_length,
                                  REC_MODE_RECORD, c.ss->precision) == REC_CMP_HIGHER;
   }
-  int32_t* path = c.ss->path_buffer;
   if (*in_last) {
-    std::memcpy(path, t->path, sizeof t->path);
+    std::memcpy(c.ss->path_buffer, t->path, sizeof t->path);
     *leaf = t->leaf;
     return true;
   }
   // Every leaf lies t->depth branches below the root.
-  path[0] = -1;
-  int32_t at = h.root;
-  const uint8_t* node = c.ks->root_copy;
-  for (int depth = 0; depth < t->depth; ++depth) {
-    if (rec_node_kind(node, h.node_size) != REC_NODE_BRANCH) return false;
-    const int count = rec_node_get_count(node, h.node_size);
-    int position = 0;
-    rec_node_search(h, node, record, address, count, &position, REC_MODE_RECORD,
-                    c.ss->precision);
-    std::memmove(path + 1, path, (REC_PATH_ENTRIES - 1) * sizeof(int32_t));
-    path[0] = at;
-    at = rec_slot_pointer(node, rec_entry_size(h), position);
-    if (at == -1) return false;
-    if (depth + 1 < t->depth &&
-        rec_peek_node(c.file, c.index, c.key, at, c.ks->node_buffer, &node, c.session) != 0)
-      return false;
-  }
-  *leaf = at;
-  return true;
+  const uint8_t* unused = nullptr;
+  return descend(c, record, address, t->depth, leaf, &unused);
 }
 
 // Places or holds back the record's entry of key c.key when its leaf is sure to have room for
 // it: 1 when it did, 0 when the general insertion must take it (*target then names the leaf
-// found, or -1), or a code.
+// found, or -1), or a code. An entry for the last leaf goes in at once (it belongs at the leaf's
+// end, where nothing moves); one for another leaf is held when the leaf has a note, so that the
+// entries of a leaf go in together (merge_into_leaf), moving its entries once instead of once
+// per entry.
 int place_or_hold(const rec_key_ctx& c, const uint8_t* record, int32_t address, last_leaf* t,
                   held_keys* held, int32_t* target) {
   *target = -1;
@@ -399,30 +421,34 @@ int place_or_hold(const rec_key_ctx& c, const uint8_t* record, int32_t address, 
   if (!find_leaf(c, record, address, t, &leaf, &in_last)) return 0;
   *target = leaf;
   rec_node_cache* cache = &c.ix->cache;
-  uint8_t* image = nullptr;
-  int count = 0;
   leaf_note* note = note_of(c, held, leaf);
-  if (rec_node_cache_find(cache, leaf) != nullptr) {
-    image = rec_node_cache_change(cache, leaf);
-    count = rec_node_get_count(image, h.node_size);
+  // Whether the entry goes in now, into the leaf's cached image: the last leaf, or a leaf
+  // without a note, or one taken in from the file because its count is not known.
+  bool now = false;
+  int count = 0;
+  if (const uint8_t* cached = rec_node_cache_find(cache, leaf); cached != nullptr) {
+    count = rec_node_get_count(cached, h.node_size);
+    now = in_last || note == nullptr;
   } else if (note != nullptr && note->count >= 0) {
     count = note->count;
   } else {
     int rc = 0;
-    image = cached_leaf(c, leaf, &rc);
+    const uint8_t* image = cached_leaf(c, leaf, &rc);
     if (rc < 0) return rc;
     if (image == nullptr) return 0;
     count = rec_node_get_count(image, h.node_size);
+    now = true;
   }
   const int held_here = note != nullptr ? note->held : 0;
   if (count + held_here >= h.capacity) return 0;  // it may split the leaf
-  held->last_key.resize(h.key_length);
-  rec_build_entry_key(h, record, address, held->last_key.data());
+  uint8_t* key = key_bytes(c, held);
+  rec_build_entry_key(h, record, address, key);
   held->last_leaf = leaf;
   ks->leaf_address = leaf;
   ks->current_entry = -1;
   if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
-  if (image != nullptr) {
+  if (now) {
+    uint8_t* image = rec_node_cache_change(cache, leaf);
     int position = 0;
     if (in_last) {
       position = search_from_end(c, image, record, address, count);
@@ -430,15 +456,14 @@ int place_or_hold(const rec_key_ctx& c, const uint8_t* record, int32_t address, 
       rec_node_search(h, image, record, address, count, &position, REC_MODE_RECORD,
                       c.ss->precision);
     }
-    place_entry(h, image, position, count, record, address);
+    place_key(h, image, position, count, key);
     c.ix->changed = 'y';
     if (note != nullptr) note->count = int16_t(count + 1);
     ks->current_entry = int16_t(position);
     return 1;
   }
-  if (note == nullptr) return 0;
-  held->entries.push_back({leaf, held->order++, uint32_t(held->bytes.size())});
-  held->bytes.insert(held->bytes.end(), held->last_key.begin(), held->last_key.end());
+  held->entries.push_back({leaf, 0, uint32_t(held->bytes.size())});
+  held->bytes.insert(held->bytes.end(), key, key + h.key_length);
   ++note->held;
   if (int64_t(held->entries.size()) * held_cost(h) >= held->budget) {
     int rc = place_held(c, held);
@@ -479,7 +504,7 @@ int insert_record(int file_number, int index_number, const void* record, placed_
     rec_key_ctx c;
     rc = rec_key_context(file_number, index_number, k, 1, session, &c);
     if (rc < 0) return rc;
-    const bool inside = parts_inside(c.ks->header, length);
+    const bool inside = rec_key_parts_inside(c.ks->header, length);
     int32_t target = -1;
     if (inside && holding_allowed(c)) {
       rc = place_or_hold(c, bytes, address, &last[k], &held[k], &target);
@@ -489,7 +514,7 @@ int insert_record(int file_number, int index_number, const void* record, placed_
         std::memcpy(placed[k].path, c.ss->path_buffer, sizeof placed[k].path);
         continue;
       }
-    } else if (inside && place_in_place(c, bytes, address)) {
+    } else if (inside && place_in_place(c, bytes, address, key_bytes(c, &held[k]))) {
       placed[k].last = true;
       std::memcpy(placed[k].path, c.ss->path_buffer, sizeof placed[k].path);
       held[k].last_leaf = -1;

@@ -51,10 +51,10 @@ int compare_text(int width, const uint8_t* search, const uint8_t* stored) {
   return REC_CMP_EQUAL;
 }
 
-}  // namespace
-
-int rec_compare_part(char type, int width, const uint8_t* search, const uint8_t* stored,
-                     int32_t precision) {
+// The comparisons themselves, inlined into the node search: a search compares many entries, and
+// a call per part and per entry costs as much as the comparison of a short key.
+[[gnu::always_inline]] inline int compare_part(char type, int width, const uint8_t* search,
+                                               const uint8_t* stored, int32_t precision) {
   switch (type) {
     case 'H':
       return order(rec_get_u16(search), rec_get_u16(stored));
@@ -95,14 +95,16 @@ int rec_compare_part(char type, int width, const uint8_t* search, const uint8_t*
   }
 }
 
-int rec_compare_entry(const rec_key_header& h, const uint8_t* value, int32_t record_address,
-                      const uint8_t* stored_key, char mode, int32_t precision) {
+[[gnu::always_inline]] inline int compare_entry(const rec_key_header& h, const uint8_t* value,
+                                                int32_t record_address,
+                                                const uint8_t* stored_key, char mode,
+                                                int32_t precision) {
   bool from_record = (mode == REC_MODE_RECORD || mode == REC_MODE_RECORD_VALUE);
   int packed_at = 0;
   for (int k = 0; k < h.part_count; ++k) {
     const rec_key_part& part = h.parts[k];
     const uint8_t* search = from_record ? value + part.offset : value + packed_at;
-    int r = rec_compare_part(part.type, part.width, search, stored_key + packed_at, precision);
+    int r = compare_part(part.type, part.width, search, stored_key + packed_at, precision);
     if (r != REC_CMP_EQUAL) return r;
     packed_at += part.width;
   }
@@ -118,19 +120,26 @@ int rec_compare_entry(const rec_key_header& h, const uint8_t* value, int32_t rec
   return REC_CMP_EQUAL;
 }
 
-namespace {
+}  // namespace
 
-// Whether comparing with this key is a total order. Float parts compare equal within a
-// tolerance, which is no order (a ~ b and b ~ c without a ~ c): their nodes are searched entry
-// by entry, as the tolerance rule was meant to be applied.
-bool compares_in_order(const rec_key_header& h) {
+int rec_compare_part(char type, int width, const uint8_t* search, const uint8_t* stored,
+                     int32_t precision) {
+  return compare_part(type, width, search, stored, precision);
+}
+
+int rec_compare_entry(const rec_key_header& h, const uint8_t* value, int32_t record_address,
+                      const uint8_t* stored_key, char mode, int32_t precision) {
+  return compare_entry(h, value, record_address, stored_key, mode, precision);
+}
+
+// Float parts compare equal within a tolerance, which is no order: their nodes are searched
+// entry by entry, as the tolerance rule was meant to be applied.
+bool rec_key_compares_in_order(const rec_key_header& h) {
   for (int k = 0; k < h.part_count; ++k) {
     if (h.parts[k].type == 'f' || h.parts[k].type == 'd') return false;
   }
   return true;
 }
-
-}  // namespace
 
 int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t* value,
                     int32_t record_address, int count, int* position, char mode,
@@ -141,7 +150,7 @@ int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t*
     *position = 0;
     return -1;
   }
-  if (compares_in_order(h)) {
+  if (rec_key_compares_in_order(h)) {
     // The entries of a node are in order, so the value is higher than a leading run of them
     // only: find the first entry it is not higher than by halving.
     int low = 0, high = count;
@@ -155,7 +164,7 @@ int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t*
         __builtin_prefetch(rec_slot_key(node, e, low + (mid - low) / 2));
         __builtin_prefetch(rec_slot_key(node, e, mid + 1 + (high - mid - 1) / 2));
       }
-      int r = rec_compare_entry(h, value, record_address, rec_slot_key(node, e, mid), mode,
+      int r = compare_entry(h, value, record_address, rec_slot_key(node, e, mid), mode,
                                 precision);
       if (r == REC_CMP_HIGHER) {
         low = mid + 1;
@@ -169,7 +178,7 @@ int rec_node_search(const rec_key_header& h, const uint8_t* node, const uint8_t*
     return at_high == REC_CMP_EQUAL ? 0 : -1;
   }
   for (int i = 0; i < count; ++i) {
-    int r = rec_compare_entry(h, value, record_address, rec_slot_key(node, e, i), mode, precision);
+    int r = compare_entry(h, value, record_address, rec_slot_key(node, e, i), mode, precision);
     if (r == REC_CMP_EQUAL) {
       *position = i;
       return 0;

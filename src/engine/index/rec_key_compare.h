@@ -38,6 +38,10 @@ int rec_compare_part(char type, int width, const uint8_t* search, const uint8_t*
 int rec_compare_entry(const rec_key_header& header, const uint8_t* value, int32_t record_address,
                       const uint8_t* stored_key, char mode, int32_t precision);
 
+// Whether comparing with this key is a total order: no float parts, which compare equal within
+// the precision's tolerance (a ~ b and b ~ c without a ~ c).
+bool rec_key_compares_in_order(const rec_key_header& header);
+
 // Searches the first `count` entries of node: 0 and the position of an equal entry, -1 and the
 // position of the first entry the value is lower than, or 1 with position = count; the position
 // is that of the first entry the value is not higher than. An empty node gives -1 and position

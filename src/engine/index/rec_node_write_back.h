@@ -6,6 +6,9 @@
 // and an index file that a process left with nodes unwritten is rebuilt by the repair at the
 // next open of its object file. Nodes held go out
 // when they leave the cache, when holding is switched off, and when the index file is closed.
+// Switching holding off writes them in address order, the nodes that lie one after another in
+// the file gathered into writes of up to one bulk buffer (OBJDB_BULK_BUFFER_KB, rec_bulk_buffer.h)
+// each, which store the bytes the writes one node at a time store.
 #pragma once
 
 // Switches holding on or off for the open index file index_number of data file file_number.

@@ -7,6 +7,7 @@
 
 #include "engine/index/index_fixture.h"
 #include "engine/index/rec_index_buffers.h"
+#include "engine/index/rec_index_build.h"
 
 namespace {
 
@@ -126,6 +127,72 @@ TEST_F(IndexBuildTest, ManyRecordsThroughSplitsMatchTheSortedOrder) {
   EXPECT_EQ(walked, serials);
 }
 
+// Entries reach their leaves by several paths in a build (the last leaf, the leaf's cached image,
+// held back and merged into their leaf together); whichever they take, the file must hold the
+// bytes that inserting the records one by one in physical order gives, which is what a build
+// without a node cache does. Each order runs with the default cache and memory for held entries,
+// with a cache smaller than the tree and with little memory for held entries (placed every few
+// entries), at a small capacity (a deep tree) and at the default one; a second key on the serial always
+// arrives in order.
+TEST_F(IndexBuildTest, EveryPathGivesTheBytesOfInsertionOneByOne) {
+  struct order {
+    const char* what;
+    int32_t (*value)(int32_t i);  // of the i-th of 3000 records
+  };
+  const order orders[] = {
+      {"ascending, then values again over the whole range",
+       [](int32_t i) { return i < 2400 ? i : (i * 7919) % 2400; }},
+      // Four of each odd value between the even ones (entries that share a place in a leaf) and
+      // even values equal to earlier ones.
+      {"even values ascending, then odd ones four times and even ones again",
+       [](int32_t i) {
+         return i < 2000 ? 2 * i : i % 2 != 0 ? 2 * ((i * 7919) % 250) + 1 : 2 * ((i * 31) % 2000);
+       }},
+      {"descending", [](int32_t i) { return 3000 - i; }},
+      {"scattered with repeats", [](int32_t i) { return (i * 7919) % 1009; }},
+  };
+  struct setting {
+    const char* cache_kb;
+    const char* held_kb;
+  };
+  const setting settings[] = {{nullptr, nullptr}, {"16", nullptr}, {nullptr, "1"}};
+  int case_number = 0;
+  for (const order& o : orders) {
+    for (uint32_t capacity : {4u, 0u}) {
+      SCOPED_TRACE(std::string(o.what) + (capacity == 0 ? ", default capacity" : ", C = 8"));
+      const std::string data = "data-" + std::to_string(case_number++) + ".d01";
+      file = rec_create_data_file(path(data.c_str()).c_str(), -1, 0, nullptr, session);
+      ASSERT_GE(file, 0);
+      for (int32_t i = 0; i < 3000; ++i) append(int_record(o.value(i), i));
+      ASSERT_EQ(rec_write_header(file, session), 0);
+      auto build_with = [&](const char* name, const char* cache_kb, const char* held_kb) {
+        // The create writes what it chose back into the descriptors: new ones for each build.
+        descriptors d;
+        d.key({{'l', 0, 0}}, capacity).key({{'L', 0, 4}}, capacity);
+        if (cache_kb != nullptr) setenv("OBJDB_NODE_CACHE_KB", cache_kb, 1);
+        if (held_kb != nullptr) setenv(REC_INDEX_BUILD_VARIABLE, held_kb, 1);
+        const int index = build(name, d);
+        unsetenv("OBJDB_NODE_CACHE_KB");
+        unsetenv(REC_INDEX_BUILD_VARIABLE);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(rec_close_index_file(file, index, session), 0);
+      };
+      ASSERT_NO_FATAL_FAILURE(build_with("one-by-one.ix", "0", nullptr));
+      const std::vector<uint8_t> expected = file_bytes(path("one-by-one.ix"));
+      ASSERT_GT(expected.size(), size_t(REC_IX_FIRST_NODE));
+      for (const setting& s : settings) {
+        SCOPED_TRACE(std::string("cache ") + (s.cache_kb ? s.cache_kb : "default") +
+                     ", held " + (s.held_kb ? s.held_kb : "default"));
+        ASSERT_NO_FATAL_FAILURE(build_with("built.ix", s.cache_kb, s.held_kb));
+        EXPECT_EQ(file_bytes(path("built.ix")), expected);
+        ASSERT_EQ(::unlink(path("built.ix").c_str()), 0);
+      }
+      ASSERT_EQ(::unlink(path("one-by-one.ix").c_str()), 0);
+      ASSERT_EQ(rec_close_file(file, session), 0);
+    }
+  }
+}
+
 TEST_F(IndexBuildTest, DeletedRecordsAreIndexedWithTheirFlag) {
   descriptors first;
   first.key({{'s', 8, 0}});
@@ -192,9 +259,10 @@ TEST_F(IndexBuildTest, FailuresRemoveTheIndexFileAndLeaveTheDataFile) {
       {"node write", "0", REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_NODE_WRITE},
       {"split write", "0", REC_IO_OP_WRITE, 12, REC_IO_FAULT_SHORT, REC_E_NODE_WRITE},
       // ...while the build's cache holds its nodes until the end, and the first write after
-      // the create is the key header table of a new root.
+      // the create is the key header table of a new root. After the three new roots the
+      // nodes held go out together, in one write that comes back short here.
       {"new root", nullptr, REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_HEADERS_WRITE},
-      {"node written at the end", nullptr, REC_IO_OP_WRITE, 9, REC_IO_FAULT_SHORT,
+      {"nodes written at the end", nullptr, REC_IO_OP_WRITE, 8, REC_IO_FAULT_SHORT,
        REC_E_NODE_WRITE},
       {"node leaving a small cache", "1", REC_IO_OP_WRITE, 9, REC_IO_FAULT_FAIL,
        REC_E_NODE_WRITE},
