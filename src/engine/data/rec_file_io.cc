@@ -110,6 +110,14 @@ int ofd_lock(int fd, short type, int64_t offset, int64_t length) {
 
 write_run* run_of(const rec_io_handle* h) { return h->run >= 0 ? &runs[h->run] : nullptr; }
 
+// Puts count bytes written at `at` into the run: at its start when the run is empty, else at
+// or inside its end (the caller checked that they fit the capacity there).
+void put_in_run(write_run* r, int64_t at, const void* bytes, int32_t count) {
+  if (r->length == 0) r->start = at;
+  std::memcpy(r->bytes + (at - r->start), bytes, static_cast<size_t>(count));
+  if (at + count - r->start > r->length) r->length = static_cast<int32_t>(at + count - r->start);
+}
+
 // Writes run i's bytes to its file in one positioned transfer (counted and faulted as a
 // write): 0, or the errno of the failure.
 int write_run_out(int i) {
@@ -168,6 +176,19 @@ int flush_run(rec_io_handle* h) {
   const write_run* r = run_of(h);
   if (r == nullptr || r->length == 0) return 0;
   return flush_runs();
+}
+
+// Ends h's hold of writes, if any: writes what the run holds and gives the run back. 0, or -1
+// when that write or an earlier one sent out of the run failed or came up short.
+int end_run(rec_io_handle* h) {
+  if (h->run < 0) return 0;
+  int rc = flush_run(h);
+  write_run* r = &runs[h->run];
+  if (rc == 0 && r->broken) rc = fail(r->broken_error);
+  std::free(r->bytes);
+  *r = {};
+  h->run = -1;
+  return rc;
 }
 
 // Puts the run's bytes over what a read of [at, at + got) found in the file, reading as the
@@ -369,28 +390,20 @@ int32_t rec_io_write(int handle, const void* buffer, int32_t count) {
       h->write_failed = true;
       return fail(r->broken_error);
     }
-    // A write that continues or falls inside the run joins it; any other (and a faulted one,
-    // which must fail as it would unbuffered) goes out after the run.
+    // A write that continues or falls inside the run joins it; any other goes out after the
+    // run, and starts a new one when it fits. A faulted write must fail as it would unbuffered:
+    // it goes out after the run.
     const int64_t at = h->position;
     const bool joins = r->length > 0 && at >= r->start && at <= r->start + r->length &&
                        at + count - r->start <= r->capacity;
-    if (fault < 0 && (joins || (r->length == 0 && count <= r->capacity))) {
-      if (r->length == 0) r->start = at;
-      std::memcpy(r->bytes + (at - r->start), buffer, static_cast<size_t>(count));
-      if (at + count - r->start > r->length) r->length = static_cast<int32_t>(at + count - r->start);
+    if (fault < 0 && !joins && r->length > 0 && flush_run(h) != 0) return -1;
+    if (fault < 0 && (joins || count <= r->capacity)) {
+      put_in_run(r, at, buffer, count);
       rec_data_cache_written(handle, at, buffer, count);
       h->position += count;
       return count;
     }
     if (flush_run(h) != 0) return -1;
-    if (fault < 0 && count <= r->capacity) {
-      r->start = at;
-      std::memcpy(r->bytes, buffer, static_cast<size_t>(count));
-      r->length = count;
-      rec_data_cache_written(handle, at, buffer, count);
-      h->position += count;
-      return count;
-    }
   }
   if (fault == REC_IO_FAULT_FAIL) {
     h->write_failed = true;
@@ -469,14 +482,11 @@ int rec_io_close(int handle) {
   int fault = take_fault(REC_IO_OP_CLOSE);
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
-  // Held writes go out first; the descriptor is released whatever happens, so a failed close
-  // leaks nothing.
-  const bool flushed = flush_run(h) == 0;
+  // Held writes go out first, and the hold ends as its release would end it: a run that
+  // failed to reach the file, now or before, fails the close. The descriptor is released
+  // whatever happens, so a failed close leaks nothing.
+  const bool flushed = end_run(h) == 0;
   const int flush_error = last_error;
-  if (h->run >= 0) {
-    std::free(runs[h->run].bytes);
-    runs[h->run] = {};
-  }
   drop_memo(h);
   int rc = ::close(h->fd);
   int error = errno;
@@ -599,14 +609,7 @@ int rec_io_flush_writes(int handle) {
 int rec_io_release_writes(int handle) {
   rec_io_handle* h = handle_at(handle);
   if (h == nullptr) return fail(EBADF);
-  if (h->run < 0) return 0;
-  int rc = flush_run(h);
-  write_run* r = &runs[h->run];
-  if (rc == 0 && r->broken) rc = fail(r->broken_error);
-  std::free(r->bytes);
-  *r = {};
-  h->run = -1;
-  return rc;
+  return end_run(h);
 }
 
 int rec_io_keep_reads(int handle) {

@@ -66,7 +66,9 @@ int64_t rec_io_seek(int handle, int64_t offset, int whence);
 int64_t rec_io_tell(int handle);
 // The file's size, or -1.
 int64_t rec_io_size(int handle);
-// Closes the handle (its locks go with it); 0 or -1.
+// Closes the handle (its locks go with it); 0 or -1. A handle that holds writes writes them
+// first and fails the close, as rec_io_release_writes would fail, when a run of them did not
+// reach the file (the descriptor is closed all the same).
 int rec_io_close(int handle);
 // Duplicate-and-close commit: makes the file's data and size durable. 0 or -1.
 int rec_io_commit(int handle);

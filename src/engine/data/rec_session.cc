@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/data/rec_call_hold.h"
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_scramble_key.h"
@@ -112,11 +113,10 @@ int rec_set_locking(int mode, int session) {
     return 0;
   }
   if (option_off(mode)) {
-    // A call hold in force loses its meaning with the table: its platform locks stay until
-    // the files close, as every recorded region's do; its read memos end.
-    for (int i = 0; i < s->hold_count; ++i) rec_io_forget_reads(s->hold[i].handle);
-    s->hold_count = 0;
-    for (rec_file_slot& slot : s->slots) slot.held = slot.held_header_known = 0;
+    // A call hold in force loses its meaning with the table: it ends here, on the data files
+    // and the index files alike (what was read under it is forgotten, its whole-file locks are
+    // given back), so that nothing read under it is taken for current once locking is on again.
+    rec_release_hold(session);
     s->locking = 'n';
     std::free(s->lock_table);
     s->lock_table = nullptr;

@@ -542,4 +542,43 @@ TEST_F(CallHoldTest, HoldFindsAndBuildsPastNodesAnotherProcessAdded) {
   EXPECT_EQ(rc, REC_E_NO_NEXT_KEY);
 }
 
+// Locking turned off while a hold is in force ends the hold on every file it covers: the index
+// files forget their key header tables and nodes as the data files forget their headers, and
+// the whole-file locks go. With locking on again, another process's key must be found by a
+// read without a hold (which would otherwise trust the nodes cached under the old hold) and by
+// one under a new hold.
+TEST_F(CallHoldTest, LockingTurnedOffUnderAHoldEndsItOnTheIndexFilesToo) {
+  make_files(8);
+  int f = open_shared(data, index, session);
+  ASSERT_EQ(f, 0);
+  for (int32_t v = 0; v < 10; ++v)
+    ASSERT_EQ(rec_write_record(f, keyed(v, 1).data(), 8, 'y', session), 0);
+  const int files[] = {f};
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  std::vector<uint8_t> buf(8);
+  int deleted = 1;
+  ASSERT_EQ(rec_read_key(f, 0, 0, keyed(9, 0).data(), buf.data(), &deleted, session), 0);
+  ASSERT_EQ(rec_set_locking('n', session), 0);
+  const index_control* ix = rec_sessions[session].slots[f].index_links[0];
+  EXPECT_EQ(slot(f).held, 0);
+  EXPECT_EQ(ix->held, 0);
+  EXPECT_EQ(ix->held_fresh, 0);
+  EXPECT_EQ(rec_sessions[session].hold_count, 0);
+
+  ASSERT_EQ(rec_set_locking('y', session), 0);
+  EXPECT_EQ(run_in_child([&] {
+              int s = rec_open_session();
+              int g = s < 0 ? s : open_shared(data, index, s);
+              int rc = g < 0 ? g : rec_write_record(g, keyed(20, 2).data(), 8, 'y', s);
+              return rc < 0 ? rc : rec_close_file(g, s);
+            }),
+            0);
+  ASSERT_EQ(rec_read_key(f, 0, 0, keyed(20, 0).data(), buf.data(), &deleted, session), 0);
+  EXPECT_EQ(rec_get_i32(buf.data() + 4), 2);
+  ASSERT_EQ(rec_hold_files(files, 1, session), 1);
+  ASSERT_EQ(rec_read_key(f, 0, 0, keyed(20, 0).data(), buf.data(), &deleted, session), 0);
+  EXPECT_EQ(rec_get_i32(buf.data() + 4), 2);
+  EXPECT_EQ(rec_release_hold(session), 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,6 +129,23 @@ TEST_F(WriteBehind, AFailedRunFailsTheCallThatSentItAndEveryLaterWrite) {
     ASSERT_EQ(rec_io_close(held), 0);
     EXPECT_LT(read_file(path("held")).size(), 150u);
   }
+}
+
+// A run broken by a failed write and never released fails the close that ends it: the bytes
+// the handle's user wrote after the failure never reached the file.
+TEST_F(WriteBehind, CloseOfABrokenRunFailsLikeItsRelease) {
+  const int held = open_new("held");
+  ASSERT_EQ(rec_io_hold_writes(held, 1024), 0);
+  ASSERT_EQ(put(held, {0, 100}, 1), 100);
+  rec_io_fail_nth(REC_IO_OP_WRITE, 2, REC_IO_FAULT_FAIL);
+  EXPECT_EQ(put(held, {500, 10}, 1), -1);  // sends the run out, which fails: the run breaks
+  rec_io_clear_cause();
+  EXPECT_EQ(rec_io_close(held), -1);
+  EXPECT_EQ(rec_io_last_cause(), EIO);
+  EXPECT_EQ(rec_io_size(held), -1);  // the handle is free all the same
+  const int again = open_new("held");
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(rec_io_close(again), 0);
 }
 
 TEST_F(WriteBehind, RunsGoOutInTheOrderTheirHoldsBeganAndStopAtAFailure) {
