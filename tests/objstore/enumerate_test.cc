@@ -12,7 +12,9 @@
 #include "engine/data/record_cache_off.h"
 #include "engine/data/rec_file_io.h"
 #include "object_calls.h"
+#include "objstore/obj_conditions.h"
 #include "objstore/obj_enumerate.h"
+#include "objstore/obj_record_format.h"
 
 namespace {
 
@@ -157,6 +159,75 @@ TEST_F(Enumerate, WalkWorksOnAReadOnlyObjectFile) {
   EXPECT_EQ(listed(), "b\na");
   EXPECT_EQ(run_list(OBJ_OP_LIST_OBJECTS, nullptr, 100), OBJ_OK);
   EXPECT_EQ(listed(), "o");
+}
+
+// ---- The walk in physical order --------------------------------------------------------------
+
+// A short damaged record read right after a long one: the walk clears the work area as far as
+// the long record reached, so the fields of the short one, which claim more than it holds, run
+// into zeros and it is seen to be damaged, instead of being taken as sound with the long
+// record's bytes in place of its own. The record after it is read whole again, and the selection
+// that walks the same records finds the long value only where it is stored.
+TEST_F(Enumerate, AShortDamagedRecordReadAfterALongOneIsSeenDamaged) {
+  for (const char* name : {"long", "short", "after"}) ASSERT_EQ(create(name), OBJ_OK);
+  const std::string long_value(3000, 'r');
+  ASSERT_EQ(set_value("long", "colour", long_value.c_str()), OBJ_OK);
+  // "colour" and "rrr", with a value length that claims the 3000 bytes of the record before.
+  std::vector<uint8_t> damaged(OBJ_ATTRIBUTE_REC_BYTES, 0);
+  attr_record_build(damaged.data(), id_of("short"), 1, OBJ_KIND_TEXT, "colour", "rrr", 0.0);
+  rec_put_u16(damaged.data() + ATTR_RECORD_VALUE_LEN, 3000);
+  damaged.resize(ATTR_RECORD_TEXT + 6 + 3);
+  ASSERT_NO_FATAL_FAILURE(write_raw(desc()->attr_file_no, damaged));
+  ASSERT_EQ(set_value("after", "colour", "red"), OBJ_OK);
+
+  struct seen {
+    int32_t owner;
+    bool sound;
+    std::string value;  // of a sound record
+  };
+  std::vector<seen> records;
+  // Nothing else writes into the work area while the walk goes on: the ids are taken first.
+  const int32_t long_id = id_of("long"), short_id = id_of("short"), after_id = id_of("after");
+  obj_record_walk walk;
+  obj_record_walk_begin(&walk, desc()->attr_file_no, request->attribute_rec,
+                        OBJ_ATTRIBUTE_REC_BYTES);
+  const uint8_t* rec = request->attribute_rec;
+  int rc = 0;
+  int deleted = 0;
+  while ((rc = obj_record_walk_step(request, &walk, &deleted)) == 0) {
+    ASSERT_EQ(deleted, 0);
+    const bool sound = attr_record_is_sound(rec);
+    records.push_back({attr_record_object_id(rec), sound,
+                       sound ? std::string(attr_record_value(rec),
+                                           size_t(attr_record_text_value_len(rec)))
+                             : std::string()});
+    if (attr_record_object_id(rec) == short_id) {
+      // Nothing of the long record is left past the short one.
+      const auto past = std::find_if(rec + damaged.size(), rec + OBJ_ATTRIBUTE_REC_BYTES,
+                                     [](uint8_t b) { return b != 0; });
+      EXPECT_EQ(past - rec, OBJ_ATTRIBUTE_REC_BYTES);
+    }
+  }
+  EXPECT_TRUE(obj_record_walk_ended(&walk, rc)) << rc;
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].owner, long_id);
+  EXPECT_TRUE(records[0].sound);
+  EXPECT_TRUE(records[0].value == long_value);
+  EXPECT_EQ(records[1].owner, short_id);
+  EXPECT_FALSE(records[1].sound);
+  EXPECT_EQ(records[2].owner, after_id);
+  EXPECT_TRUE(records[2].sound);
+  EXPECT_EQ(records[2].value, "red");
+
+  const std::string condition = "colour:" + long_value;
+  char* conditions[] = {const_cast<char*>(condition.c_str()), nullptr};
+  request->conditions = conditions;
+  buffer.assign(100, '\0');
+  request->list_out = buffer.data();
+  request->list_out_size = 100;
+  EXPECT_EQ(obj_op_select_all(request), OBJ_OK);
+  request->conditions = nullptr;
+  EXPECT_EQ(listed(), "long");
 }
 
 // ---- Op 12 ----------------------------------------------------------------------------------

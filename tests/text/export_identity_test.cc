@@ -17,12 +17,6 @@
 
 namespace {
 
-struct expected_text {
-  const char* name;
-  uint64_t size;
-  uint64_t checksum;
-};
-
 // A name that sorts away from its neighbours: the objects are created out of name order, and
 // their ids (recycled after deletions) follow neither order.
 std::string scattered_name(int i) {
@@ -131,8 +125,7 @@ struct ExportIdentity : TextFixture {
 
   // Exports with the given names into name, with locking and cache as asked, and expects its
   // print.
-  void expect_export(const char* names, bool locking, const char* cache,
-                     const expected_text& e) {
+  void expect_export(const char* names, bool locking, const char* cache, const file_print& e) {
     SCOPED_TRACE(std::string(e.name) + (locking ? ", locking on" : ", locking off") +
                  ", export cache " + (*cache != '\0' ? cache : "default"));
     if (*cache != '\0')
@@ -141,12 +134,8 @@ struct ExportIdentity : TextFixture {
       ::unsetenv("OBJDB_EXPORT_CACHE_KB");
     ASSERT_EQ(objdb_end(), 1);
     ASSERT_EQ(locking ? objdb_start_shared() : objdb_start(), 1);
-    const std::string out = path(e.name);
-    ASSERT_EQ(objdb_export(f(), out.c_str(), names), 1) << objdb_result();
-    const std::string bytes = read_file(out);
-    const uint64_t sum = fnv1a(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    EXPECT_TRUE(bytes.size() == e.size && sum == e.checksum)
-        << "found {\"" << e.name << "\", " << bytes.size() << ", 0x" << std::hex << sum << "ull}";
+    ASSERT_EQ(objdb_export(f(), path(e.name).c_str(), names), 1) << objdb_result();
+    expect_files(dir, {e});
   }
 };
 
@@ -154,9 +143,9 @@ TEST_F(ExportIdentity, TextsAreThoseThisBuildHasAlwaysWritten) {
   build();
   const std::string listed = "zeta\npump-1\n" + scattered_name(3) + "\n" + scattered_name(5) +
                              "\n\xc3\xa9l\xc3\xa9ment\nmachine";
-  const expected_text all = {"all.txt", 81592, 0x1e5c71c61de8cb03ull};
-  const expected_text some = {"listed.txt", 6111, 0xce0d04ff33b6be80ull};
-  const expected_text compacted = {"compacted.txt", 81618, 0x842caa9aa8b5c900ull};
+  const file_print all = {"all.txt", 81592, 0x1e5c71c61de8cb03ull};
+  const file_print some = {"listed.txt", 6111, 0xce0d04ff33b6be80ull};
+  const file_print compacted = {"compacted.txt", 81618, 0x842caa9aa8b5c900ull};
   for (bool locking : {false, true}) {
     for (const char* cache : {"", "4"}) {
       expect_export("", locking, cache, all);

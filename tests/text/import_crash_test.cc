@@ -20,6 +20,8 @@
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_check.h"
 #include "objdb/objdb_progress.h"
+#include "support/object_files.h"
+#include "support/object_names.h"
 #include "text/text_fixture.h"
 
 namespace {
@@ -63,8 +65,7 @@ TEST_F(ImportCrash, AKilledImportLeavesTheObjectsReadSoFarInAnObjectFileThatRepa
     for (int reports : {1, 9, 40, 80}) {  // a report every 256 lines: about 87 in all
       SCOPED_TRACE(std::string("node cache ") + (*cache != '\0' ? cache : "default") +
                    ", killed at report " + std::to_string(reports));
-      for (int part = 1; part <= 5; ++part)
-        std::remove((objfile + ".d0" + std::to_string(part)).c_str());
+      remove_object_file(objfile);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -84,15 +85,8 @@ TEST_F(ImportCrash, AKilledImportLeavesTheObjectsReadSoFarInAnObjectFileThatRepa
       EXPECT_EQ(summary.repaired, 1);
       EXPECT_EQ(summary.problems, 0) << (problems.empty() ? "" : problems[0]);
 
-      std::vector<char> listed(OBJECTS * 32 + 1024);
-      ASSERT_EQ(objdb_object_names(objfile.c_str(), listed.data(), int(listed.size())), 1);
-      std::set<std::string> present;
-      for (const char* p = listed.data(); *p != '\0';) {
-        const char* end = std::strchr(p, '\n');
-        if (end == nullptr) end = p + std::strlen(p);
-        present.emplace(p, end);
-        p = *end == '\n' ? end + 1 : end;
-      }
+      const std::vector<std::string> listed = object_names(objfile, OBJECTS * 32 + 1024);
+      const std::set<std::string> present(listed.begin(), listed.end());
       // The objects read so far are the first ones of the text; all but the last are whole.
       const int count = static_cast<int>(present.size());
       ASSERT_GT(count, 0);

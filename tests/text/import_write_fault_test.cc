@@ -15,6 +15,8 @@
 #include "engine/data/rec_file_io.h"
 #include "objdb/objdb_calls.h"
 #include "objdb/objdb_check.h"
+#include "support/object_files.h"
+#include "support/object_names.h"
 #include "support/test_files.h"
 #include "text/text_fixture.h"
 
@@ -35,16 +37,7 @@ std::string fault_text() {
 }
 
 std::vector<std::string> names_present(const std::string& objfile) {
-  std::vector<char> listed(OBJECTS * 32 + 1024);
-  std::vector<std::string> names;
-  if (objdb_object_names(objfile.c_str(), listed.data(), int(listed.size())) != 1) return names;
-  for (const char* p = listed.data(); *p != '\0';) {
-    const char* end = std::strchr(p, '\n');
-    if (end == nullptr) end = p + std::strlen(p);
-    names.emplace_back(p, end);
-    p = *end == '\n' ? end + 1 : end;
-  }
-  return names;
+  return object_names(objfile, OBJECTS * 32 + 1024);
 }
 
 // The codes a failed write gives (obj_codes.h): creating a file (21-25), writing an object or
@@ -58,10 +51,7 @@ bool is_write_failure_code(int code) {
 }
 
 struct ImportWriteFault : TextFixture, ::testing::WithParamInterface<int> {
-  void remove_object_file() const {
-    for (int part = 1; part <= 5; ++part)
-      std::remove((objfile + ".d0" + std::to_string(part)).c_str());
-  }
+  void remove_object_file() const { ::remove_object_file(objfile); }
   int parts_present() const {
     int present = 0;
     for (int part = 1; part <= 5; ++part)

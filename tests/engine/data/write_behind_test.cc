@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/data/rec_file_io.h"
+#include "support/file_handle_io.h"
 #include "support/scratch_test.h"
 #include "support/test_files.h"
 
@@ -33,17 +34,7 @@ struct step {
 int32_t put(int handle, const step& s, int salt) {
   std::vector<uint8_t> b(static_cast<size_t>(s.count));
   for (int32_t i = 0; i < s.count; ++i) b[size_t(i)] = uint8_t(s.at + i + salt);
-  if (rec_io_seek(handle, s.at, REC_IO_SEEK_SET) != s.at) return -1;
-  return rec_io_write(handle, b.data(), s.count);
-}
-
-std::string read_at(int handle, int64_t at, int32_t count) {
-  std::string out(size_t(count), '\0');
-  if (rec_io_seek(handle, at, REC_IO_SEEK_SET) != at) return "seek failed";
-  const int32_t got = rec_io_read(handle, out.data(), count);
-  if (got < 0) return "read failed";
-  out.resize(size_t(got));
-  return out;
+  return io_write_at(handle, s.at, b);
 }
 
 TEST_F(WriteBehind, HeldWritesReadAndEndAsWritesStraightOut) {
@@ -74,7 +65,8 @@ TEST_F(WriteBehind, HeldWritesReadAndEndAsWritesStraightOut) {
       for (int64_t at : {int64_t{0}, s.at - 3, s.at + 2, s.at + s.count - 4}) {
         if (at < 0) continue;
         for (int32_t count : {5, 37, 300}) {
-          ASSERT_EQ(read_at(held, at, count), read_at(plain, at, count)) << at << " " << count;
+          ASSERT_EQ(io_read_at(held, at, count), io_read_at(plain, at, count))
+              << at << " " << count;
           ASSERT_EQ(rec_io_tell(held), rec_io_tell(plain));
         }
       }
