@@ -594,11 +594,21 @@ int rec_build_index_file_n(int file_number, const char* path, int key_count,
       int64_t(rec_size_setting_kb(REC_INDEX_BUILD_VARIABLE, REC_INDEX_BUILD_DEFAULT_KB,
                                   REC_INDEX_BUILD_MAX_KB)) * 1024;
   for (int k = 0; k < key_count && k < REC_MAX_KEYS; ++k) held[k].budget = budget / key_count;
+  // Once nearly every node the cache holds is changed, each new node would push out a changed
+  // one in a write of its own: the changed nodes go out together first, gathered into large
+  // writes, and stay cached as written.
+  const rec_node_cache* cache =
+      &rec_sessions[session].slots[file_number].index_links[index_number]->cache;
+  const int32_t crowded = cache->sets * REC_NODE_CACHE_WAYS / 8 * 7;
   int deleted = 0;
   int rc = rec_read_first_n(file_number, record, capacity, &deleted, session);
   while (rc == 0) {
     rc = insert_record(file_number, index_number, record, placed, last, held, session);
     if (rc < 0) break;
+    if (cache->write_back && crowded > 0 && cache->dirty_count >= crowded) {
+      rc = rec_write_held_nodes(file_number, index_number, session);
+      if (rc < 0) break;
+    }
     rc = rec_read_next_n(file_number, record, capacity, &deleted, session);
   }
   if (rc == REC_E_NO_NEXT_RECORD) rc = place_all_held(file_number, index_number, held, session);

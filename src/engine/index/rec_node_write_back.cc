@@ -50,7 +50,7 @@ int write_gathered(const rec_key_ctx& c, uint8_t* gather, int32_t room, const in
 
 // Writes every node held, gathered where the memory for it can be had; else (or with locking or
 // the flush option on, where each node write has its lock and commit) one node at a time.
-int flush_held(const rec_key_ctx& c) {
+int write_held(const rec_key_ctx& c) {
   rec_node_cache* cache = &c.ix->cache;
   if (cache->dirty_count == 0) return 0;
   if (rec_locking_on(c.ss) || rec_flush_on(c.ss)) {
@@ -85,5 +85,12 @@ int rec_hold_node_writes(int file_number, int index_number, bool hold, int sessi
     return 0;
   }
   c.ix->cache.write_back = false;
-  return flush_held(c);
+  return write_held(c);
+}
+
+int rec_write_held_nodes(int file_number, int index_number, int session) {
+  rec_key_ctx c;
+  int rc = rec_key_context(file_number, index_number, 0, 0, session, &c);
+  if (rc < 0) return rc;
+  return write_held(c);
 }

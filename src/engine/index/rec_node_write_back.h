@@ -15,6 +15,10 @@
 // On is refused without a code (nothing held) with locking or the flush option on; off writes
 // every node held. 0, or the code of the check of the index file or of a node write.
 int rec_hold_node_writes(int file_number, int index_number, bool hold, int session);
+// Writes every node the index file's cache holds changed, gathered as above, and goes on
+// holding: the nodes stay cached, as written, so that a later eviction of them writes nothing.
+// 0, or the code of the first failed write (the nodes not written stay held).
+int rec_write_held_nodes(int file_number, int index_number, int session);
 // Switching on for the index file of a key context a caller already has (every key insertion).
 struct rec_key_ctx;
 void rec_hold_node_writes_in(const rec_key_ctx& c);

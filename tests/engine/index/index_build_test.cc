@@ -264,8 +264,12 @@ TEST_F(IndexBuildTest, FailuresRemoveTheIndexFileAndLeaveTheDataFile) {
       {"new root", nullptr, REC_IO_OP_WRITE, 5, REC_IO_FAULT_FAIL, REC_E_HEADERS_WRITE},
       {"nodes written at the end", nullptr, REC_IO_OP_WRITE, 8, REC_IO_FAULT_SHORT,
        REC_E_NODE_WRITE},
-      {"node leaving a small cache", "1", REC_IO_OP_WRITE, 9, REC_IO_FAULT_FAIL,
+      // In a cache of 1 KiB the fourth write is a changed node pushed out by another; the
+      // ninth writes the changed nodes together, the cache being nearly all changed nodes.
+      {"node leaving a small cache", "1", REC_IO_OP_WRITE, 4, REC_IO_FAULT_FAIL,
        REC_E_NODE_WRITE},
+      {"nodes written together from a crowded cache", "1", REC_IO_OP_WRITE, 9,
+       REC_IO_FAULT_SHORT, REC_E_NODE_WRITE},
       // The build reads the records in physical order, many in one transfer.
       {"record read", nullptr, REC_IO_OP_READ, 1, REC_IO_FAULT_SHORT, 0},
   };
