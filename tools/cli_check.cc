@@ -5,7 +5,10 @@
 // closing it is repaired first; one that another process writes is refused.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli_codes.h"
@@ -49,22 +52,40 @@ void on_progress(void* context, int64_t done, int64_t total) {
   cli_progress_show(&s->bar, done, total > 0 ? total : 1);
 }
 
-// Names every type of a type list that is no object of objfile (read-only open). Gives the
-// texts, one a dangling type.
-std::vector<std::string> dangling_types(const char* objfile) {
-  std::vector<std::string> found;
-  std::vector<std::string> names;
-  if (!objdb_open_file_read_only(objfile) || cli_read_object_names(objfile, &names) != OBJDB_OK) return found;
-  for (const std::string& name : names) {
-    cli_object object;
-    if (cli_read_object(objfile, name, &object) != OBJDB_OK) continue;
-    for (const std::string& type : cli_split_list(object.types)) {
-      if (!objdb_object_exists(objfile, type.c_str()))
-        found.push_back("object '" + name + "': its type list names '" + type +
-                        "', which is no object of the object file");
+// Whether a type name is an object of the object file, asked once per name: the answers are
+// kept for the last KNOWN_TYPES_MAX names asked (most object files name few types), and forgotten
+// all at once when that many are kept, so memory stays bounded whatever the type lists hold.
+constexpr size_t KNOWN_TYPES_MAX = 4096;
+
+struct known_types {
+  std::unordered_map<std::string, bool> answers;
+  bool exists(const char* objfile, const std::string& type) {
+    auto found = answers.find(type);
+    if (found != answers.end()) return found->second;
+    if (answers.size() >= KNOWN_TYPES_MAX) answers.clear();
+    bool is = objdb_object_exists(objfile, type.c_str()) != 0;
+    answers.emplace(type, is);
+    return is;
+  }
+};
+
+// Calls each with the line of every type of a type list that is no object of objfile
+// (read-only open), object by object: only each object's type text is read.
+void dangling_types(const char* objfile, const std::function<void(const std::string&)>& each) {
+  char* names = nullptr;
+  if (!objdb_open_file_read_only(objfile) || cli_read_object_name_list(objfile, &names) != OBJDB_OK)
+    return;
+  known_types known;
+  std::string name, types, type;
+  for (const char* at = names; cli_next_element(&at, &name);) {
+    if (cli_read_object_types(objfile, name.c_str(), &types) != OBJDB_OK) continue;
+    for (const char* t = types.c_str(); cli_next_element(&t, &type);) {
+      if (!known.exists(objfile, type))
+        each("object '" + name + "': its type list names '" + type +
+             "', which is no object of the object file");
     }
   }
-  return found;
+  std::free(names);
 }
 
 int run_check(const cli_args* a) {
@@ -88,10 +109,10 @@ int run_check(const cli_args* a) {
     cli_library_end();
     return rc;
   }
-  std::vector<std::string> dangling = dangling_types(s.objfile);
-  cli_library_end();
-
   if (s.json) {
+    std::vector<std::string> dangling;
+    dangling_types(s.objfile, [&dangling](const std::string& line) { dangling.push_back(line); });
+    cli_library_end();
     nlohmann::ordered_json document = {{"objfile", cli_json_text(s.objfile)},
                                         {"ok", s.problems == 0},
                                         {"repaired", summary.repaired != 0},
@@ -108,7 +129,11 @@ int run_check(const cli_args* a) {
   if (s.problems > SHOWN_PROBLEMS)
     std::printf("%s: ... and %lld more\n", s.objfile,
                 static_cast<long long>(s.problems - SHOWN_PROBLEMS));
-  for (const std::string& line : dangling) std::printf("%s: %s\n", s.objfile, line.c_str());
+  // The dangling types are printed as they are found.
+  dangling_types(s.objfile, [](const std::string& line) {
+    std::printf("%s: %s\n", s.objfile, line.c_str());
+  });
+  cli_library_end();
   if (s.problems > 0) {
     std::fprintf(stderr, "objdb check: %s: %lld disagreement%s found\n", s.objfile,
                  static_cast<long long>(s.problems), s.problems == 1 ? "" : "s");

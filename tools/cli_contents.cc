@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "cli_session.h"
 #include "objdb/objdb.h"
@@ -13,6 +14,9 @@
 #include "objdb/util32.h"
 
 namespace {
+
+// The longest attribute-name list asked for, as cli_grow_list asks.
+constexpr size_t LIST_LARGEST_BYTES = 128 * 1024 * 1024;
 
 struct names_call {
   const char* objfile;
@@ -105,35 +109,89 @@ int cli_read_object_names(const char* objfile, std::vector<std::string>* names) 
   return read_list({objfile, nullptr}, OBJDB_NO_OBJECT, names);
 }
 
-int cli_read_object(const char* objfile, const std::string& name, cli_object* out) {
-  out->name = name;
-  out->types.clear();
-  out->attributes.clear();
+int cli_read_object_name_list(const char* objfile, char** list) {
+  *list = nullptr;
+  names_call call = {objfile, nullptr};
+  if (cli_grow_list(call_names, &call, list)) return OBJDB_OK;
+  int code = objdb_result();
+  if (code != OBJDB_NO_OBJECT) return code != OBJDB_OK ? code : OBJDB_TOO_LONG;
+  *list = static_cast<char*>(std::calloc(1, 1));
+  return *list != nullptr ? OBJDB_OK : OBJDB_TOO_LONG;
+}
+
+bool cli_next_element(const char** at, std::string* element) {
+  if (**at == '\0') return false;
+  const char* end = std::strchr(*at, '\n');
+  if (end == nullptr) {
+    element->assign(*at);
+    *at += element->size();
+  } else {
+    element->assign(*at, static_cast<size_t>(end - *at));
+    *at = end + 1;
+  }
+  return true;
+}
+
+int cli_read_object_types(const char* objfile, const char* name, std::string* types) {
   static char text[CLI_VALUE_BYTES];
   char kind[2] = {0, 0};
   double number = 0.0;
   // "type" reads the type text; an object without types has none to read (3).
-  if (objdb_get_any(objfile, name.c_str(), "type", text, kind, &number, "")) {
-    out->types = text;
-  } else if (objdb_result() != OBJDB_NO_ATTRIBUTE) {
-    return objdb_result();
+  if (objdb_get_any(objfile, name, "type", text, kind, &number, "")) {
+    types->assign(text);
+    return OBJDB_OK;
   }
-  std::vector<std::string> attribute_names;
-  int rc = read_list({objfile, name.c_str()}, OBJDB_NO_ATTRIBUTE, &attribute_names);
+  types->clear();
+  return objdb_result() == OBJDB_NO_ATTRIBUTE ? OBJDB_OK : objdb_result();
+}
+
+int cli_read_object(const char* objfile, const std::string& name, cli_object* out) {
+  out->name = name;
+  int rc = cli_read_object_types(objfile, name.c_str(), &out->types);
   if (rc != OBJDB_OK) return rc;
-  for (const std::string& attribute : attribute_names) {
-    kind[0] = 0;
-    number = 0.0;
-    text[0] = '\0';
-    if (!objdb_get_any(objfile, name.c_str(), attribute.c_str(), text, kind, &number, ""))
-      return objdb_result() != OBJDB_OK ? objdb_result() : OBJDB_NO_ATTRIBUTE;
-    cli_attribute a;
-    a.name = attribute;
-    a.kind = kind[0];
-    a.text = cli_kind_is_text(a.kind) ? text : "";
-    a.number = cli_kind_is_text(a.kind) ? 0.0 : number;
-    out->attributes.push_back(a);
+  // The attribute names come into one buffer kept from object to object, grown when a list
+  // does not fit; the attributes reuse the strings of the object read before.
+  static std::vector<char> list(64 * 1024);
+  for (;;) {
+    list[0] = '\0';
+    if (objdb_attribute_names(objfile, name.c_str(), list.data(), static_cast<int>(list.size())))
+      break;
+    int code = objdb_result();
+    if (code == OBJDB_NO_ATTRIBUTE) {
+      list[0] = '\0';
+      break;
+    }
+    if (code != OBJDB_TOO_LONG || list.size() >= LIST_LARGEST_BYTES)
+      return code != OBJDB_OK ? code : OBJDB_TOO_LONG;
+    list.resize(list.size() * 2);
   }
+  static char text[CLI_VALUE_BYTES];
+  size_t count = 0;
+  for (const char* at = list.data(); *at != '\0';) {
+    const char* end = std::strchr(at, '\n');
+    size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    if (count == out->attributes.size()) out->attributes.emplace_back();
+    cli_attribute& a = out->attributes[count++];
+    a.name.assign(at, length);
+    char kind[2] = {0, 0};
+    double number = 0.0;
+    text[0] = '\0';
+    if (!objdb_get_any(objfile, name.c_str(), a.name.c_str(), text, kind, &number, "")) {
+      out->attributes.resize(count - 1);
+      return objdb_result() != OBJDB_OK ? objdb_result() : OBJDB_NO_ATTRIBUTE;
+    }
+    a.kind = kind[0];
+    if (cli_kind_is_text(a.kind)) {
+      a.text.assign(text);
+      a.number = 0.0;
+    } else {
+      a.text.clear();
+      a.number = number;
+    }
+    if (end == nullptr) break;
+    at = end + 1;
+  }
+  out->attributes.resize(count);
   return OBJDB_OK;
 }
 

@@ -32,9 +32,21 @@ std::string cli_join_elements(const std::vector<std::string>& elements);
 // The names of the objects of objfile (open, the library started), in the library's order.
 // 0, or the library's result code.
 int cli_read_object_names(const char* objfile, std::vector<std::string>* names);
+// The same as one list string (names joined by newlines) in *list, which the caller frees with
+// std::free: a walk over the objects holds their names once, in one block. 0, or the library's
+// result code (*list is then null).
+int cli_read_object_name_list(const char* objfile, char** list);
+// Takes the element of a list string that begins at *at into element and moves *at past it and
+// its newline; false at the end of the list.
+bool cli_next_element(const char** at, std::string* element);
 
-// Reads the object name of objfile whole into out. 0, or the library's result code.
+// Reads the object name of objfile whole into out, reusing what out already holds (a walk over
+// many objects reads each into the same cli_object). 0, or the library's result code.
 int cli_read_object(const char* objfile, const std::string& name, cli_object* out);
+
+// Reads only the type text of the object name into types ("" for an object without types). 0,
+// or the library's result code.
+int cli_read_object_types(const char* objfile, const char* name, std::string* types);
 
 // Writes object into objfile (open for writing): creates it with its type text, then writes its
 // attributes oldest first, so that their stored order comes out as object's. 0, or the library's

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -78,22 +80,32 @@ int read_whole(const char* path, std::string* text) {
 
 }  // namespace
 
-int cli_read_objects(const char* command, const char* objfile,
-                     const std::vector<std::string>& names, std::vector<cli_object>* out) {
-  out->clear();
+int cli_each_object(const char* command, const char* objfile,
+                    const std::vector<std::string>& names,
+                    const std::function<void(const cli_object&)>& each) {
   int rc = open_to_read(command, objfile);
   if (rc != 0) return rc;
-  std::vector<std::string> all;
-  const std::vector<std::string>* which = &names;
+  // All objects: their names are held once, as the library gives them (one block), and each
+  // object is read into the same cli_object.
+  char* all = nullptr;
   if (names.empty()) {
-    int code = cli_read_object_names(objfile, &all);
+    int code = cli_read_object_name_list(objfile, &all);
     if (code != OBJDB_OK) return cli_report_code(command, "cannot list the objects", code, 0);
-    which = &all;
   }
-  for (const std::string& name : *which) {
-    cli_object object;
+  const char* at = all;
+  size_t given = 0;
+  std::string name;
+  cli_object object;
+  for (;;) {
+    if (all != nullptr) {
+      if (!cli_next_element(&at, &name)) break;
+    } else {
+      if (given == names.size()) break;
+      name = names[given++];
+    }
     int code = cli_read_object(objfile, name, &object);
     if (code != OBJDB_OK) {
+      std::free(all);
       char what[WHAT_BYTES];
       if (code == OBJDB_NO_OBJECT) {
         std::snprintf(what, sizeof what, "no object '%.300s' in '%.400s'", name.c_str(), objfile);
@@ -102,9 +114,17 @@ int cli_read_objects(const char* command, const char* objfile,
       }
       return cli_report_code(command, what, code, code == OBJDB_NO_OBJECT ? 0 : objdb_engine_result());
     }
-    out->push_back(object);
+    each(object);
   }
+  std::free(all);
   return 0;
+}
+
+int cli_read_objects(const char* command, const char* objfile,
+                     const std::vector<std::string>& names, std::vector<cli_object>* out) {
+  out->clear();
+  return cli_each_object(command, objfile, names,
+                         [out](const cli_object& object) { out->push_back(object); });
 }
 
 int cli_export_json(const cli_args* a, const char* objfile, const char* path,
@@ -184,10 +204,8 @@ int cli_import_json(const cli_args* a, const char* objfile, const char* path, in
 
 int cli_report_text_losses(const char* command, const char* objfile,
                            const std::vector<std::string>& names) {
-  std::vector<cli_object> objects;
-  if (cli_read_objects(command, objfile, names, &objects) != 0) return 0;
   int named = 0;
-  for (const cli_object& object : objects) {
+  cli_each_object(command, objfile, names, [command, &named](const cli_object& object) {
     if (const char* why = cli_text_cannot_hold_object(object)) {
       std::fprintf(stderr, "objdb %s: object %s does not survive the object text: %s\n",
                    command, cli_json_text(object.name).dump().c_str(), why);
@@ -202,7 +220,7 @@ int cli_report_text_losses(const char* command, const char* objfile,
         named += 1;
       }
     }
-  }
+  });
   if (named > 0)
     std::fprintf(stderr, "objdb %s: 'export --json' keeps %s exactly\n", command,
                  named == 1 ? "it" : "them");

@@ -3,6 +3,7 @@
 // library's exports, object by object (cli_contents.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ int cli_import_json(const cli_args* a, const char* objfile, const char* path, in
 // from an import). The library must run; objfile is opened read-only. Gives the number named.
 int cli_report_text_losses(const char* command, const char* objfile,
                            const std::vector<std::string>& names);
+
+// Calls each for the objects named of objfile (all when names is empty, in the library's order),
+// read whole one at a time into one cli_object that the next object overwrites; objfile is
+// opened read-only. Memory holds one object and the names. 0, or CLI_EXIT_FAILED after a message
+// (the objects before the one that could not be read have been passed to each).
+int cli_each_object(const char* command, const char* objfile,
+                    const std::vector<std::string>& names,
+                    const std::function<void(const struct cli_object&)>& each);
 
 // The objects named of objfile (all when names is empty), read whole; objfile is opened
 // read-only. 0, or CLI_EXIT_FAILED after a message.

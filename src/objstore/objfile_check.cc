@@ -1,7 +1,8 @@
-// The integrity walk of an object file (objfile_check.h). On a sound object file it is linear:
-// each record is looked up once by its own key value and address, and the entries are counted;
-// only when a key holds more entries than records found their own does a slower walk name the
-// entries that point astray.
+// The integrity walk of an object file (objfile_check.h). On a sound object file it is two
+// sequential passes per data file: the records in physical order and the key's entries in key
+// order (no record read), compared through order-independent digests of their key values, with
+// the key's tree shown to lead every lookup to its entries. Only when a pass disagrees does the
+// detailed walk run, which looks each record up through its key and names every problem.
 #include "objstore/objfile_check.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "engine/data/rec_codes.h"
 #include "engine/index/rec_index_codes.h"
+#include "engine/index/rec_key_entries.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
@@ -243,6 +245,39 @@ void name_stray_entries(check_state* s, data_side* d) {
   }
 }
 
+// Names the entries that the record-reading walks cannot see: an entry whose record pointer is
+// not the address its key value was built with (its record is read as if it were the entry's),
+// and an entry lower than the one before it in key order (lookups may pass it by).
+struct misplaced_pass {
+  check_state* s;
+  const data_side* d;
+  int key_length;
+  int64_t k;
+};
+
+void on_misplaced(void* context, const uint8_t* key_value, int32_t pointer) {
+  misplaced_pass* p = static_cast<misplaced_pass*>(context);
+  p->k += 1;
+  int32_t built = rec_get_i32(key_value + p->key_length - 4);
+  if (built != pointer)
+    problem(p->s, ".%s entry %lld: points at address %d, its key value was built for address %d",
+            p->d->index_name, static_cast<long long>(p->k), pointer, built);
+}
+
+void name_misplaced_entries(check_state* s, const data_side* d) {
+  misplaced_pass p;
+  p.s = s;
+  p.d = d;
+  p.key_length = rec_key_value_length(d->file, d->index, 0, s->session);
+  p.k = 0;
+  if (p.key_length < 4) return;
+  rec_entry_walk_result found;
+  if (rec_walk_key_entries(d->file, d->index, 0, on_misplaced, &p, &found, s->session) < 0) return;
+  if (found.descending > 0)
+    problem(s, ".%s: %lld entries are lower in key order than the entry before them",
+            d->index_name, static_cast<long long>(found.descending));
+}
+
 void compare_counts(check_state* s, const data_side* d) {
   if (d->records != d->header_records)
     problem(s, ".%s: the header counts %d records, the file holds %lld", d->data_name,
@@ -319,9 +354,245 @@ int open_side(const char* name, int session, data_side* d, int part, int* engine
   return OBJ_OK;
 }
 
+// ---- The sequential passes -------------------------------------------------------------------
+// Each record's key value (the part values and its address) and each entry's key value go into
+// a digest of two independent 64-bit sums of a hash, with their counts. Equal digests, entries
+// whose pointers are the addresses in their key values and a tree that leads each lookup to its
+// entries mean that every record has exactly one entry and that it is found by its key: what
+// the detailed walk would confirm one lookup at a time.
+
+struct digest {
+  uint64_t sum_a = 0;
+  uint64_t sum_b = 0;
+  int64_t count = 0;
+  bool operator==(const digest&) const = default;
+};
+
+uint64_t hash_bytes(const uint8_t* bytes, int length, uint64_t seed) {
+  uint64_t h = seed ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + i, static_cast<size_t>(length - i));
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
+}
+
+void add_to(digest* d, const uint8_t* key_value, int length) {
+  d->sum_a += hash_bytes(key_value, length, 0x243F6A8885A308D3ull);
+  d->sum_b += hash_bytes(key_value, length, 0x13198A2E03707344ull);
+  d->count += 1;
+}
+
+// The ids of the live objects as one bit each over 0 to last_id.
+struct id_bits {
+  std::vector<uint64_t> words;
+  bool test(int32_t id) const {
+    return (words[static_cast<size_t>(id) >> 6] >> (static_cast<unsigned>(id) & 63)) & 1;
+  }
+  void set(int32_t id) { words[static_cast<size_t>(id) >> 6] |= uint64_t{1} << (id & 63); }
+};
+
+// Above this last id the bits would take more than 16 MiB: the detailed walk runs instead.
+constexpr int32_t ID_BITS_MAX = 1 << 27;
+
+struct quick_side {
+  digest records;
+  digest entries;
+  int key_length = 0;
+};
+
+// One record of the physical walk: its body's buffer, mark and address.
+struct walked_record {
+  unsigned char* body;
+  int deleted;
+  int32_t address;
+};
+
+// The checks of the physical walk on one record of body length length.
+bool quick_record(check_state* s, data_side* d, quick_side* q, id_bits* ids,
+                  const walked_record& w, int32_t length, uint8_t* key_value) {
+  d->records += 1;
+  step(s);
+  if (w.deleted) {
+    d->deleted += 1;
+  } else {
+    if (!record_sound(d, w.body, length)) return false;
+    if (d->objects) {
+      int32_t id = obj_record_id(w.body);
+      if (id < 1 || id > s->last_id || ids->test(id)) return false;
+      ids->set(id);
+    } else {
+      int32_t owner = attr_record_object_id(w.body);
+      if (owner < 1 || owner > s->last_id || !ids->test(owner)) return false;
+    }
+  }
+  if (rec_key_value_of_record(d->file, d->index, 0, w.body, length, w.address, key_value,
+                              s->session) != 0)
+    return false;
+  add_to(&q->records, key_value, q->key_length);
+  return true;
+}
+
+// The records in physical order: true when every live record is sound with an id or owner the
+// detailed walk accepts, and every record's key value went into the digest. A record is looked
+// at once the next one is read (the distance of their addresses is its length), the last one
+// with its header read; nothing past a record's own length is read, so no buffer is cleared.
+bool quick_records(check_state* s, data_side* d, quick_side* q, id_bits* ids) {
+  std::vector<uint8_t> key_value(static_cast<size_t>(q->key_length));
+  const int32_t header_bytes = rec_record_header_bytes();
+  walked_record current = {s->record.data(), 0, 0};
+  walked_record before = {s->again.data(), 0, -1};
+  int rc = rec_read_first_n(d->file, current.body, RECORD_CAPACITY, &current.deleted, s->session);
+  while (rc >= 0) {
+    if (rec_current_record_address(d->file, &current.address, s->session) < 0) return false;
+    if (before.address >= 0) {
+      int64_t length = int64_t{current.address} - before.address - header_bytes;
+      if (length < 0 || length > RECORD_CAPACITY) return false;
+      if (!quick_record(s, d, q, ids, before, static_cast<int32_t>(length), key_value.data()))
+        return false;
+    }
+    std::swap(current, before);
+    rc = rec_read_next_n(d->file, current.body, RECORD_CAPACITY, &current.deleted, s->session);
+  }
+  if (rc != REC_E_NO_NEXT_RECORD && rc != REC_E_NO_RECORDS) return false;
+  if (before.address < 0) return true;
+  int32_t number = 0, length = 0;
+  int deleted = 0;
+  if (rec_current_record_info(d->file, &number, &deleted, &length, s->session) < 0) return false;
+  return quick_record(s, d, q, ids, before, length, key_value.data());
+}
+
+// What the entry pass of the object key keeps: the name of the entry before, and how many of
+// the entries of the current run of one name are live records (read only for runs of two or
+// more, a deleted object's entry beside its successor's).
+struct entry_pass {
+  check_state* s;
+  data_side* d;
+  quick_side* q;
+  bool names_apart;
+  bool have_previous;
+  char previous_name[OBJ_RECORD_NAME_BYTES];
+  int32_t first_of_run;  // pointer of the run's first entry while its record was not read
+  int64_t live_in_run;
+};
+
+// 1 when the record at address is live, 0 when deleted, -1 when it cannot be read.
+int live_at(const entry_pass* p, int32_t address) {
+  int32_t at = address, length = 0;
+  int deleted = 0;
+  if (rec_read_record_header(p->d->file, &at, &length, &deleted, p->s->session) < 0) return -1;
+  return deleted ? 0 : 1;
+}
+
+void count_live(entry_pass* p, int32_t address) {
+  int live = live_at(p, address);
+  if (live < 0) p->names_apart = false;
+  p->live_in_run += live > 0 ? 1 : 0;
+  if (p->live_in_run > 1) p->names_apart = false;
+}
+
+void on_entry(void* context, const uint8_t* key_value, int32_t pointer) {
+  entry_pass* p = static_cast<entry_pass*>(context);
+  add_to(&p->q->entries, key_value, p->q->key_length);
+  step(p->s);
+  if (!p->d->objects) return;
+  // The object key's value begins with the name (OBJ_RECORD_NAME_BYTES): equal names lie side
+  // by side in key order.
+  const char* name = reinterpret_cast<const char*>(key_value);
+  if (p->have_previous && std::strncmp(p->previous_name, name, OBJ_RECORD_NAME_BYTES) == 0) {
+    if (p->first_of_run != -1) {
+      count_live(p, p->first_of_run);
+      p->first_of_run = -1;
+    }
+    count_live(p, pointer);
+    return;
+  }
+  std::memcpy(p->previous_name, name, OBJ_RECORD_NAME_BYTES);
+  p->have_previous = true;
+  p->first_of_run = pointer;
+  p->live_in_run = 0;
+}
+
+// The entries in key order: true when their digest is the records' and the tree leads every
+// lookup to them; for the object key also no two live objects share a name.
+bool quick_entries(check_state* s, data_side* d, quick_side* q) {
+  entry_pass p;
+  p.s = s;
+  p.d = d;
+  p.q = q;
+  p.names_apart = true;
+  p.have_previous = false;
+  p.first_of_run = -1;
+  p.live_in_run = 0;
+  rec_entry_walk_result found;
+  int rc = rec_walk_key_entries(d->file, d->index, 0, on_entry, &p, &found, s->session);
+  if (rc < 0 || !found.searchable || found.astray != 0 || !p.names_apart) return false;
+  return q->entries == q->records;
+}
+
+// Both sequential passes over both data files. true when they found the object file sound
+// (apart from the header counts, which compare_counts reports from the counts taken here).
+bool quick_walk(check_state* s, data_side* objects, data_side* attributes) {
+  if (s->last_id > ID_BITS_MAX || s->last_id < 0) return false;
+  id_bits ids;
+  ids.words.assign(static_cast<size_t>(s->last_id) / 64 + 1, 0);
+  quick_side q[2];
+  data_side* sides[2] = {objects, attributes};
+  for (int k = 0; k < 2; ++k) {
+    q[k].key_length = rec_key_value_length(sides[k]->file, sides[k]->index, 0, s->session);
+    if (q[k].key_length < 1 || q[k].key_length > KEY_VALUE_BYTES) return false;
+  }
+  if (!quick_records(s, objects, &q[0], &ids)) return false;
+  for (int32_t id : s->free_ids) {
+    if (id < 1 || id > s->last_id || ids.test(id)) return false;
+  }
+  if (!quick_records(s, attributes, &q[1], &ids)) return false;
+  for (int k = 0; k < 2; ++k) {
+    if (!quick_entries(s, sides[k], &q[k])) return false;
+  }
+  // One entry per record, each found through its key.
+  for (data_side* d : sides) {
+    d->entries = d->records;
+    d->entries_deleted = d->deleted;
+    d->matched = d->records;
+  }
+  return true;
+}
+
+// Puts a side back as it was before the sequential passes, for the detailed walk.
+void restart(data_side* d) {
+  d->records = 0;
+  d->deleted = 0;
+  d->matched = 0;
+  d->entries = 0;
+  d->entries_deleted = 0;
+}
+
 void walk(check_state* s, data_side* objects, data_side* attributes) {
   s->total = std::max<int64_t>(
       1, 2 * (static_cast<int64_t>(objects->header_records) + attributes->header_records));
+  show_progress(s);
+  if (quick_walk(s, objects, attributes)) {
+    compare_counts(s, objects);
+    compare_counts(s, attributes);
+    s->steps = s->total;
+    show_progress(s);
+    return;
+  }
+  // The detailed walk starts over: the progress shows how far the first passes came, then
+  // begins again.
+  show_progress(s);
+  restart(objects);
+  restart(attributes);
+  s->steps = 0;
   show_progress(s);
   walk_records(s, objects);
   std::sort(s->live_ids.begin(), s->live_ids.end());
@@ -341,6 +612,7 @@ void walk(check_state* s, data_side* objects, data_side* attributes) {
   walk_entries(s, attributes);
   for (data_side* d : {objects, attributes}) {
     if (d->entries > d->matched) name_stray_entries(s, d);
+    name_misplaced_entries(s, d);
   }
   compare_counts(s, objects);
   compare_counts(s, attributes);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +14,11 @@
 
 #include "api/api_fixture.h"
 #include "objdb/objdb_check.h"
+#include "objdb/rec_data.h"
+#include "objdb/rec_index.h"
+#include "objdb/rec_record_ops.h"
 #include "objstore/obj_codes.h"
+#include "objstore/obj_record_format.h"
 #include "objdb/objdb_calls.h"
 
 namespace {
@@ -22,6 +27,7 @@ struct found_problems {
   std::vector<std::string> lines;
   int64_t last_done = 0;
   int64_t last_total = 0;
+  bool went_back = false;  // the progress fell back: a first pass over a sound file disagreed
 };
 
 void collect(void* context, const char* problem) {
@@ -29,6 +35,7 @@ void collect(void* context, const char* problem) {
 }
 void progress(void* context, int64_t done, int64_t total) {
   auto* f = static_cast<found_problems*>(context);
+  if (done < f->last_done) f->went_back = true;
   f->last_done = done;
   f->last_total = total;
 }
@@ -74,6 +81,7 @@ TEST_F(CheckFile, SoundFileWalksCleanWithItsCounts) {
   EXPECT_EQ(s.repaired, 0);
   EXPECT_EQ(f.last_done, f.last_total);
   EXPECT_GT(f.last_total, 0);
+  EXPECT_FALSE(f.went_back);  // one pass: nothing disagreed
 }
 
 TEST_F(CheckFile, ClosesAnOpenObjectFileFirstAndWorksWithoutTheLibrary) {
@@ -141,6 +149,142 @@ TEST_F(CheckFile, DamageIsReportedLineByLine) {
     for (const std::string& line : f.lines) seen = seen || line.find(c.expected) != std::string::npos;
     EXPECT_TRUE(seen) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
   }
+}
+
+// The object file's ".d01" and ".d03" opened for writing in an engine session of the test's own,
+// to damage the object key the way a faulty writer would.
+struct object_key {
+  int session = -1;
+  int d01 = -1;
+  int d03 = -1;
+  bool open(const std::string& base) {
+    rec_set_write_opens(1);
+    session = rec_open_session();
+    if (session < 0) return false;
+    d01 = rec_open_data_file((base + ".d01").c_str(), session);
+    if (d01 < 0) return false;
+    rec_set_scrambling(d01, 1);
+    char flags[2] = "y";
+    d03 = rec_open_index_file(d01, (base + ".d03").c_str(), flags, session);
+    return d03 >= 0;
+  }
+  void close() {
+    rec_close_file(d01, session);
+    rec_close_session(session);
+    rec_set_write_opens(0);
+  }
+  // The object record of name: its body, length and address.
+  bool find(const char* name, std::vector<unsigned char>* record, int32_t* length,
+            int32_t* address) {
+    unsigned char key[OBJ_RECORD_NAME_BYTES] = {};
+    std::memcpy(key, name, std::strlen(name));
+    record->assign(8192, 0);  // more than an object record holds
+    int deleted = 0;
+    if (rec_find_key(d01, d03, 0, key, address, session) != 0) return false;
+    if (rec_read_key(d01, d03, 0, key, record->data(), &deleted, session) != 0) return false;
+    int32_t at = *address;
+    return rec_read_record_header(d01, &at, length, &deleted, session) == 0;
+  }
+};
+
+// Damage to the object key that leaves every record sound: each is named with its line, and
+// the counts disagree where an entry is missing or extra.
+TEST_F(CheckFile, KeyEntriesAstrayAreNamed) {
+  struct key_case {
+    const char* what;
+    bool (*damage)(object_key* k);
+    std::vector<const char*> expected;  // texts that lines hold
+  };
+  const key_case cases[] = {
+      {"an entry taken away",
+       [](object_key* k) {
+         std::vector<unsigned char> r;
+         int32_t length = 0, address = 0;
+         return k->find("book2", &r, &length, &address) &&
+                rec_remove_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+       },
+       {".d01 record 2 (object 'book2'): not reachable through its key in .d03",
+        ".d03 holds 3 entries of live records, .d01 4 live records"}},
+      {"an entry twice",
+       [](object_key* k) {
+         std::vector<unsigned char> r;
+         int32_t length = 0, address = 0;
+         return k->find("book3", &r, &length, &address) &&
+                rec_insert_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+       },
+       {".d03: 2 entries point at .d01 record 3 (object 'book3')",
+        ".d03 holds 5 entries, .d01 4 records"}},
+      {"an entry with another key value",
+       [](object_key* k) {
+         std::vector<unsigned char> r;
+         int32_t length = 0, address = 0;
+         if (!k->find("book1", &r, &length, &address)) return false;
+         std::memset(r.data() + OBJ_RECORD_NAME, 0, OBJ_RECORD_NAME_BYTES);
+         std::memcpy(r.data() + OBJ_RECORD_NAME, "book0", 5);
+         return rec_insert_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+       },
+       {".d03: 2 entries point at .d01 record 1 (object 'book1'); one of them carries another "
+        "key value"}},
+      {"an entry moved to another record's address",
+       [](object_key* k) {
+         std::vector<unsigned char> r1, r4;
+         int32_t length1 = 0, address1 = 0, length4 = 0, address4 = 0;
+         if (!k->find("book1", &r1, &length1, &address1) ||
+             !k->find("book4", &r4, &length4, &address4))
+           return false;
+         return rec_remove_key_n(k->d01, k->d03, 0, r1.data(), length1, address1, k->session) ==
+                    0 &&
+                rec_insert_key_n(k->d01, k->d03, 0, r1.data(), length1, address4, k->session) == 0;
+       },
+       {".d01 record 1 (object 'book1'): not reachable through its key in .d03",
+        ".d03: 2 entries point at .d01 record 4 (object 'book4')"}},
+      {"two live objects of one name",
+       [](object_key* k) {
+         std::vector<unsigned char> r;
+         int32_t length = 0, address = 0;
+         // A second record of "book2" written with its key: the same name and id.
+         return k->find("book2", &r, &length, &address) &&
+                rec_write_record(k->d01, r.data(), length, 'y', k->session) >= 0;
+       },
+       {".d03: two live objects named 'book2'", ".d01: two live objects have id 2"}},
+  };
+  for (const key_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_shelf(of, 4);
+    object_key k;
+    ASSERT_TRUE(k.open(of));
+    ASSERT_TRUE(c.damage(&k));
+    k.close();
+    found_problems f;
+    objdb_check_summary s;
+    ASSERT_EQ(check(&f, &s), 0);
+    EXPECT_EQ(s.problems, static_cast<int64_t>(f.lines.size()));
+    for (const char* expected : c.expected) {
+      bool seen = false;
+      for (const std::string& line : f.lines) seen = seen || line.find(expected) != std::string::npos;
+      EXPECT_TRUE(seen) << expected << "\n" << (f.lines.empty() ? "no lines" : f.lines[0]);
+    }
+  }
+}
+
+// A deleted object keeps its entry beside the entry of the object made again under its name:
+// one name, one live object, no problem; the counts take in the deleted records.
+TEST_F(CheckFile, ANameMadeAgainAfterItsDeletionIsNoDuplicate) {
+  make_shelf(of, 5);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(objdb_delete_object(of.c_str(), "book2"), 1);
+    ASSERT_EQ(objdb_create_object(of.c_str(), "book2", "book"), 1);
+  }
+  ASSERT_EQ(objdb_delete_object(of.c_str(), "book4"), 1);
+  ASSERT_EQ(objdb_create_object(of.c_str(), "book4", ""), 1);
+  ASSERT_EQ(objdb_close_file(of.c_str()), 1);
+  found_problems f;
+  objdb_check_summary s;
+  ASSERT_EQ(check(&f, &s), 0);
+  EXPECT_EQ(s.problems, 0) << f.lines[0];
+  EXPECT_EQ(s.objects, 5);
+  EXPECT_EQ(s.deleted_records, 4 + 2);  // four object records, the titles of book2 and book4
+  EXPECT_FALSE(f.went_back);
 }
 
 TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
