@@ -17,7 +17,9 @@
 // that leaf, the branches leading to it and the last separator of each; an entry higher than
 // all of those separators is where a descent would take it, into the last leaf, so it is placed
 // there after a search of that leaf alone. What the key remembers is taken again after any
-// split, the only change to branches during a build.
+// split, the only change to branches during a build. A split of the last leaf whose parent has
+// room is made in the cached images themselves (split_last_leaf); other splits take the general
+// insertion.
 //
 // Records that do not come in key order (those rewritten after the others were written) send
 // their entries to leaves all over the tree, which a node cache smaller than the tree no longer
@@ -259,6 +261,7 @@ struct held_keys {
   std::vector<leaf_note> notes;
   int32_t last_leaf = -1;         // the leaf of the key's last entry when not placed in the
   std::vector<uint8_t> last_key;  // general way, and its L key bytes
+  std::vector<uint8_t> new_leaf;  // N bytes: the right half of a split of the last leaf
 };
 
 // Bytes one held entry is counted for: itself and its key bytes.
@@ -405,6 +408,75 @@ bool find_leaf(const rec_key_ctx& c, const uint8_t* record, int32_t address, las
   return descend(c, record, address, t->depth, leaf, &unused);
 }
 
+// Splits the full last leaf of key c.key (the cached image `leaf` at t->leaf) for the record's
+// entry at position p, when the entry goes to the new right half and the leaf's parent has room
+// for one more separator: the split the general insertion makes then (the same halves, the same
+// new node at the file's end, the left half's last key placed in the parent after its pointer
+// to the leaf), made in the cached images where they lie instead of in copies of them. 1 when
+// it did, 0 when the general insertion must take the entry, or the code of a failed transfer.
+int split_last_leaf(const rec_key_ctx& c, const uint8_t* record, int32_t address, last_leaf* t,
+                    held_keys* held, int p) {
+  key_state* ks = c.ks;
+  const rec_key_header& h = ks->header;
+  const int e = rec_entry_size(h);
+  const int cap = h.capacity;
+  const int keep = cap / 2 + 1;
+  const int32_t parent_at = t->path[0];
+  rec_node_cache* cache = &c.ix->cache;
+  if (p < keep || t->depth < 1 || parent_at < 0) return 0;
+  const uint8_t* parent_seen = rec_node_cache_find(cache, parent_at);
+  if (parent_seen == nullptr || rec_node_kind(parent_seen, h.node_size) != REC_NODE_BRANCH)
+    return 0;
+  const int n = rec_node_get_count(parent_seen, h.node_size);
+  // The last leaf hangs from the parent's last pointer; a full parent splits too.
+  if (n < 1 || n >= cap - 2 || rec_slot_pointer(parent_seen, e, n) != t->leaf) return 0;
+  int rc = rec_learn_index_end(c.ix);
+  if (rc < 0) return rc;
+  const int32_t right_at = c.ix->end_address;
+  if (int64_t{right_at} + h.node_size > INT32_MAX) return 0;
+
+  // The halves: the left one in the leaf's image, the right one formed beside it.
+  uint8_t* left = rec_node_cache_change(cache, t->leaf);
+  if (left == nullptr) return 0;
+  held->new_leaf.resize(h.node_size);
+  uint8_t* right = held->new_leaf.data();
+  rec_leaf_split(h, left, right, p);
+  rec_node_put_count(left, h.node_size, int16_t(keep));
+  rec_leaf_place(h, right, p - keep, cap - keep, record, address);
+
+  // The separator goes into slot n of the parent, the pointer to the right half after it. The
+  // general insertion moves everything from that key up to the pointer of slot C - 1 one slot
+  // right in a copy of N + 4 bytes and takes the first N - 3 back: the same bytes as moving,
+  // in the node itself, what lands inside them.
+  uint8_t* parent = rec_node_cache_change(cache, parent_at);
+  uint8_t* from = rec_slot_key(parent, e, n);
+  std::memmove(from + e, from, size_t(rec_slot(parent, e, cap - 1) - from));
+  std::memcpy(from, rec_slot_key(left, e, keep - 1), h.key_length);
+  rec_set_slot_pointer(parent, e, n + 1, right_at);
+  rec_node_put_count(parent, h.node_size, int16_t(n + 1));
+  if (parent_at == h.root) std::memcpy(ks->root_copy, parent, h.node_size);
+  c.ix->changed = 'y';
+
+  // The new node last: taking a way for it may push out the images changed above.
+  c.ix->end_address = right_at + h.node_size;
+  rc = rec_write_node(c.file, c.index, c.key, right, right_at, c.session);
+  if (rc < 0) return rc;
+  uint8_t* key = key_bytes(c, held);
+  std::memcpy(key, rec_slot_key(right, e, p - keep), h.key_length);
+  held->last_leaf = right_at;
+  ks->leaf_address = right_at;
+  ks->current_entry = int16_t(p - keep);
+  if (ks->positioned != 'y') ks->node_buffer = c.ss->node_buffer;
+  std::memcpy(c.ss->path_buffer, t->path, sizeof t->path);
+  // Counts noted for the two halves are no longer known; the last leaf is taken again.
+  for (int32_t at : {t->leaf, right_at}) {
+    const size_t i = size_t(at - REC_IX_FIRST_NODE) / h.node_size;
+    if (i < held->notes.size()) held->notes[i].count = -1;
+  }
+  t->known = false;
+  return 1;
+}
+
 // Places or holds back the record's entry of key c.key when its leaf is sure to have room for
 // it: 1 when it did, 0 when the general insertion must take it (*target then names the leaf
 // found, or -1), or a code. An entry for the last leaf goes in at once (it belongs at the leaf's
@@ -440,7 +512,15 @@ int place_or_hold(const rec_key_ctx& c, const uint8_t* record, int32_t address, 
     now = true;
   }
   const int held_here = note != nullptr ? note->held : 0;
-  if (count + held_here >= h.capacity) return 0;  // it may split the leaf
+  if (count + held_here >= h.capacity) {
+    // It may split the leaf. Entries in key order fill the last leaf and split it again and
+    // again: that split may be made where the nodes lie.
+    if (!in_last || held_here != 0 || count != h.capacity) return 0;
+    const uint8_t* image = rec_node_cache_find(cache, leaf);
+    if (image == nullptr) return 0;
+    return split_last_leaf(c, record, address, t, held,
+                           search_from_end(c, image, record, address, count));
+  }
   uint8_t* key = key_bytes(c, held);
   rec_build_entry_key(h, record, address, key);
   held->last_leaf = leaf;
