@@ -122,12 +122,19 @@ void describe(const data_side* d, const unsigned char* r, char* out, size_t size
   }
 }
 
-void clear_record(check_state* s) { std::fill(s->record.begin(), s->record.end(), 0); }
+// The walks in key order read records whose length they are not told and look at their first
+// bytes only (an object's name, an attribute's header and the name shown): those are cleared
+// before each read, so that a short record shows no bytes of the one read before it. The walk
+// in physical order knows each length and looks at nothing past it.
+constexpr size_t LOOKED_AT_BYTES =
+    std::max<size_t>(OBJ_RECORD_TYPE, ATTR_RECORD_TEXT + NAME_SHOWN_MAX);
+void clear_record(check_state* s) {
+  std::fill(s->record.begin(), s->record.begin() + LOOKED_AT_BYTES, 0);
+}
 
 // Walks the data file in physical order: every live record is sound, and every record (deleted
 // ones keep their entries too) is looked up through its key by its own key value and address.
 void walk_records(check_state* s, data_side* d) {
-  clear_record(s);
   int deleted = 0;
   unsigned char* r = s->record.data();
   int rc = rec_read_first_n(d->file, r, RECORD_CAPACITY, &deleted, s->session);
@@ -178,7 +185,6 @@ void walk_records(check_state* s, data_side* d) {
                 number, name, d->index_name, engine_text(found).text);
       }
     }
-    clear_record(s);
     rc = rec_read_next_n(d->file, r, RECORD_CAPACITY, &deleted, s->session);
   }
   if (rc != REC_E_NO_NEXT_RECORD && rc != REC_E_NO_RECORDS)

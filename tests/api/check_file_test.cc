@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "engine/index/index_file_format.h"
+#include "engine/index/rec_index_access.h"
 #include "objdb/objdb_check.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
@@ -247,6 +249,24 @@ TEST_F(CheckFile, KeyEntriesAstrayAreNamed) {
                 rec_write_record(k->d01, r.data(), length, 'y', k->session) >= 0;
        },
        {".d03: two live objects named 'book2'", ".d01: two live objects have id 2"}},
+      {"two entries with their record pointers swapped",
+       [](object_key* k) {
+         // Four entries fit the root, a leaf: the pointers of its first two change places, so
+         // each entry's record is read as the other's while its key value stays.
+         rec_key_ctx c;
+         if (rec_key_context(k->d01, k->d03, 0, 1, k->session, &c) != 0) return false;
+         const rec_key_header& h = c.ks->header;
+         std::vector<uint8_t> node(h.node_size);
+         if (rec_read_node(k->d01, k->d03, 0, h.root, node.data(), k->session) != 0) return false;
+         if (rec_node_kind(node.data(), h.node_size) != REC_NODE_LEAF) return false;
+         const int e = rec_entry_size(h);
+         int32_t first = rec_slot_pointer(node.data(), e, 0);
+         rec_set_slot_pointer(node.data(), e, 0, rec_slot_pointer(node.data(), e, 1));
+         rec_set_slot_pointer(node.data(), e, 1, first);
+         return rec_write_node(k->d01, k->d03, 0, node.data(), h.root, k->session) == 0;
+       },
+       {".d03 entry 1: points at address", ".d03 entry 2: points at address",
+        "its key value was built for address"}},
   };
   for (const key_case& c : cases) {
     SCOPED_TRACE(c.what);

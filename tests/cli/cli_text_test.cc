@@ -132,4 +132,31 @@ TEST_F(CliTest, ExportOfAMissingObjectFileNamesTheMissingFile) {
   EXPECT_NE(r.err.find("result 21 (.d01 is missing"), std::string::npos) << r.err;
 }
 
+// The export reads the objects one after another into the same place: an object with fewer
+// attributes than the one before it is named for its own values only, and one without any for
+// none.
+TEST_F(CliTest, TheTextExportNamesEachObjectsOwnLossyValues) {
+  const std::vector<std::vector<std::string>> steps = {
+      {"create", "f"},
+      {"new", "f", "a"},
+      {"set", "f", "a", "n", "1"},
+      {"set", "--text", "f", "a", "note", " padded "},
+      {"set", "f", "a", "m", "2"},
+      {"new", "f", "b"},
+      {"set", "f", "b", "x", "3"},
+      {"new", "f", "c"},
+      {"new", "f", "d"},
+      {"set", "--text", "f", "d", "code", "007"},
+  };
+  for (const std::vector<std::string>& step : steps) ASSERT_EQ(run(step).status, 0) << step[0];
+  cli_result r = run({"export", "f", "f.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "objdb export: object \"a\", attribute \"note\" does not survive the object text: a "
+            "text with blanks at its ends or a control character\n"
+            "objdb export: object \"d\", attribute \"code\" does not survive the object text: a "
+            "text that reads as a number comes back as the number\n"
+            "objdb export: 'export --json' keeps them exactly\n");
+}
+
 }  // namespace
