@@ -114,6 +114,7 @@ struct attribute_answers {
   bool split[OBJ_SCAN_CONDITIONS_MAX] = {};
   bool is_type[OBJ_SCAN_CONDITIONS_MAX] = {};
   size_t name_len[OBJ_SCAN_CONDITIONS_MAX] = {};
+  char first_folded[OBJ_SCAN_CONDITIONS_MAX] = {};  // the name's first letter, folded
   std::vector<char> name[OBJ_SCAN_CONDITIONS_MAX];
   std::vector<char> wanted[OBJ_SCAN_CONDITIONS_MAX];
   std::vector<uint16_t> by_id;
@@ -122,30 +123,37 @@ struct attribute_answers {
 uint16_t has_bit(int i) { return static_cast<uint16_t>(1u << (2 * i)); }
 uint16_t holds_bit(int i) { return static_cast<uint16_t>(2u << (2 * i)); }
 
-// Notes what the sound, live attribute record in rec says for each condition naming it.
-bool note_record(attribute_answers* a, uint8_t* rec) {
-  const int32_t id = attr_record_object_id(rec);
-  if (id < 0 || id >= OBJ_SCAN_IDS_MAX) return false;
+// The conditions that name the attribute of the record in rec, one bit each. Taken before the
+// record is checked, so that a record no condition uses is passed over unchecked: its name is
+// read only as far as a condition's name reaches, within the work area whatever the record
+// holds, and the first letters decide most records.
+uint32_t conditions_naming(const attribute_answers* a, const uint8_t* rec) {
   const size_t name_len = attr_record_name_len(rec);
+  const char* name = attr_record_name(rec);
+  uint32_t naming = 0;
   for (int i = 0; i < a->count; ++i) {
     if (!a->names_attribute[i] || a->name_len[i] != name_len ||
-        !obj_equal_folded(attr_record_name(rec), a->name[i].data(), name_len))
+        obj_fold_char(name[0]) != a->first_folded[i] ||
+        !obj_equal_folded(name, a->name[i].data(), name_len))
       continue;
-    if (a->by_id.size() <= static_cast<size_t>(id)) a->by_id.resize(static_cast<size_t>(id) + 1);
-    uint16_t& bits = a->by_id[static_cast<size_t>(id)];
+    naming |= 1u << i;
+  }
+  return naming;
+}
+
+// Notes what the sound, live attribute record in rec says for each condition naming it (the
+// bits of naming): false when its owner's id is past the table.
+bool note_record(attribute_answers* a, uint8_t* rec, uint32_t naming) {
+  const int32_t id = attr_record_object_id(rec);
+  if (id < 0 || id >= OBJ_SCAN_IDS_MAX) return false;
+  if (a->by_id.size() <= static_cast<size_t>(id)) a->by_id.resize(static_cast<size_t>(id) + 1);
+  uint16_t& bits = a->by_id[static_cast<size_t>(id)];
+  for (int i = 0; i < a->count; ++i) {
+    if ((naming & (1u << i)) == 0) continue;
     bits = static_cast<uint16_t>((bits & ~(has_bit(i) | holds_bit(i))) | has_bit(i));
     if (record_holds(rec, a->wanted[i].data())) bits |= holds_bit(i);
   }
   return true;
-}
-
-// Whether the name of the attribute record in rec is as long as that of a condition it could
-// answer: a record no condition can use is passed over before it is checked.
-bool names_a_condition_length(const attribute_answers* a, const uint8_t* rec) {
-  const size_t name_len = attr_record_name_len(rec);
-  for (int i = 0; i < a->count; ++i)
-    if (a->names_attribute[i] && a->name_len[i] == name_len) return true;
-  return false;
 }
 
 enum gather_outcome {
@@ -164,6 +172,7 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
     a->is_type[i] = obj_is_type_name(a->name[i].data());
     a->names_attribute[i] = a->split[i] && !a->is_type[i];
     a->name_len[i] = std::strlen(a->name[i].data());
+    a->first_folded[i] = obj_fold_char(a->name[i][0]);
     a->count = i + 1;
   }
   // The walk clears the area before each read as far as the record before reached, as a lookup
@@ -179,8 +188,10 @@ gather_outcome gather_answers(obj_request* request, attribute_answers* a) {
     if (obj_record_walk_ended(&walk, rc)) return GATHERED;
     if (rc == REC_E_RECORD_TOO_LONG) return USE_LOOKUPS;  // a lookup passes it over
     if (rc != 0) return GATHER_BROKEN;
-    if (deleted || !names_a_condition_length(a, rec) || !attr_record_is_sound(rec)) continue;
-    if (!note_record(a, rec)) return USE_LOOKUPS;
+    if (deleted) continue;
+    const uint32_t naming = conditions_naming(a, rec);
+    if (naming == 0 || !attr_record_is_sound(rec)) continue;
+    if (!note_record(a, rec, naming)) return USE_LOOKUPS;
   }
 }
 

@@ -101,10 +101,6 @@ int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* delet
   return rc;
 }
 
-bool obj_record_walk_ended(const obj_record_walk* walk, int rc) {
-  return rc == (walk->steps == 1 ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD);
-}
-
 void obj_scan_begin(obj_request* request, obj_record_walk* walk) {
   obj_record_walk_begin(walk, request->objfile->obj_file_no, request->object_rec,
                         OBJ_OBJECT_REC_BYTES);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/data/rec_codes.h"
 #include "objstore/obj_request.h"
 
 // ---- The result list at list_out ------------------------------------------------------------
@@ -54,7 +55,9 @@ int obj_record_walk_step(obj_request* request, obj_record_walk* walk, int* delet
 
 // Whether rc, the result of the step just taken, ends the walk: no records at the first step, no
 // next record at a later one.
-bool obj_record_walk_ended(const obj_record_walk* walk, int rc);
+inline bool obj_record_walk_ended(const obj_record_walk* walk, int rc) {
+  return rc == (walk->steps == 1 ? REC_E_NO_RECORDS : REC_E_NO_NEXT_RECORD);
+}
 
 // ---- Object records in physical order ---------------------------------------------------------
 // Each step reads one record of ".d01" into object_rec; the engine result goes to
