@@ -11,32 +11,47 @@
 
 namespace {
 
+// What the cache knows of the ways of one set, in one cache line, so that a lookup touches one
+// line besides the block's bytes.
+struct alignas(64) cache_set {
+  int32_t handle[REC_DATA_CACHE_WAYS];    // of the held block, -1 for an empty way
+  int32_t block[REC_DATA_CACHE_WAYS];     // block number within the file
+  int32_t held[REC_DATA_CACHE_WAYS];      // bytes of the block held (fewer at the file's end)
+  uint32_t last_use[REC_DATA_CACHE_WAYS];  // use stamp
+};
+static_assert(sizeof(cache_set) == 64, "a set's bookkeeping is one cache line");
+
 struct data_cache {
   bool sized = false;   // the setting was read and the memory asked for
   int32_t sets = 0;     // as many as the setting holds; 0 when there is no cache
-  int32_t* handle = nullptr;     // per way: the handle of the held block, -1 for an empty way
-  int32_t* block = nullptr;      // per way: block number within the file
-  int32_t* held = nullptr;       // per way: bytes of the block held (fewer at the file's end)
-  uint32_t* last_use = nullptr;  // per way: use stamp
+  cache_set* set = nullptr;
   uint8_t* images = nullptr;     // sets x ways x REC_DATA_CACHE_BLOCK_BYTES
   uint32_t clock = 0;
   bool serving = false;          // a call is on: reads are served
 };
 data_cache cache;
 
-uint8_t* image_of(int32_t way) {
-  return cache.images + int64_t{way} * REC_DATA_CACHE_BLOCK_BYTES;
+// A way: its set and its place in the set.
+struct way_ref {
+  cache_set* set = nullptr;
+  int32_t way = -1;  // set x ways + place; -1 for none
+  int place() const { return way % REC_DATA_CACHE_WAYS; }
+  bool found() const { return way >= 0; }
+};
+
+uint8_t* image_of(way_ref w) {
+  return cache.images + int64_t{w.way} * REC_DATA_CACHE_BLOCK_BYTES;
 }
 
-int32_t first_way(int handle, int32_t block) {
+int32_t set_of(int handle, int32_t block) {
   uint32_t h = uint32_t(block) * 2654435761u ^ uint32_t(handle) * 40503u;
   h ^= h >> 15;
   h *= 2246822519u;
   // The mixed value as a fraction of 2^32 scales to any set count.
-  return int32_t((uint64_t(h) * uint32_t(cache.sets)) >> 32) * REC_DATA_CACHE_WAYS;
+  return int32_t((uint64_t(h) * uint32_t(cache.sets)) >> 32);
 }
 
-void empty_way(int32_t way) { cache.handle[way] = -1; }
+void empty_way(way_ref w) { w.set->handle[w.place()] = -1; }
 
 bool handle_ok(int handle) { return handle >= 0 && handle < REC_IO_MAX_HANDLES; }
 
@@ -48,62 +63,68 @@ bool ready() {
   // As many whole sets as the setting holds.
   if (blocks / REC_DATA_CACHE_WAYS < 1) return false;  // not even one set fits
   const int32_t sets = int32_t(blocks / REC_DATA_CACHE_WAYS);
-  const size_t ways = size_t(sets) * REC_DATA_CACHE_WAYS;
-  cache.handle = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));
-  cache.block = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));
-  cache.held = static_cast<int32_t*>(std::malloc(ways * sizeof(int32_t)));
-  cache.last_use = static_cast<uint32_t*>(std::calloc(ways, sizeof(uint32_t)));
+  cache.set = static_cast<cache_set*>(
+      std::aligned_alloc(alignof(cache_set), size_t(sets) * sizeof(cache_set)));
   // Only the images of blocks actually held are ever touched.
-  cache.images = static_cast<uint8_t*>(std::malloc(ways * REC_DATA_CACHE_BLOCK_BYTES));
-  if (cache.handle == nullptr || cache.block == nullptr || cache.held == nullptr ||
-      cache.last_use == nullptr || cache.images == nullptr) {
+  cache.images = static_cast<uint8_t*>(
+      std::malloc(size_t(sets) * REC_DATA_CACHE_WAYS * REC_DATA_CACHE_BLOCK_BYTES));
+  if (cache.set == nullptr || cache.images == nullptr) {
     rec_data_cache_free();
     cache.sized = true;  // no memory now: go without a cache rather than ask on every read
     return false;
   }
-  for (size_t w = 0; w < ways; ++w) cache.handle[w] = -1;
+  for (int32_t s = 0; s < sets; ++s) {
+    for (int p = 0; p < REC_DATA_CACHE_WAYS; ++p) {
+      cache.set[s].handle[p] = -1;
+      cache.set[s].last_use[p] = 0;
+    }
+  }
   cache.sets = sets;
   return true;
 }
 
-int32_t find_way(int handle, int32_t block) {
-  const int32_t first = first_way(handle, block);
-  for (int32_t w = first; w < first + REC_DATA_CACHE_WAYS; ++w) {
-    if (cache.handle[w] == handle && cache.block[w] == block) return w;
+way_ref find_way(int handle, int32_t block) {
+  const int32_t number = set_of(handle, block);
+  cache_set* set = &cache.set[number];
+  for (int p = 0; p < REC_DATA_CACHE_WAYS; ++p) {
+    if (set->handle[p] == handle && set->block[p] == block)
+      return {set, number * REC_DATA_CACHE_WAYS + p};
   }
-  return -1;
+  return {set, -1};
 }
 
 // The way block takes: its own, an empty one, or the least recently used of its set.
-int32_t way_for(int handle, int32_t block) {
-  const int32_t own = find_way(handle, block);
-  if (own >= 0) return own;
-  const int32_t first = first_way(handle, block);
-  int32_t pick = first;
-  for (int32_t w = first; w < first + REC_DATA_CACHE_WAYS; ++w) {
-    if (cache.handle[w] < 0) return w;
+way_ref way_for(int handle, int32_t block) {
+  const way_ref own = find_way(handle, block);
+  if (own.found()) return own;
+  cache_set* set = own.set;
+  const int32_t first = int32_t(set - cache.set) * REC_DATA_CACHE_WAYS;
+  int pick = 0;
+  for (int p = 0; p < REC_DATA_CACHE_WAYS; ++p) {
+    if (set->handle[p] < 0) return {set, first + p};
     // Stamps wrap around: the oldest use is the one furthest behind the clock.
-    if (cache.clock - cache.last_use[w] > cache.clock - cache.last_use[pick]) pick = w;
+    if (cache.clock - set->last_use[p] > cache.clock - set->last_use[pick]) pick = p;
   }
-  return pick;
+  return {set, first + pick};
 }
 
-// Reads block whole from the file into its way: the way, or -1 when the transfer failed.
-int32_t fill(int handle, int32_t block) {
-  const int32_t way = way_for(handle, block);
+// Reads block whole from the file into its way: the way, or none when the transfer failed.
+way_ref fill(int handle, int32_t block) {
+  const way_ref way = way_for(handle, block);
   empty_way(way);
   const int64_t start = int64_t{block} * REC_DATA_CACHE_BLOCK_BYTES;
-  if (rec_io_seek(handle, start, REC_IO_SEEK_SET) != start) return -1;
+  if (rec_io_seek(handle, start, REC_IO_SEEK_SET) != start) return {};
   const int32_t got = rec_io_read(handle, image_of(way), REC_DATA_CACHE_BLOCK_BYTES);
-  if (got < 0) return -1;
+  if (got < 0) return {};
   if (got < REC_DATA_CACHE_BLOCK_BYTES) {
     // Short of a whole block only where the file ends; short of bytes it holds, it failed.
     const int64_t size = rec_io_size(handle);
-    if (size < 0 || size > start + got) return -1;
+    if (size < 0 || size > start + got) return {};
   }
-  cache.handle[way] = handle;
-  cache.block[way] = block;
-  cache.held[way] = got;
+  const int p = way.place();
+  way.set->handle[p] = handle;
+  way.set->block[p] = block;
+  way.set->held[p] = got;
   return way;
 }
 
@@ -131,12 +152,12 @@ int32_t rec_data_cache_read(int handle, int64_t offset, uint8_t* bytes, int32_t 
     const int32_t in = int32_t(at % REC_DATA_CACHE_BLOCK_BYTES);
     int32_t want = REC_DATA_CACHE_BLOCK_BYTES - in;
     if (want > count - done) want = count - done;
-    int32_t way = find_way(handle, block);
+    way_ref way = find_way(handle, block);
     // A block held short of the bytes wanted may have grown on the file since: read it again.
-    if (way < 0 || cache.held[way] < in + want) way = fill(handle, block);
-    if (way < 0) return done > 0 ? done : -1;
-    cache.last_use[way] = ++cache.clock;
-    const int32_t there = cache.held[way] - in;
+    if (!way.found() || way.set->held[way.place()] < in + want) way = fill(handle, block);
+    if (!way.found()) return done > 0 ? done : -1;
+    way.set->last_use[way.place()] = ++cache.clock;
+    const int32_t there = way.set->held[way.place()] - in;
     if (there <= 0) break;  // the file ends before at
     const int32_t take = there < want ? there : want;
     std::memcpy(bytes + done, image_of(way) + in, size_t(take));
@@ -152,27 +173,29 @@ void rec_data_cache_written(int handle, int64_t offset, const void* bytes, int32
   const int64_t end = offset + count;
   for (int64_t b = offset / REC_DATA_CACHE_BLOCK_BYTES;
        b * REC_DATA_CACHE_BLOCK_BYTES < end && b <= INT32_MAX; ++b) {
-    const int32_t way = find_way(handle, int32_t(b));
-    if (way < 0) continue;
+    const way_ref way = find_way(handle, int32_t(b));
+    if (!way.found()) continue;
+    int32_t& held = way.set->held[way.place()];
     const int64_t block_start = b * REC_DATA_CACHE_BLOCK_BYTES;
     const int32_t lo = int32_t((offset > block_start ? offset : block_start) - block_start);
     const int64_t block_end = block_start + REC_DATA_CACHE_BLOCK_BYTES;
     const int32_t hi = int32_t((end < block_end ? end : block_end) - block_start);
-    if (lo > cache.held[way]) {
+    if (lo > held) {
       // Bytes between what is held and the write are not known here.
       empty_way(way);
       continue;
     }
     std::memcpy(image_of(way) + lo, from + (block_start + lo - offset), size_t(hi - lo));
-    if (hi > cache.held[way]) cache.held[way] = hi;
+    if (hi > held) held = hi;
   }
 }
 
 void rec_data_cache_forget(int handle) {
   if (cache.sets == 0 || !handle_ok(handle)) return;
-  const int32_t ways = cache.sets * REC_DATA_CACHE_WAYS;
-  for (int32_t w = 0; w < ways; ++w) {
-    if (cache.handle[w] == handle) empty_way(w);
+  for (int32_t s = 0; s < cache.sets; ++s) {
+    for (int p = 0; p < REC_DATA_CACHE_WAYS; ++p) {
+      if (cache.set[s].handle[p] == handle) cache.set[s].handle[p] = -1;
+    }
   }
 }
 
@@ -183,10 +206,7 @@ void rec_data_cache_end_call() { cache.serving = false; }
 bool rec_data_cache_serving() { return cache.serving && ready(); }
 
 void rec_data_cache_free() {
-  std::free(cache.handle);
-  std::free(cache.block);
-  std::free(cache.held);
-  std::free(cache.last_use);
+  std::free(cache.set);
   std::free(cache.images);
   cache = data_cache{};
 }

@@ -1,4 +1,4 @@
-// The read cache of data files: copies of recently read or written 4 KiB blocks of data file
+// The read cache of data files: copies of recently read or written 1 KiB blocks of data file
 // bytes, as stored (scrambled where the file is), so that a record read finds the record in
 // memory instead of asking the system for it: the object record and the attribute records that
 // an object's calls read again and again, and the records just written at a file's end.
@@ -19,15 +19,18 @@
 // It is bounded and shared by every open data file of the process: OBJDB_DATA_CACHE_KB (read
 // when the cache is first used after library start) gives its size in KiB,
 // REC_DATA_CACHE_DEFAULT_KB when unset, 0 for none. It is four-way set associative over
-// (handle, block), the least recently used block of a set giving way.
+// (handle, block), the least recently used block of a set giving way; a set's bookkeeping is one
+// cache line. Blocks are 1 KiB: a record missing from memory costs a transfer of one or two
+// small blocks (a record is rarely longer), and the memory holds as many records whatever the
+// block size, since point reads land anywhere in a file.
 #pragma once
 
 #include <cstdint>
 
 constexpr const char* REC_DATA_CACHE_VARIABLE = "OBJDB_DATA_CACHE_KB";
-constexpr int32_t REC_DATA_CACHE_DEFAULT_KB = 1024;
+constexpr int32_t REC_DATA_CACHE_DEFAULT_KB = 32768;
 constexpr int32_t REC_DATA_CACHE_MAX_KB = 1024 * 1024;
-constexpr int32_t REC_DATA_CACHE_BLOCK_BYTES = 4096;
+constexpr int32_t REC_DATA_CACHE_BLOCK_BYTES = 1024;
 constexpr int REC_DATA_CACHE_WAYS = 4;
 
 // The size setting in KiB: OBJDB_DATA_CACHE_KB when it is a number 0 to REC_DATA_CACHE_MAX_KB,

@@ -4,6 +4,7 @@
 // call, a read outside a call and any read with locking on go to the file; the size setting and
 // its bound.
 #include <cstdlib>
+#include <string>
 
 #include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_record_change.h"
@@ -225,8 +226,8 @@ TEST_F(RecordCacheTest, SettingGivesTheSize) {
     const char* text;  // null: unset
     int32_t kb;
   } settings[] = {
-      {nullptr, 1024}, {"0", 0}, {"64", 64},
-      {"1048576", 1048576}, {"1048577", 1024},  // the limit, and past it: the default
+      {nullptr, 32768}, {"0", 0}, {"64", 64},
+      {"1048576", 1048576}, {"1048577", 32768},  // the limit, and past it: the default
   };
   for (const auto& s : settings) {
     if (s.text == nullptr)
@@ -237,10 +238,16 @@ TEST_F(RecordCacheTest, SettingGivesTheSize) {
   }
 }
 
-TEST_F(RecordCacheTest, ASmallCacheGivesWayAndStillReadsEveryRecordRight) {
-  // 16 KiB: one set of four blocks.
-  setenv(REC_DATA_CACHE_VARIABLE, "16", 1);
+// The cache starts again with exactly one set, serving this call.
+void use_one_set() {
+  const std::string kb = std::to_string(REC_DATA_CACHE_BLOCK_BYTES * REC_DATA_CACHE_WAYS / 1024);
+  setenv(REC_DATA_CACHE_VARIABLE, kb.c_str(), 1);
   rec_data_cache_free();
+  rec_data_cache_begin_call();
+}
+
+TEST_F(RecordCacheTest, ASmallCacheGivesWayAndStillReadsEveryRecordRight) {
+  use_one_set();
   int f = create_variable("c");
   ASSERT_EQ(f, 0);
   std::vector<int32_t> addresses;
@@ -254,6 +261,45 @@ TEST_F(RecordCacheTest, ASmallCacheGivesWayAndStillReadsEveryRecordRight) {
   const int64_t before = reads();
   EXPECT_EQ(read_at(f, addresses[0], &deleted), pattern_body(1500, 0));
   EXPECT_GT(reads(), before);
+}
+
+// With one set, a block read when every way is taken replaces the block whose last use is the
+// oldest: a block used again just before stays, the one left alone goes.
+TEST_F(RecordCacheTest, AFullSetGivesUpItsLeastRecentlyUsedBlock) {
+  use_one_set();
+  int f = create_variable("c");
+  ASSERT_EQ(f, 0);
+  // One short record lying wholly in each of several blocks.
+  constexpr int BLOCKS = REC_DATA_CACHE_WAYS + 1;
+  std::vector<int32_t> in_block;
+  std::vector<uint8_t> seed;
+  for (int i = 0; static_cast<int>(in_block.size()) < BLOCKS; ++i) {
+    ASSERT_LT(i, 1000);
+    const int32_t at = append_at(f, pattern_body(60, uint8_t(i)));
+    const int64_t first = at / REC_DATA_CACHE_BLOCK_BYTES;
+    const int64_t last = (at + 3 + 60 - 1) / REC_DATA_CACHE_BLOCK_BYTES;
+    const int64_t previous =
+        in_block.empty() ? -1 : in_block.back() / REC_DATA_CACHE_BLOCK_BYTES;
+    if (first == last && first > previous) {
+      in_block.push_back(at);
+      seed.push_back(uint8_t(i));
+    }
+  }
+  rec_data_cache_forget(slot(f).handle);
+  // Reads block k of the list; true when it came from memory.
+  auto from_memory = [&](int k) {
+    const int64_t before = reads();
+    int deleted = -1;
+    EXPECT_EQ(read_at(f, in_block[size_t(k)], &deleted), pattern_body(60, seed[size_t(k)]))
+        << "block " << k;
+    return reads() == before;
+  };
+  for (int k = 0; k < REC_DATA_CACHE_WAYS; ++k) EXPECT_FALSE(from_memory(k)) << k;
+  EXPECT_TRUE(from_memory(0));  // block 0 is now the most recently used, block 1 the least
+  EXPECT_FALSE(from_memory(BLOCKS - 1));  // takes block 1's way
+  EXPECT_TRUE(from_memory(0));
+  for (int k = 2; k < REC_DATA_CACHE_WAYS; ++k) EXPECT_TRUE(from_memory(k)) << k;
+  EXPECT_FALSE(from_memory(1));
 }
 
 }  // namespace
