@@ -12,6 +12,7 @@
 #include "engine/data/rec_codes.h"
 #include "engine/data/rec_engine_files.h"
 #include "objdb/rec_data.h"
+#include "objdb/rec_dbf.h"
 #include "objdb/rec_index.h"
 #include "objdb/rec_maintenance.h"
 #include "objstore/obj_codes.h"
@@ -81,6 +82,40 @@ int obj_build_index(obj_request* request, int file, const char* index_path, int 
                   : rec_build_index_file(file, index_path, 1, key, buffer, request->session);
   request->engine_result = index;
   return index < 0 ? index : 0;
+}
+
+int obj_index_uncompactable(obj_request* request, const char* data_path, const char* index_path,
+                            int which, bool* handled) {
+  *handled = true;
+  request->engine_result = 0;
+  int32_t handle = 0;
+  void* buffer = qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle);
+  if (buffer == nullptr) return OBJ_R_REBUILD_OPEN;
+  const int session = request->session;
+  rec_write_opens_scope reading(0);
+  const int file = open_scrambled(request, data_path);
+  if (file < 0) {
+    qe_ffree(handle);
+    return OBJ_R_REBUILD_OPEN;
+  }
+  int32_t records = 0, deleted = 0, length = 0, current = 0, fields = 0;
+  *handled = rec_file_info(file, &records, &deleted, &length, &current, &fields, session) == 0 &&
+             deleted == 0;
+  int result = OBJ_OK;
+  if (*handled) {
+    std::remove(index_path);
+    if (obj_build_index(request, file, index_path, which, buffer) < 0) result = OBJ_R_REBUILD_INDEX;
+  }
+  const int engine_code = request->engine_result;
+  const int closed = objfile_close_engine_file(file, session);
+  if (*handled && closed != 0) {
+    request->engine_result = closed;
+    result = OBJ_R_REBUILD_CLOSE;
+  } else {
+    request->engine_result = engine_code;
+  }
+  qe_ffree(handle);
+  return result;
 }
 
 int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,

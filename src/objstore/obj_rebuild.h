@@ -30,3 +30,12 @@ int obj_build_index(obj_request* request, int file, const char* index_path, int 
 
 int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
                      int which);
+
+// The rebuild of a data file that holds no deleted record: its compaction would change nothing,
+// so its index file is built at index_path over the file where it lies, opened for reading
+// only. *handled is set unless the file holds deleted records (or its counts cannot be read):
+// then nothing is built, the result is 0 and the caller rebuilds a copy (obj_rebuild_file).
+// 0, or OBJ_R_REBUILD_OPEN (the file could not be opened, or no buffer), OBJ_R_REBUILD_INDEX or
+// OBJ_R_REBUILD_CLOSE as obj_rebuild_file gives them.
+int obj_index_uncompactable(obj_request* request, const char* data_path, const char* index_path,
+                            int which, bool* handled);

@@ -1,5 +1,5 @@
 // Whole-file identity: fixed streams of calls (creates, sets, deletes, node splits down to
-// deep trees, closes with rebuild, index builds) must leave files whose every byte is the one
+// deep trees, closes with rebuild with and without deleted objects, index builds) must leave files whose every byte is the one
 // the file formats fixed when these tables were taken. Each file is pinned by its size and a
 // 64-bit FNV-1a checksum; the streams run with locking off and on and with node caches of
 // several sizes, and every run must give the same files.
@@ -100,6 +100,72 @@ TEST_F(FileIdentityTest, ObjectFileStreamWritesTheFixedFiles) {
       set_cache(cache);
       run_object_stream(dir + "/obj", locking);
       expect_files(dir, kObjectFiles);
+    }
+  }
+}
+
+// The set stream: 2500 objects of three attributes, a plain close; then sets of attributes only
+// and a close with rebuild, which leaves the objects' data file without deleted records (it
+// keeps its bytes and only its index file is built anew); then new objects, more sets and a
+// second close with rebuild.
+void run_set_stream(const std::string& base, bool locking) {
+  ASSERT_EQ(locking ? objdb_start_shared() : objdb_start(), 1);
+  const char* of = base.c_str();
+  ASSERT_EQ(objdb_create_file(of), 1);
+  char name[64], text[64];
+  for (int i = 0; i < 2500; ++i) {
+    int k = (i * 7919) % 2500;
+    std::snprintf(name, sizeof name, "object-%05d", k);
+    std::snprintf(text, sizeof text, "kind-%d", k % 9);
+    ASSERT_EQ(objdb_create_object(of, name, text), 1) << name;
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(k % 1000)), 1);
+    std::snprintf(text, sizeof text, "label of %d", k);
+    ASSERT_EQ(objdb_set_text(of, name, "label", text), 1);
+    ASSERT_EQ(objdb_set_text(of, name, "colour", k % 2 ? "red" : "blue"), 1);
+  }
+  ASSERT_EQ(objdb_close_file(of), 1);
+  ASSERT_EQ(objdb_open_file(of), 1);
+  for (int i = 0; i < 2500; ++i) {
+    int k = (i * 3677) % 2500;
+    std::snprintf(name, sizeof name, "object-%05d", k);
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(k) + 0.5), 1);
+    if (k % 3 == 0) {
+      std::snprintf(text, sizeof text, "label %d set again", k);
+      ASSERT_EQ(objdb_set_text(of, name, "label", text), 1);
+    }
+  }
+  ASSERT_EQ(objdb_close_file_compacting(of), 1);
+  ASSERT_EQ(objdb_open_file(of), 1);
+  for (int i = 2500; i < 2800; ++i) {
+    std::snprintf(name, sizeof name, "object-%05d", i);
+    ASSERT_EQ(objdb_create_object(of, name, "kind-late"), 1);
+    ASSERT_EQ(objdb_set_number(of, name, "size", double(i)), 1);
+  }
+  for (int i = 0; i < 2800; i += 5) {
+    std::snprintf(name, sizeof name, "object-%05d", i);
+    ASSERT_EQ(objdb_set_text(of, name, "colour", "green"), 1);
+  }
+  ASSERT_EQ(objdb_close_file_compacting(of), 1);
+  ASSERT_EQ(objdb_end(), 1);
+}
+
+TEST_F(FileIdentityTest, SetStreamWritesTheFixedFiles) {
+  const std::vector<file_print> expected = {
+      {"set.d01", 404124, 0x6d1077845b881a2aull},
+      {"set.d02", 290472, 0xdcfb507c6679f13dull},
+      {"set.d03", 507354, 0x810be3dd33916797ull},
+      {"set.d04", 184797, 0x5bb29e3b7e561e73ull},
+      {"set.d05", 36, 0x9c2ed482830727eeull},
+  };
+  for (bool locking : {false, true}) {
+    for (const char* cache : kCacheSettings) {
+      SCOPED_TRACE(std::string(locking ? "locking on, cache " : "locking off, cache ") +
+                   (cache == nullptr ? "default" : cache));
+      set_cache(cache);
+      std::string cmd = "rm -f '" + dir + "'/set*";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      run_set_stream(dir + "/set", locking);
+      expect_files(dir, expected);
     }
   }
 }
