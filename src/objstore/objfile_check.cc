@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data/rec_call_hold.h"
 #include "engine/data/rec_codes.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_key_entries.h"
@@ -650,7 +651,15 @@ int objfile_check_walk(const char* name, int session, const objfile_check_report
   data_side attributes = {"d02", "d04", -1, -1, false, 0, 0, 0, 0, 0, 0, 0};
   int rc = open_side(name, session, &objects, 1, engine_code);
   if (rc == OBJ_OK) rc = open_side(name, session, &attributes, 2, engine_code);
-  if (rc == OBJ_OK) walk(&s, &objects, &attributes);
+  if (rc == OBJ_OK) {
+    // With locking on, one hold over both data files and their index files for the whole walk:
+    // no other process changes them meanwhile, so the walk reads without a lock per step and
+    // sees one state of the object file (the object records' file first, as every hold).
+    const int files[] = {objects.file, attributes.file};
+    const bool held = rec_hold_files(files, 2, session) == 1;
+    walk(&s, &objects, &attributes);
+    if (held) rec_release_hold(session);
+  }
   for (data_side* d : {&objects, &attributes}) {
     if (d->file >= 0) rec_close_file(d->file, session);
   }

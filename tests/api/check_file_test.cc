@@ -307,6 +307,38 @@ TEST_F(CheckFile, ANameMadeAgainAfterItsDeletionIsNoDuplicate) {
   EXPECT_FALSE(f.went_back);
 }
 
+// With locking on the walk holds the object file's locks throughout: it finds what it finds
+// with locking off, on a sound object file in one pass.
+TEST_F(CheckFile, WithLockingOnTheWalkFindsTheSame) {
+  const std::string broken = path("broken");
+  make_shelf(of, 6);
+  make_shelf(broken, 6);
+  object_key k;
+  ASSERT_TRUE(k.open(broken));
+  std::vector<unsigned char> r;
+  int32_t length = 0, address = 0;
+  ASSERT_TRUE(k.find("book5", &r, &length, &address));
+  ASSERT_EQ(rec_remove_key_n(k.d01, k.d03, 0, r.data(), length, address, k.session), 0);
+  k.close();
+  found_problems off_sound, off_broken;
+  ASSERT_EQ(objdb_check_file(of.c_str(), collect, progress, &off_sound, nullptr), 0);
+  ASSERT_EQ(objdb_check_file(broken.c_str(), collect, progress, &off_broken, nullptr), 0);
+  objdb_end();
+  ASSERT_EQ(objdb_start_shared(), 1);
+  found_problems on_sound, on_broken;
+  ASSERT_EQ(objdb_check_file(of.c_str(), collect, progress, &on_sound, nullptr), 0);
+  ASSERT_EQ(objdb_check_file(broken.c_str(), collect, progress, &on_broken, nullptr), 0);
+  EXPECT_TRUE(on_sound.lines.empty());
+  EXPECT_FALSE(on_sound.went_back);
+  EXPECT_EQ(on_sound.last_done, on_sound.last_total);
+  EXPECT_EQ(on_broken.lines, off_broken.lines);
+  EXPECT_EQ(off_sound.lines, on_sound.lines);
+  ASSERT_FALSE(on_broken.lines.empty());
+  EXPECT_NE(on_broken.lines[0].find("(object 'book5'): not reachable through its key"),
+            std::string::npos)
+      << on_broken.lines[0];
+}
+
 TEST_F(CheckFile, AWriterThatEndedWithoutClosingIsRepairedFirst) {
   make_shelf(of, 2);
   pid_t child = ::fork();
