@@ -393,6 +393,7 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
   model start;
   int next_name = 0;
   std::mt19937 rng(BASE_SEED + 1);
+  std::vector<stream_call> first_sets;  // the value each object of the starting file got
   {
     // The starting object file: a few objects with values, closed cleanly.
     std::vector<stream_call> setup;
@@ -406,6 +407,7 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
       o.attribute = pick_attribute(&rng);
       o.number = pick_number(&rng);
       setup.push_back(o);
+      first_sets.push_back(o);
       apply_call(&start, o);
     }
     pid_t maker = fork();
@@ -418,85 +420,96 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
     ASSERT_EQ(wait_for(maker), 0);
     ASSERT_TRUE(copy_object_file(objfile, pristine));
   }
-  std::vector<stream_call> stream = make_stream(start, &rng, &next_name);
-  stream.resize(16);
-  stream_call close_call;
-  close_call.kind = CLOSE;
-  stream.push_back(close_call);
-
-  // Runs the stream with write n failing (0: none); the calls that returned go to fd. Exits 0.
-  auto child = [&](int64_t n, int fd) {
-    // The count goes on from whatever this process did before the fork.
-    const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
-    if (n > 0) rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(n), REC_IO_FAULT_FAIL);
-    if (objdb_start() != 1) _exit(0);
-    for (int32_t i = 0; i < static_cast<int32_t>(stream.size()); ++i) {
-      if (run(objfile, text_path, stream[i]) != 1) _exit(n > 0 ? 0 : 2);
-      if (write(fd, &i, sizeof i) != sizeof i) _exit(4);
-    }
-    const int64_t writes = rec_io_call_count(REC_IO_OP_WRITE) - before;
-    if (n == 0 && write(fd, &writes, sizeof writes) != sizeof writes) _exit(4);
-    _exit(0);  // no library end: the stream's own last call closed the object file
-  };
-
-  // The number of writes of the whole stream.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t counter = fork();
-  ASSERT_GE(counter, 0);
-  if (counter == 0) {
-    close(fds[0]);
-    child(0, fds[1]);
+  // A random stream, and one of sets only: its close with rebuild finds ".d01" without deleted
+  // records, builds ".d03" over it where it lies and replaces that file alone.
+  std::vector<stream_call> random_stream = make_stream(start, &rng, &next_name);
+  random_stream.resize(16);
+  std::vector<stream_call> sets_only;
+  for (int i = 0; i < 6; ++i) {
+    stream_call o = first_sets[size_t(i) % first_sets.size()];
+    o.number = pick_number(&rng);
+    sets_only.push_back(o);
   }
-  close(fds[1]);
-  ASSERT_EQ(wait_for(counter), 0);
-  std::vector<char> bytes;
-  char chunk[4096];
-  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  close(fds[0]);
-  ASSERT_EQ(bytes.size(), stream.size() * sizeof(int32_t) + sizeof(int64_t));
-  int64_t total = 0;
-  std::memcpy(&total, bytes.data() + bytes.size() - sizeof total, sizeof total);
-  ASSERT_GT(total, 0);
+  for (std::vector<stream_call> stream : {random_stream, sets_only}) {
+    SCOPED_TRACE(stream.size() == sets_only.size() ? "sets only" : "random stream");
+    stream_call close_call;
+    close_call.kind = CLOSE;
+    stream.push_back(close_call);
 
-  for (int64_t n = 1; n <= total; ++n) {
-    // The pristine five files, and no mark, work file or copy of the run before.
-    ASSERT_EQ(std::system(("rm -f '" + objfile + "'.*").c_str()), 0);
-    ASSERT_TRUE(copy_object_file(pristine, objfile));
+    // Runs the stream with write n failing (0: none); the calls that returned go to fd. Exits 0.
+    auto child = [&](int64_t n, int fd) {
+      // The count goes on from whatever this process did before the fork.
+      const int64_t before = rec_io_call_count(REC_IO_OP_WRITE);
+      if (n > 0) rec_io_fail_nth(REC_IO_OP_WRITE, static_cast<int>(n), REC_IO_FAULT_FAIL);
+      if (objdb_start() != 1) _exit(0);
+      for (int32_t i = 0; i < static_cast<int32_t>(stream.size()); ++i) {
+        if (run(objfile, text_path, stream[i]) != 1) _exit(n > 0 ? 0 : 2);
+        if (write(fd, &i, sizeof i) != sizeof i) _exit(4);
+      }
+      const int64_t writes = rec_io_call_count(REC_IO_OP_WRITE) - before;
+      if (n == 0 && write(fd, &writes, sizeof writes) != sizeof writes) _exit(4);
+      _exit(0);  // no library end: the stream's own last call closed the object file
+    };
+
+    // The number of writes of the whole stream.
+    int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pid_t runner = fork();
-    ASSERT_GE(runner, 0);
-    if (runner == 0) {
+    pid_t counter = fork();
+    ASSERT_GE(counter, 0);
+    if (counter == 0) {
       close(fds[0]);
-      child(n, fds[1]);
+      child(0, fds[1]);
     }
     close(fds[1]);
-    ASSERT_EQ(wait_for(runner), 0) << "write " << n;
-    int32_t done = -1, index = 0;
-    while (read(fds[0], &index, sizeof index) == sizeof index) done = index;
+    ASSERT_EQ(wait_for(counter), 0);
+    std::vector<char> bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
     close(fds[0]);
-    model m = start;
-    for (int32_t i = 0; i <= done; ++i) apply_call(&m, stream[i]);
-    model with_next = m;
-    if (done + 1 < static_cast<int32_t>(stream.size())) apply_call(&with_next, stream[done + 1]);
+    ASSERT_EQ(bytes.size(), stream.size() * sizeof(int32_t) + sizeof(int64_t));
+    int64_t total = 0;
+    std::memcpy(&total, bytes.data() + bytes.size() - sizeof total, sizeof total);
+    ASSERT_GT(total, 0);
 
-    pid_t checker = fork();
-    ASSERT_GE(checker, 0);
-    if (checker == 0) read_back(objfile, readback);
-    const int check_status = wait_for(checker);
-    ASSERT_TRUE(WIFEXITED(check_status) && WEXITSTATUS(check_status) == 0)
-        << "write " << n << " of " << total << ": the object file does not open again";
-    const std::string found = read_file(readback);
-    ASSERT_TRUE(found == describe(m) || found == describe(with_next))
-        << "write " << n << " of " << total << ", " << done + 1 << " calls done, next kind "
-        << (done + 1 < static_cast<int32_t>(stream.size()) ? stream[done + 1].kind : -1)
-        << "\nexpected:\n" << describe(m) << "or:\n" << describe(with_next) << "found:\n"
-        << found;
-    const std::string command = "'" + tool + "' check '" + objfile + "' > '" + dir +
-                                "/check.txt' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0)
-        << "write " << n << ": objdb check:\n" << read_file(dir + "/check.txt");
+    for (int64_t n = 1; n <= total; ++n) {
+      // The pristine five files, and no mark, work file or copy of the run before.
+      ASSERT_EQ(std::system(("rm -f '" + objfile + "'.*").c_str()), 0);
+      ASSERT_TRUE(copy_object_file(pristine, objfile));
+      ASSERT_EQ(pipe(fds), 0);
+      pid_t runner = fork();
+      ASSERT_GE(runner, 0);
+      if (runner == 0) {
+        close(fds[0]);
+        child(n, fds[1]);
+      }
+      close(fds[1]);
+      ASSERT_EQ(wait_for(runner), 0) << "write " << n;
+      int32_t done = -1, index = 0;
+      while (read(fds[0], &index, sizeof index) == sizeof index) done = index;
+      close(fds[0]);
+      model m = start;
+      for (int32_t i = 0; i <= done; ++i) apply_call(&m, stream[i]);
+      model with_next = m;
+      if (done + 1 < static_cast<int32_t>(stream.size())) apply_call(&with_next, stream[done + 1]);
+
+      pid_t checker = fork();
+      ASSERT_GE(checker, 0);
+      if (checker == 0) read_back(objfile, readback);
+      const int check_status = wait_for(checker);
+      ASSERT_TRUE(WIFEXITED(check_status) && WEXITSTATUS(check_status) == 0)
+          << "write " << n << " of " << total << ": the object file does not open again";
+      const std::string found = read_file(readback);
+      ASSERT_TRUE(found == describe(m) || found == describe(with_next))
+          << "write " << n << " of " << total << ", " << done + 1 << " calls done, next kind "
+          << (done + 1 < static_cast<int32_t>(stream.size()) ? stream[done + 1].kind : -1)
+          << "\nexpected:\n" << describe(m) << "or:\n" << describe(with_next) << "found:\n"
+          << found;
+      const std::string command = "'" + tool + "' check '" + objfile + "' > '" + dir +
+                                  "/check.txt' 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0)
+          << "write " << n << ": objdb check:\n" << read_file(dir + "/check.txt");
+    }
   }
 }
 
