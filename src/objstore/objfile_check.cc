@@ -199,11 +199,19 @@ void walk_entries(check_state* s, data_side* d) {
   bool have_previous = false;
   int deleted = 0;
   unsigned char* r = s->record.data();
+  const int64_t bound = rec_key_entry_bound(d->file, d->index, 0, s->session);
   clear_record(s);
   int rc = rec_read_first_key_n(d->file, d->index, 0, r, RECORD_CAPACITY, &deleted, s->session);
   while (rc >= 0) {
     d->entries += 1;
     step(s);
+    if (d->entries > bound) {
+      problem(s,
+              ".%s: the walk in key order met more entries than its nodes can hold (%lld): "
+              "pointers lead back into the tree",
+              d->index_name, static_cast<long long>(bound));
+      return;
+    }
     if (deleted) d->entries_deleted += 1;
     if (d->objects && !deleted) {
       const char* current = obj_record_name(r);
@@ -230,9 +238,11 @@ void name_stray_entries(check_state* s, data_side* d) {
   int deleted = 0;
   int64_t k = 0;
   unsigned char* r = s->record.data();
+  // walk_entries named a walk that does not end.
+  const int64_t bound = rec_key_entry_bound(d->file, d->index, 0, s->session);
   clear_record(s);
   int rc = rec_read_first_key_n(d->file, d->index, 0, r, RECORD_CAPACITY, &deleted, s->session);
-  while (rc >= 0) {
+  while (rc >= 0 && k < bound) {
     k += 1;
     step(s);
     int32_t number = 0;

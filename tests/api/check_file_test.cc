@@ -307,6 +307,43 @@ TEST_F(CheckFile, ANameMadeAgainAfterItsDeletionIsNoDuplicate) {
   EXPECT_FALSE(f.went_back);
 }
 
+// Branch pointers that lead back into the tree: to the root itself (a loop) and to a leaf met
+// again (entries counted twice). Each check ends, with lines.
+TEST_F(CheckFile, PointersBackIntoTheTreeEndTheWalkWithLines) {
+  struct loop_case {
+    const char* what;
+    bool to_root;  // else to the branch's first child
+    const char* expected;
+  };
+  const loop_case cases[] = {
+      {"a child that is the root", true, "pointers lead back into the tree"},
+      {"two slots with one child", false, "entries, .d01"},
+  };
+  for (const loop_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_shelf(of, 300);  // more entries than a leaf holds: the root is a branch
+    object_key k;
+    ASSERT_TRUE(k.open(of));
+    rec_key_ctx ctx;
+    ASSERT_EQ(rec_key_context(k.d01, k.d03, 0, 1, k.session, &ctx), 0);
+    const rec_key_header& h = ctx.ks->header;
+    std::vector<uint8_t> node(h.node_size);
+    ASSERT_EQ(rec_read_node(k.d01, k.d03, 0, h.root, node.data(), k.session), 0);
+    ASSERT_EQ(rec_node_kind(node.data(), h.node_size), REC_NODE_BRANCH);
+    const int e = rec_entry_size(h);
+    rec_set_slot_pointer(node.data(), e, 1, c.to_root ? h.root : rec_slot_pointer(node.data(), e, 0));
+    ASSERT_EQ(rec_write_node(k.d01, k.d03, 0, node.data(), h.root, k.session), 0);
+    k.close();
+    found_problems f;
+    objdb_check_summary s;
+    ASSERT_EQ(check(&f, &s), 0);
+    EXPECT_GT(s.problems, 0);
+    bool seen = false;
+    for (const std::string& line : f.lines) seen = seen || line.find(c.expected) != std::string::npos;
+    EXPECT_TRUE(seen) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
+  }
+}
+
 // With locking on the walk holds the object file's locks throughout: it finds what it finds
 // with locking off, on a sound object file in one pass.
 TEST_F(CheckFile, WithLockingOnTheWalkFindsTheSame) {

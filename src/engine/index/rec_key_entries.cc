@@ -115,6 +115,23 @@ int rec_key_value_length(int file_number, int index_number, int key_number, int 
   return c.ks->header.key_length;
 }
 
+namespace {
+
+// The nodes of the index file, the root copy among them.
+int64_t file_nodes(const rec_key_ctx& c) {
+  const int64_t node_area = int64_t(c.ix->end_address) - REC_IX_FIRST_NODE;
+  return node_area > 0 ? node_area / c.ks->header.node_size + 1 : 1;
+}
+
+}  // namespace
+
+int64_t rec_key_entry_bound(int file_number, int index_number, int key_number, int session) {
+  rec_key_ctx c;
+  int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
+  if (rc < 0) return rc;
+  return file_nodes(c) * c.ks->header.capacity;
+}
+
 int rec_walk_key_entries(int file_number, int index_number, int key_number, rec_entry_visit visit,
                          void* context, rec_entry_walk_result* result, int session) {
   if (result == nullptr) return REC_E_NULL_ARGUMENT;
@@ -138,8 +155,7 @@ int rec_walk_key_entries(int file_number, int index_number, int key_number, rec_
   w.previous.assign(w.h->key_length, 0);
   w.have_previous = false;
   w.nodes_read = 0;
-  const int64_t node_area = int64_t(w.c.ix->end_address) - REC_IX_FIRST_NODE;
-  w.node_limit = node_area > 0 ? node_area / w.h->node_size + 1 : 1;
+  w.node_limit = file_nodes(w.c);
   for (int k = 0; k < w.h->part_count; ++k) {
     if (w.h->parts[k].type == 'f' || w.h->parts[k].type == 'd') result->searchable = false;
   }

@@ -27,6 +27,11 @@ struct rec_entry_walk_result {
 // when the key cannot be reached.
 int rec_key_value_length(int file_number, int index_number, int key_number, int session);
 
+// The most entries key key_number can hold in the nodes the index file holds: a walk that meets
+// more follows pointers that lead back into the tree. Negative code when the key cannot be
+// reached.
+int64_t rec_key_entry_bound(int file_number, int index_number, int key_number, int session);
+
 // Walks key key_number of an open index file in key order, reading each node once and no
 // record, and calls visit (may be null) for every leaf entry. The number of nodes read is
 // bounded by the nodes the file holds, so a damaged tree whose pointers lead back into it ends
