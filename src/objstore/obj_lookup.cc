@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_data_cache.h"
 #include "engine/data/rec_record_change.h"
 #include "engine/data/rec_session.h"
 #include "engine/index/rec_index_codes.h"
@@ -138,13 +139,33 @@ int find_again_while_busy(obj_request* request, Search search) {
 int find_object_once(obj_request* request, const char* name);
 int find_attribute_once(obj_request* request, const char* name);
 
-// The record at address of data file into its work area (cleared first): true when it came and is
-// live; *area_sound is then left to the caller's check.
-bool read_noted(obj_request* request, int file, int32_t address, uint8_t* area, int32_t capacity) {
-  std::memset(area, 0, static_cast<size_t>(capacity));
+// The record at address of data file into its work area: true when it came and is live; the
+// caller's check of it follows. A reader must see the work area past the record's end as zeros
+// (that is how a record shorter than its fields claim is recognised as damaged). Where record
+// reads come from the data cache, the record's length is read first (from memory) and only what a
+// reader could look at past the end is cleared - the rest of the fixed head (head_bytes) and one
+// byte after the record, or after the head when the record is shorter - instead of the whole
+// area: the head's fields past a short record read as zeros, and a text running past the record
+// meets the zero at its end, as in a cleared area. Otherwise, where that length would cost a
+// transfer of its own, the whole area is cleared.
+bool read_noted(obj_request* request, int file, int32_t address, uint8_t* area, int32_t capacity,
+                int32_t head_bytes) {
   int32_t at = address;
   int deleted = 0;
-  const int rc = rec_read_record_at_n(file, area, capacity, &at, &deleted, request->session);
+  int rc = 0;
+  if (rec_data_cache_serving()) {
+    int32_t length = 0;
+    rc = rec_read_record_header(file, &at, &length, &deleted, request->session);
+    request->engine_result = rc;
+    if (rc != 0 || deleted != 0 || length < 0 || length > capacity) return false;
+    int32_t clear_to = (length > head_bytes ? length : head_bytes) + 1;
+    if (clear_to > capacity) clear_to = capacity;
+    if (clear_to > length) std::memset(area + length, 0, static_cast<size_t>(clear_to - length));
+    at = address;
+  } else {
+    std::memset(area, 0, static_cast<size_t>(capacity));
+  }
+  rc = rec_read_record_at_n(file, area, capacity, &at, &deleted, request->session);
   request->engine_result = rc;
   return rc == 0 && deleted == 0;
 }
@@ -174,7 +195,8 @@ int obj_find_object_record(obj_request* request, const char* name) {
       obj_memo_find(request, OBJ_MEMO_OBJECTS, obj_memo_object_key(name_key, sizeof name_key));
   const objfile_desc* f = request->objfile;
   if (address >= 0 &&
-      read_noted(request, f->obj_file_no, address, request->object_rec, OBJ_OBJECT_REC_BYTES) &&
+      read_noted(request, f->obj_file_no, address, request->object_rec, OBJ_OBJECT_REC_BYTES,
+                 OBJ_RECORD_HEAD_BYTES) &&
       obj_record_is_sound(request->object_rec) &&
       std::strcmp(obj_record_name(request->object_rec), name_key) == 0)
     return OBJ_OK;
@@ -190,7 +212,7 @@ int obj_find_attribute_record(obj_request* request, const char* name) {
   const uint8_t* rec = request->attribute_rec;
   if (address >= 0 &&
       read_noted(request, f->attr_file_no, address, request->attribute_rec,
-                 OBJ_ATTRIBUTE_REC_BYTES) &&
+                 OBJ_ATTRIBUTE_REC_BYTES, ATTR_RECORD_HEAD_BYTES) &&
       attr_record_is_sound(rec) && attr_record_object_id(rec) == owner &&
       attr_record_name_len(rec) == name_len && obj_equal_folded(attr_record_name(rec), name, name_len)) {
     f->attr_position_pending = 1;

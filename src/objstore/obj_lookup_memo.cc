@@ -12,6 +12,12 @@
 namespace {
 
 constexpr int BUCKET_WAYS = 7;
+// A table starts with between MIN_START_BUCKETS and twice as many buckets and doubles, up to
+// its share of the setting, when it holds more than GROW_PERCENT of its entries' room, or when a
+// new entry finds its bucket full and the table holds GROW_WHEN_FULL_PERCENT.
+constexpr uint32_t MIN_START_BUCKETS = 64;
+constexpr uint64_t GROW_PERCENT = 75;
+constexpr uint64_t GROW_WHEN_FULL_PERCENT = 33;
 
 // One cache line: the generation the bucket's entries belong to, how many it holds (most recent
 // first), their tags and addresses.
@@ -24,8 +30,11 @@ struct alignas(64) memo_bucket {
 static_assert(sizeof(memo_bucket) == 64, "a bucket is one cache line");
 
 struct memo_table {
-  memo_bucket* buckets = nullptr;
+  void* memory = nullptr;            // as allocated (buckets is it aligned to a cache line)
+  memo_bucket* buckets = nullptr;    // room for max_buckets; the first bucket_count in use
   uint32_t bucket_count = 0;
+  uint32_t max_buckets = 0;          // bucket_count doubled as often as it fits the share
+  uint64_t entries = 0;              // held in this generation (an estimate: never decreased)
   uint32_t generation = 0;  // entries of other generations are gone
   // What the entries hold for: the data file as this layer last saw it.
   bool current = false;
@@ -38,28 +47,82 @@ struct memo_table {
 bool sized = false;
 memo_table tables[2];
 
+// Memory for count buckets, zeroed (every bucket of generation 0: empty). Taken zeroed from the
+// system, so that pages of buckets never used are never touched.
+bool allocate(memo_table& t, uint32_t count) {
+  t.memory = std::calloc(size_t(count) * sizeof(memo_bucket) + alignof(memo_bucket), 1);
+  if (t.memory == nullptr) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t.memory);
+  const uintptr_t aligned = (at + alignof(memo_bucket) - 1) & ~uintptr_t(alignof(memo_bucket) - 1);
+  t.buckets = reinterpret_cast<memo_bucket*>(aligned);
+  return true;
+}
+
 bool take_memory() {
-  if (sized) return tables[0].bucket_count > 0;
+  if (sized) return tables[0].max_buckets > 0;
   sized = true;
   const int64_t bytes = int64_t{obj_memo_setting_kb()} * 1024;
   const int64_t shares[2] = {bytes / 4, bytes - bytes / 4};
   for (int t = 0; t < 2; ++t) {
-    const int64_t count = shares[t] / int64_t{sizeof(memo_bucket)};
-    void* memory = count < 1 ? nullptr
-                             : std::aligned_alloc(alignof(memo_bucket),
-                                                  size_t(count) * sizeof(memo_bucket));
-    if (memory == nullptr) {
+    const int64_t room = shares[t] / int64_t{sizeof(memo_bucket)};
+    if (room < 1 || room > int64_t{UINT32_MAX}) {
       obj_memo_free();
-      sized = true;  // no room or no memory: go without a memo rather than ask on every call
+      sized = true;  // no room: go without a memo rather than ask on every call
       return false;
     }
-    tables[t].buckets = static_cast<memo_bucket*>(memory);
-    tables[t].bucket_count = uint32_t(count);
-    // Generation 0 is never a table's: every bucket starts empty.
-    for (int64_t b = 0; b < count; ++b) tables[t].buckets[b].generation = 0;
-    tables[t].generation = 1;
+    // The start: room halved while that leaves at least twice MIN_START_BUCKETS; doubling it
+    // as often as it was halved stays within room.
+    uint32_t start = uint32_t(room);
+    int doublings = 0;
+    while (start / 2 >= MIN_START_BUCKETS) {
+      start /= 2;
+      ++doublings;
+    }
+    const uint32_t max = start << doublings;
+    if (!allocate(tables[t], max)) {
+      obj_memo_free();
+      sized = true;  // no memory: go without a memo rather than ask on every call
+      return false;
+    }
+    tables[t].bucket_count = start;
+    tables[t].max_buckets = max;
+    tables[t].generation = 1;  // generation 0 is never a table's: every bucket starts empty
   }
   return true;
+}
+
+// Where a tag's bucket is among count buckets: its mixed value as a fraction of 2^32 scaled to
+// count, so that doubling the count sends each entry of bucket i to bucket 2i or 2i + 1.
+uint32_t bucket_index(uint32_t tag, uint32_t count) {
+  uint32_t h = tag * 0x9e3779b1u;
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  return uint32_t((uint64_t(h) * count) >> 32);
+}
+
+// Doubles the buckets in use, every entry going to its bucket among twice as many. From the
+// last bucket down, so that each bucket is read before the two it spreads over are written
+// (2i and 2i + 1 lie at or past i, and those past it were spread already).
+void grow(memo_table& t) {
+  const uint32_t count = t.bucket_count * 2;
+  for (uint32_t i = t.bucket_count; i-- > 0;) {
+    const memo_bucket old = t.buckets[i];
+    memo_bucket* to[2] = {&t.buckets[2 * i], &t.buckets[2 * i + 1]};
+    for (memo_bucket* b : to) {
+      b->generation = t.generation;
+      b->used = 0;
+    }
+    if (old.generation != t.generation) continue;
+    // Most recent first, as they were.
+    for (uint32_t k = 0; k < old.used; ++k) {
+      memo_bucket* b = to[bucket_index(old.tag[k], count) - 2 * i];
+      b->tag[b->used] = old.tag[k];
+      b->address[b->used] = old.address[k];
+      ++b->used;
+    }
+  }
+  t.bucket_count = count;
 }
 
 int32_t data_file_of(const obj_request* request, obj_memo_kind kind) {
@@ -88,9 +151,10 @@ void restart(memo_table& t, const obj_request* request, obj_memo_kind kind,
              const rec_file_slot* slot) {
   if (++t.generation == 0) {
     // After 2^32 restarts old buckets could look current again: empty them for real.
-    for (uint32_t b = 0; b < t.bucket_count; ++b) t.buckets[b].generation = 0;
+    for (uint32_t b = 0; b < t.max_buckets; ++b) t.buckets[b].generation = 0;
     t.generation = 1;
   }
+  t.entries = 0;
   t.current = true;
   t.session = request->session;
   t.file = data_file_of(request, kind);
@@ -108,8 +172,8 @@ memo_table* table_for(const obj_request* request, obj_memo_kind kind) {
   return &t;
 }
 
-memo_bucket* bucket_of(memo_table& t, uint64_t key) {
-  memo_bucket* b = &t.buckets[((key >> 32) * t.bucket_count) >> 32];
+memo_bucket* bucket_of(memo_table& t, uint32_t tag) {
+  memo_bucket* b = &t.buckets[bucket_index(tag, t.bucket_count)];
   if (b->generation != t.generation) {
     b->generation = t.generation;
     b->used = 0;
@@ -160,8 +224,8 @@ uint64_t obj_memo_attribute_key(int32_t owner, const char* name, size_t name_len
 int32_t obj_memo_find(obj_request* request, obj_memo_kind kind, uint64_t key) {
   memo_table* t = table_for(request, kind);
   if (t == nullptr) return -1;
-  const memo_bucket* b = bucket_of(*t, key);
   const uint32_t tag = tag_of(key);
+  const memo_bucket* b = bucket_of(*t, tag);
   for (uint32_t i = 0; i < b->used; ++i)
     if (b->tag[i] == tag) return b->address[i];
   return -1;
@@ -170,14 +234,29 @@ int32_t obj_memo_find(obj_request* request, obj_memo_kind kind, uint64_t key) {
 void obj_memo_note(obj_request* request, obj_memo_kind kind, uint64_t key, int32_t address) {
   memo_table* t = table_for(request, kind);
   if (t == nullptr) return;
-  memo_bucket* b = bucket_of(*t, key);
   const uint32_t tag = tag_of(key);
+  memo_bucket* b = bucket_of(*t, tag);
   // The key's own entry, or the oldest one when the bucket is full, gives way; the rest move one
   // place towards the end and the key goes first.
   uint32_t at = 0;
   while (at < b->used && b->tag[at] != tag) ++at;
   if (at == b->used) {
-    if (b->used < BUCKET_WAYS) ++b->used;
+    // A new key. When the table is past its growth mark, or the key's bucket is full and the
+    // table a third full, the buckets double first while they may (the key was in none of
+    // them), so that entries give way before the table has its whole share only in the rare
+    // bucket that fills while the table is still mostly empty.
+    const uint64_t percent_full =
+        (t->entries + 1) * 100 / (uint64_t{t->bucket_count} * BUCKET_WAYS);
+    if (t->bucket_count < t->max_buckets &&
+        (percent_full > GROW_PERCENT ||
+         (b->used == BUCKET_WAYS && percent_full >= GROW_WHEN_FULL_PERCENT))) {
+      grow(*t);
+      b = bucket_of(*t, tag);
+    }
+    if (b->used < BUCKET_WAYS) {
+      ++b->used;
+      ++t->entries;
+    }
     at = b->used - 1;
   }
   std::memmove(&b->tag[1], &b->tag[0], at * sizeof b->tag[0]);
@@ -188,7 +267,7 @@ void obj_memo_note(obj_request* request, obj_memo_kind kind, uint64_t key, int32
 
 bool obj_memo_begin_write(obj_request* request, obj_memo_kind kind) {
   const rec_file_slot* slot = slot_for(request, kind);
-  if (slot == nullptr || !sized || tables[0].bucket_count == 0) return false;
+  if (slot == nullptr || !sized || tables[0].max_buckets == 0) return false;
   return same_file(tables[kind], request, kind, slot);
 }
 
@@ -211,7 +290,7 @@ void obj_memo_forget_all() {
 
 void obj_memo_free() {
   for (memo_table& t : tables) {
-    std::free(t.buckets);
+    std::free(t.memory);
     t = memo_table{};
   }
   sized = false;

@@ -19,9 +19,13 @@
 // With locking on other processes change the files: the memo is not used at all.
 //
 // Memory: OBJDB_LOOKUP_MEMO_KB (read when the memo is first used after library start) KiB for
-// both tables together, a quarter for object names and the rest for attributes; 8192 KiB when
+// both tables together, a quarter for object names and the rest for attributes; 65536 KiB when
 // unset, 0 turns the memo off. Entries are 8 bytes (a 32-bit tag and the address), seven to a
-// 64-byte bucket, the oldest of a full bucket giving way.
+// 64-byte bucket. A table starts with about a hundred buckets and doubles (its entries moving to
+// their buckets among twice as many) when a new entry finds its bucket full or the table three
+// quarters full, until it has its share; only then does the oldest entry of a full bucket give
+// way. Its share is reserved zeroed and only the buckets in use are touched, so the memory a
+// process holds grows with the entries noted, up to the setting.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +34,7 @@
 #include "objstore/obj_request.h"
 
 constexpr const char* OBJ_LOOKUP_MEMO_VARIABLE = "OBJDB_LOOKUP_MEMO_KB";
-constexpr int32_t OBJ_LOOKUP_MEMO_DEFAULT_KB = 8192;
+constexpr int32_t OBJ_LOOKUP_MEMO_DEFAULT_KB = 65536;
 constexpr int32_t OBJ_LOOKUP_MEMO_MAX_KB = 1024 * 1024;
 
 // The size setting in KiB: OBJDB_LOOKUP_MEMO_KB when it is a number 0 to OBJ_LOOKUP_MEMO_MAX_KB,

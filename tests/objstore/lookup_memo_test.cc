@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/data/rec_file_io.h"
+#include "engine/data/rec_record_change.h"
+#include "objdb/rec_data.h"
 #include "engine/data/record_cache_off.h"
 #include "object_calls.h"
 #include "objstore/obj_lookup_memo.h"
@@ -78,6 +80,94 @@ TEST_F(LookupMemo, AReadOfAKnownAttributeReadsOnlyItsTwoRecords) {
       EXPECT_GT(reads, with_memo);
     }
   }
+}
+
+// Reads of one attribute of each of many objects, with every record read a transfer of the file
+// layer: the number of transfers each read took.
+struct read_costs {
+  std::vector<int64_t> per_object;
+  bool all_right = true;  // every read gave the object's own value
+};
+
+// Many objects, each with three attributes (the first holding the object's name), made in order;
+// the first attribute of each is read back, newest object first. A key lookup of it walks the two
+// newer attribute records first, so it takes more transfers than a read through the memo (two).
+read_costs fill_and_read(LookupMemo& t, int objects) {
+  read_costs costs;
+  for (int i = 0; i < objects; ++i) {
+    const std::string name = "object-" + std::to_string(i);
+    EXPECT_EQ(t.create(name.c_str()), OBJ_OK);
+    EXPECT_EQ(t.set_value(name.c_str(), "a", name.c_str()), OBJ_OK);
+    EXPECT_EQ(t.set_value(name.c_str(), "b", "b"), OBJ_OK);
+    EXPECT_EQ(t.set_value(name.c_str(), "c", "c"), OBJ_OK);
+  }
+  for (int i = objects - 1; i >= 0; --i) {
+    const std::string name = "object-" + std::to_string(i);
+    const int64_t before = rec_io_call_count(REC_IO_OP_READ);
+    if (t.text_of(name.c_str(), "a") != name) costs.all_right = false;
+    costs.per_object.push_back(rec_io_call_count(REC_IO_OP_READ) - before);
+  }
+  return costs;
+}
+
+// The tables start small and double as entries come: an entry noted before a doubling is found
+// after it, so that with the default size the reads of thousands of objects read only their
+// object record and attribute record, but for the few whose entry met a bucket that filled
+// while its table was still small (without the doublings most would be looked up again).
+TEST_F(LookupMemo, EntriesNotedBeforeTheTablesGrowAreFoundAfterIt) {
+  const record_cache_off reads_reach_the_file;
+  use_memo_setting(nullptr);
+  const read_costs costs = fill_and_read(*this, 3000);
+  EXPECT_TRUE(costs.all_right);
+  int looked_up = 0;
+  for (int64_t c : costs.per_object) looked_up += c > 2 ? 1 : 0;
+  EXPECT_LT(looked_up, static_cast<int>(costs.per_object.size()) / 100);
+}
+
+// A memo of 1 KiB holds a few dozen entries: the oldest of a full bucket gives way, its object is
+// then looked up through the keys (more transfers) with the same answer, and the newest entries
+// are still found.
+TEST_F(LookupMemo, ATinyMemoGivesUpItsOldestEntriesAndStillAnswersRight) {
+  const record_cache_off reads_reach_the_file;
+  use_memo_setting("1");
+  const int objects = 400;
+  const read_costs costs = fill_and_read(*this, objects);
+  EXPECT_TRUE(costs.all_right);
+  int looked_up = 0;
+  for (int64_t c : costs.per_object) looked_up += c > 2 ? 1 : 0;
+  EXPECT_GT(looked_up, objects / 2) << "most entries gave way";
+  EXPECT_EQ(costs.per_object.front(), 2) << "the newest entries stay";
+}
+
+// An attribute record cut short where it lies, its length field now shorter than its name and
+// value lengths claim, with the work area still holding the whole record from the read before:
+// a read through the memo recognises it as damaged, as the key lookup does, instead of taking
+// the old bytes past its end for its value.
+TEST_F(LookupMemo, ARecordCutShortInPlaceIsDamagedThroughTheMemoAsThroughTheKeys) {
+  const std::string value(300, 'v');
+  std::vector<int> outcomes[2];
+  int run_number = 0;
+  for (int memo_on = 0; memo_on < 2; ++memo_on) {
+    SCOPED_TRACE(memo_on ? "memo on" : "memo off");
+    use_memo_setting(memo_on ? nullptr : "0");
+    base = dir + "/cut" + std::to_string(run_number++);
+    ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_CREATE_FILE), 1);
+    ASSERT_EQ(create("o"), OBJ_OK);
+    ASSERT_EQ(set_value("o", "a", value.c_str()), OBJ_OK);
+    ASSERT_EQ(text_of("o", "a"), value);
+    ASSERT_EQ(text_of("o", "a"), value);
+    // The newest record of .d02 is the value's; its first 40 bytes are written back as the
+    // whole record.
+    const int file = desc()->attr_file_no;
+    int32_t address = -1;
+    ASSERT_EQ(rec_current_address(file, &address, request->session), 0);
+    std::vector<uint8_t> head(request->attribute_rec, request->attribute_rec + 40);
+    ASSERT_EQ(rec_write_record_at(file, head.data(), 40, address, request->session), 0);
+    const int rc = read("o", "a");
+    outcomes[memo_on].push_back(rc);
+    EXPECT_NE(rc, OBJ_OK);
+  }
+  EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
 // A model of what reads must give, driven through a fixed sequence of operations on a few
