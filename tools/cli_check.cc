@@ -88,6 +88,30 @@ void dangling_types(const char* objfile, const std::function<void(const std::str
   std::free(names);
 }
 
+// Prints document, whose last member is the empty "dangling_types" array, as cli_json_print
+// lays it out, with the array's elements written as the dangling-type pass finds them: the
+// document never holds them all.
+void print_with_dangling_types(const nlohmann::ordered_json& document, const char* objfile) {
+  std::string text = document.dump(2);
+  const std::string empty_end = "[]\n}";
+  const size_t open = text.size() - empty_end.size();
+  std::fwrite(text.data(), 1, open + 1, stdout);  // up to the array's '['
+  bool any = false;
+  dangling_types(objfile, [&any](const std::string& line) {
+    // One element laid out alone ("[\n  X\n]"), then indented one level further.
+    std::string alone = nlohmann::ordered_json::array({cli_json_text(line)}).dump(2);
+    std::string element = "  ";
+    for (char c : alone.substr(2, alone.size() - 4)) {
+      element += c;
+      if (c == '\n') element += "  ";
+    }
+    std::fputs(any ? ",\n" : "\n", stdout);
+    std::fputs(element.c_str(), stdout);
+    any = true;
+  });
+  std::fputs(any ? "\n  ]\n}\n" : "]\n}\n", stdout);
+}
+
 int run_check(const cli_args* a) {
   static check_state s;
   s.objfile = a->arguments[0];
@@ -110,9 +134,6 @@ int run_check(const cli_args* a) {
     return rc;
   }
   if (s.json) {
-    std::vector<std::string> dangling;
-    dangling_types(s.objfile, [&dangling](const std::string& line) { dangling.push_back(line); });
-    cli_library_end();
     nlohmann::ordered_json document = {{"objfile", cli_json_text(s.objfile)},
                                         {"ok", s.problems == 0},
                                         {"repaired", summary.repaired != 0},
@@ -120,8 +141,9 @@ int run_check(const cli_args* a) {
                                         {"attributes", summary.attributes},
                                         {"deleted_records", summary.deleted_records},
                                         {"problems", cli_json_texts(s.lines)},
-                                        {"dangling_types", cli_json_texts(dangling)}};
-    cli_json_print(document);
+                                        {"dangling_types", nlohmann::ordered_json::array()}};
+    print_with_dangling_types(document, s.objfile);
+    cli_library_end();
     return s.problems > 0 ? CLI_EXIT_DAMAGED : CLI_EXIT_OK;
   }
   if (summary.repaired) std::printf("%s: repaired (a writer had ended without closing it)\n",

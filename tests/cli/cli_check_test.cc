@@ -4,6 +4,8 @@
 // cannot be read at all.
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_runner.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_index.h"
@@ -182,6 +184,39 @@ TEST_F(CliCheck, ScribbledFilesFailWithoutACrash) {
     }
   }
   EXPECT_EQ(run({"check", "plant"}).status, 0);
+}
+
+// The JSON document names every dangling type, laid out as every other document of the tool
+// is (a parse and a new layout give the same text), for no, one and several of them, a name
+// that is no UTF-8 among them.
+TEST_F(CliCheck, TheJsonDocumentNamesTheDanglingTypesInTheToolsLayout) {
+  struct dangling_case {
+    const char* what;
+    std::vector<std::vector<std::string>> steps;  // after the import
+    size_t dangling;
+  };
+  const dangling_case cases[] = {
+      {"none", {}, 0},
+      {"one", {{"new", "plant", "orphan", "ghost"}}, 1},
+      {"several",
+       {{"new", "plant", "orphan", "ghost", "pump"},
+        {"new", "plant", "stray", "phantom"},
+        {"set", "--list", "plant", "stray", "type", "phantom", "\xff\xfe"}},
+       3},
+  };
+  for (const dangling_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run({"import", "--replace", "plant", example_text()}).status, 0);
+    for (const std::vector<std::string>& step : c.steps)
+      ASSERT_EQ(run(step).status, 0) << step[0] << " " << step[2];
+    cli_result r = run({"check", "--json", "plant"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << r.out;
+    EXPECT_EQ(document.dump(2) + "\n", r.out);
+    EXPECT_EQ(document["dangling_types"].size(), c.dangling) << r.out;
+    EXPECT_EQ(document["objects"], 6 + (c.steps.empty() ? 0 : c.steps.size() > 1 ? 2 : 1));
+  }
 }
 
 }  // namespace
