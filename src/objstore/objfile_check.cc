@@ -264,7 +264,7 @@ void name_stray_entries(check_state* s, data_side* d) {
 
 // Names the entries that the record-reading walks cannot see: an entry whose record pointer is
 // not the address its key value was built with (its record is read as if it were the entry's),
-// and an entry lower than the one before it in key order (lookups may pass it by).
+// and the entries lower than the one before them in key order (lookups may pass them by).
 struct misplaced_pass {
   check_state* s;
   const data_side* d;
@@ -291,7 +291,7 @@ void name_misplaced_entries(check_state* s, const data_side* d) {
   rec_entry_walk_result found;
   if (rec_walk_key_entries(d->file, d->index, 0, on_misplaced, &p, &found, s->session) < 0) return;
   if (found.descending > 0)
-    problem(s, ".%s: %lld entries are lower in key order than the entry before them",
+    problem(s, ".%s: entries out of key order: %lld lower than the entry before them",
             d->index_name, static_cast<long long>(found.descending));
 }
 

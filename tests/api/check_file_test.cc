@@ -187,6 +187,18 @@ struct object_key {
     int32_t at = *address;
     return rec_read_record_header(d01, &at, length, &deleted, session) == 0;
   }
+  // Changes the root of the key, a leaf while a few objects are stored, through edit (given the
+  // node and the entry size) and writes it back.
+  bool edit_root_leaf(void (*edit)(uint8_t* node, int entry_size)) {
+    rec_key_ctx c;
+    if (rec_key_context(d01, d03, 0, 1, session, &c) != 0) return false;
+    const rec_key_header& h = c.ks->header;
+    std::vector<uint8_t> node(h.node_size);
+    if (rec_read_node(d01, d03, 0, h.root, node.data(), session) != 0) return false;
+    if (rec_node_kind(node.data(), h.node_size) != REC_NODE_LEAF) return false;
+    edit(node.data(), rec_entry_size(h));
+    return rec_write_node(d01, d03, 0, node.data(), h.root, session) == 0;
+  }
 };
 
 // Damage to the object key that leaves every record sound: each is named with its line, and
@@ -251,22 +263,26 @@ TEST_F(CheckFile, KeyEntriesAstrayAreNamed) {
        {".d03: two live objects named 'book2'", ".d01: two live objects have id 2"}},
       {"two entries with their record pointers swapped",
        [](object_key* k) {
-         // Four entries fit the root, a leaf: the pointers of its first two change places, so
-         // each entry's record is read as the other's while its key value stays.
-         rec_key_ctx c;
-         if (rec_key_context(k->d01, k->d03, 0, 1, k->session, &c) != 0) return false;
-         const rec_key_header& h = c.ks->header;
-         std::vector<uint8_t> node(h.node_size);
-         if (rec_read_node(k->d01, k->d03, 0, h.root, node.data(), k->session) != 0) return false;
-         if (rec_node_kind(node.data(), h.node_size) != REC_NODE_LEAF) return false;
-         const int e = rec_entry_size(h);
-         int32_t first = rec_slot_pointer(node.data(), e, 0);
-         rec_set_slot_pointer(node.data(), e, 0, rec_slot_pointer(node.data(), e, 1));
-         rec_set_slot_pointer(node.data(), e, 1, first);
-         return rec_write_node(k->d01, k->d03, 0, node.data(), h.root, k->session) == 0;
+         // The pointers of the first two entries change places, so each entry's record is read
+         // as the other's while its key value stays.
+         return k->edit_root_leaf([](uint8_t* node, int e) {
+           int32_t first = rec_slot_pointer(node, e, 0);
+           rec_set_slot_pointer(node, e, 0, rec_slot_pointer(node, e, 1));
+           rec_set_slot_pointer(node, e, 1, first);
+         });
        },
        {".d03 entry 1: points at address", ".d03 entry 2: points at address",
         "its key value was built for address"}},
+      {"two entries that changed places",
+       [](object_key* k) {
+         // The first two entries swapped whole: key order breaks there.
+         return k->edit_root_leaf([](uint8_t* node, int e) {
+           std::vector<uint8_t> first(node, node + e);
+           std::memmove(node, node + e, size_t(e));
+           std::memcpy(node + e, first.data(), size_t(e));
+         });
+       },
+       {".d03: entries out of key order: 1 lower than the entry before them"}},
   };
   for (const key_case& c : cases) {
     SCOPED_TRACE(c.what);
