@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_compact.h"
 #include "engine/data/rec_engine_files.h"
 #include "objdb/rec_data.h"
 #include "objdb/rec_dbf.h"
@@ -28,6 +29,25 @@ int open_scrambled(obj_request* request, const char* data_path) {
   request->engine_result = file;
   if (file >= 0) rec_set_scrambling(file, 1);
   return file;
+}
+
+// Opens the data file at data_path again and builds its index file at index_path, then closes
+// both.
+int index_over(obj_request* request, const char* data_path, const char* index_path, int which,
+               void* buffer) {
+  const int file = open_scrambled(request, data_path);
+  if (file < 0) return OBJ_R_REBUILD_OPEN;
+  std::remove(index_path);
+  int result =
+      obj_build_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
+  int engine_code = request->engine_result;
+  const int closed = objfile_close_engine_file(file, request->session);
+  if (closed != 0) {
+    request->engine_result = closed;
+    return OBJ_R_REBUILD_CLOSE;
+  }
+  if (result != OBJ_OK) request->engine_result = engine_code;
+  return result;
 }
 
 int rebuild(obj_request* request, const char* data_path, const char* index_path, int which,
@@ -50,19 +70,7 @@ int rebuild(obj_request* request, const char* data_path, const char* index_path,
   request->engine_result = closed;
   if (closed != 0) return OBJ_R_REBUILD_CLOSE;
 
-  file = open_scrambled(request, data_path);
-  if (file < 0) return OBJ_R_REBUILD_OPEN;
-  std::remove(index_path);
-  int result =
-      obj_build_index(request, file, index_path, which, buffer) < 0 ? OBJ_R_REBUILD_INDEX : OBJ_OK;
-  int engine_code = request->engine_result;
-  closed = objfile_close_engine_file(file, session);
-  if (closed != 0) {
-    request->engine_result = closed;
-    return OBJ_R_REBUILD_CLOSE;
-  }
-  if (result != OBJ_OK) request->engine_result = engine_code;
-  return result;
+  return index_over(request, data_path, index_path, which, buffer);
 }
 
 }  // namespace
@@ -84,35 +92,59 @@ int obj_build_index(obj_request* request, int file, const char* index_path, int 
   return index < 0 ? index : 0;
 }
 
-int obj_index_uncompactable(obj_request* request, const char* data_path, const char* index_path,
-                            int which, bool* handled) {
-  *handled = true;
+int obj_rebuild_from_live(obj_request* request, const char* live_path, const char* data_path,
+                          const char* index_path, int which, bool* data_made) {
+  *data_made = false;
   request->engine_result = 0;
   int32_t handle = 0;
   void* buffer = qe_falloc(OBJ_REBUILD_BUFFER_BYTES, &handle);
   if (buffer == nullptr) return OBJ_R_REBUILD_OPEN;
   const int session = request->session;
-  rec_write_opens_scope reading(0);
-  const int file = open_scrambled(request, data_path);
-  if (file < 0) {
+  int live = -1;
+  {
+    rec_write_opens_scope reading(0);
+    live = open_scrambled(request, live_path);
+  }
+  if (live < 0) {
     qe_ffree(handle);
     return OBJ_R_REBUILD_OPEN;
   }
   int32_t records = 0, deleted = 0, length = 0, current = 0, fields = 0;
-  *handled = rec_file_info(file, &records, &deleted, &length, &current, &fields, session) == 0 &&
-             deleted == 0;
   int result = OBJ_OK;
-  if (*handled) {
+  int rc = rec_file_info(live, &records, &deleted, &length, &current, &fields, session);
+  if (rc == 0 && deleted == 0) {
+    // Compaction would change nothing: the index file is built over the file where it lies.
     std::remove(index_path);
-    if (obj_build_index(request, file, index_path, which, buffer) < 0) result = OBJ_R_REBUILD_INDEX;
+    if (obj_build_index(request, live, index_path, which, buffer) < 0) result = OBJ_R_REBUILD_INDEX;
+  } else if (rc == 0) {
+    rec_write_opens_scope writing(1);
+    int32_t removed = 0;
+    rc = rec_compact_data_file_into(live, data_path, buffer, OBJ_REBUILD_BUFFER_BYTES, &removed,
+                                    session);
+    if (rc >= 0) {
+      *data_made = true;
+      const int closed = objfile_close_engine_file(rc, session);
+      rc = closed != 0 ? closed : 0;
+      result = closed != 0 ? OBJ_R_REBUILD_CLOSE : OBJ_OK;
+    } else {
+      result = rc == REC_E_CREATE_FAILED ? OBJ_R_REBUILD_OPEN : OBJ_R_REBUILD_INDEX;
+    }
+    request->engine_result = rc;
+  } else {
+    request->engine_result = rc;
+    result = OBJ_R_REBUILD_OPEN;
   }
   const int engine_code = request->engine_result;
-  const int closed = objfile_close_engine_file(file, session);
-  if (*handled && closed != 0) {
+  const int closed = objfile_close_engine_file(live, session);
+  if (closed != 0 && result == OBJ_OK) {
     request->engine_result = closed;
     result = OBJ_R_REBUILD_CLOSE;
   } else {
     request->engine_result = engine_code;
+  }
+  if (result == OBJ_OK && *data_made) {
+    rec_write_opens_scope writing(1);
+    result = index_over(request, data_path, index_path, which, buffer);
   }
   qe_ffree(handle);
   return result;

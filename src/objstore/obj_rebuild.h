@@ -31,11 +31,13 @@ int obj_build_index(obj_request* request, int file, const char* index_path, int 
 int obj_rebuild_file(obj_request* request, const char* data_path, const char* index_path,
                      int which);
 
-// The rebuild of a data file that holds no deleted record: its compaction would change nothing,
-// so its index file is built at index_path over the file where it lies, opened for reading
-// only. *handled is set unless the file holds deleted records (or its counts cannot be read):
-// then nothing is built, the result is 0 and the caller rebuilds a copy (obj_rebuild_file).
-// 0, or OBJ_R_REBUILD_OPEN (the file could not be opened, or no buffer), OBJ_R_REBUILD_INDEX or
-// OBJ_R_REBUILD_CLOSE as obj_rebuild_file gives them.
-int obj_index_uncompactable(obj_request* request, const char* data_path, const char* index_path,
-                            int which, bool* handled);
+// The rebuild of data file part of an object file for the close with rebuild, which must not
+// change the live file at live_path (opened for reading only): a file with deleted records is
+// compacted into a new file at data_path (rec_compact_data_file_into: the bytes a copy
+// compacted in place holds, made in one read of the live file) and *data_made is set; a file
+// without any is left where it lies, as compaction would leave it. Either way the index file at
+// index_path is built anew over the result. 0, or OBJ_R_REBUILD_OPEN, OBJ_R_REBUILD_CLOSE or
+// OBJ_R_REBUILD_INDEX as obj_rebuild_file gives them (the caller removes what is left at
+// data_path and index_path).
+int obj_rebuild_from_live(obj_request* request, const char* live_path, const char* data_path,
+                          const char* index_path, int which, bool* data_made);

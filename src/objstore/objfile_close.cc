@@ -6,11 +6,12 @@
 // everything it can and always clears the descriptor; its result is the last failure, in the
 // order of the steps (20 over 17 over 19 over 18, and 47 over 46 after them).
 //
-// The rebuild never changes the live files: each data file with deleted records is copied to
-// its work name, compacted there and given a new index file under its work name (one without
-// deleted records, which compaction would leave as it is, gets only a new index file built over
-// it where it lies), and the new files are put in place by rename (objfile_replace.h), so that a
-// process ending at any moment leaves the old or the new files whole. A close that wrote everything, after a session in which no write to the
+// The rebuild never changes the live files: each data file with deleted records is compacted
+// into a new file under its work name and given a new index file under its work name (one
+// without deleted records, which compaction would leave as it is, gets only a new index file
+// built over it where it lies), and the new files are put in place by rename
+// (objfile_replace.h), so that a process ending at any moment leaves the old or the new files
+// whole. A close that wrote everything, after a session in which no write to the
 // object file failed, removes the writer mark; otherwise the next open repairs the object file.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 #include "objstore/objfile_header_format.h"
 #include "objstore/objfile_repair.h"
 #include "objstore/objfile_replace.h"
-#include "util32.h"
 #include "objstore/objfile_set.h"
 
 namespace {
@@ -89,13 +89,8 @@ int rebuild_into_work(obj_request* request, const char* name, int part) {
   ::unlink(data);
   ::unlink(index);
   const int which = part == 1 ? OBJ_REBUILD_OBJECTS : OBJ_REBUILD_ATTRIBUTES;
-  // A data file without deleted records stays as it is: only its index file is built anew.
-  bool handled = false;
-  int result = obj_index_uncompactable(request, live, index, which, &handled);
-  if (!handled) {
-    if (compiler_copy_file(live, data) != UTIL32_COPY_DONE) return OBJ_R_REBUILD_OPEN;
-    result = obj_rebuild_file(request, data, index, which);
-  }
+  bool data_made = false;
+  const int result = obj_rebuild_from_live(request, live, data, index, which, &data_made);
   if (result != OBJ_OK) {
     ::unlink(data);
     ::unlink(index);

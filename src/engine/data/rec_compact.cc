@@ -23,6 +23,8 @@
 #include "engine/data/data_file_format.h"
 #include "engine/data/rec_bulk_buffer.h"
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_compact.h"
+#include "engine/data/rec_engine_files.h"
 #include "engine/data/rec_file_io.h"
 #include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
@@ -143,7 +145,8 @@ int read_header(area_window* w, const rec_file_slot* slot, int scramble, int64_t
 
 // Walks the record headers of the whole record area and refuses, with the code of the step that
 // would fail, anything that would stop the compaction after it has started moving records.
-int check_record_area(int file_number, int32_t capacity, area_window* w, int session) {
+int check_record_area(int file_number, int32_t capacity, area_window* w, int session,
+                      int64_t* first_deleted = nullptr) {
   rec_file_slot* slot = &rec_sessions[session].slots[file_number];
   const int64_t file_size = rec_io_size(slot->handle);
   if (file_size < 0) return REC_E_FILE_SIZE;
@@ -162,6 +165,7 @@ int check_record_area(int file_number, int32_t capacity, area_window* w, int ses
     if (next > file_size) return cut_body_code(body_start, h.length, file_size);
     if (next > end) return REC_E_BAD_HEADER;
     if (h.deleted) {
+      if (deleted_seen == 0 && first_deleted != nullptr) *first_deleted = position;
       ++deleted_seen;
     } else {
       if (h.length > capacity) return REC_E_RECORD_TOO_LONG;
@@ -290,7 +294,9 @@ bool has_index_files(const rec_file_slot* slot) {
 }
 
 // Moves each live record to the write position (only when it is not there already) and inserts
-// its keys; gives the position after the last live record.
+// its keys; gives the position after the last live record. The window reads the record area
+// of the file or of the file it is being compacted from (rec_compact_data_file_into): the two
+// hold the same header, and the same bytes up to the first deleted record.
 int move_records(int file_number, void* buffer, area_window* w, moved_run* out,
                  int32_t* write_end, int session) {
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
@@ -402,4 +408,80 @@ int rec_compact_data_file_n(int file_number, void* buffer, int32_t capacity, int
 
 int rec_compact_data_file(int file_number, void* buffer, int32_t* removed, int session) {
   return rec_compact_data_file_n(file_number, buffer, INT32_MAX, removed, session);
+}
+
+namespace {
+
+// Makes the file at path hold the first `count` bytes of the file of handle `from` (read through
+// the window's bytes) and be as long as that file (the rest a hole, written or cut later): its
+// handle, or a code (the file is removed again then).
+int start_copy(const char* path, int from, int64_t count, int64_t length, area_window* w,
+               int session) {
+  const int to = rec_create_engine_file(path, session);
+  if (to < 0) return REC_E_CREATE_FAILED;
+  int rc = 0;
+  for (int64_t at = 0; rc == 0 && at < count;) {
+    const int32_t chunk = int32_t(count - at < w->capacity ? count - at : w->capacity);
+    if (rec_io_seek(from, at, REC_IO_SEEK_SET) != at ||
+        rec_io_read(from, w->bytes, chunk) != chunk) {
+      rc = REC_E_READ_REST;
+    } else if (rec_io_seek(to, at, REC_IO_SEEK_SET) != at ||
+               rec_io_write(to, w->bytes, chunk) != chunk) {
+      rc = REC_E_WRITE_REST;
+    }
+    at += chunk;
+  }
+  w->length = 0;  // the window no longer holds what it says
+  if (rc == 0 && rec_io_chsize(to, length) != 0) rc = REC_E_TRUNCATE_FAILED;
+  if (rec_io_close(to) != 0 && rc == 0) rc = REC_E_WRITE_REST;
+  if (rc < 0) rec_io_unlink(path);
+  return rc < 0 ? rc : 0;
+}
+
+}  // namespace
+
+int rec_compact_data_file_into(int file_number, const char* path, void* buffer, int32_t capacity,
+                               int32_t* removed, int session) {
+  int rc = rec_check_file(file_number, session);
+  if (rc < 0) return rc;
+  if (removed == nullptr || path == nullptr) return REC_E_NULL_ARGUMENT;
+  if (buffer == nullptr || capacity < 0) capacity = 0;
+  rec_file_slot* source = &rec_sessions[session].slots[file_number];
+  if (source->header.deleted_count == 0) return REC_E_NOTHING_TO_COMPACT;
+  const int32_t bulk = rec_bulk_buffer_bytes();
+  auto* bytes = static_cast<uint8_t*>(std::malloc(size_t(bulk) * 2));
+  if (bytes == nullptr) return REC_E_NO_MEMORY_COMPACT;
+  area_window window = {source->handle, bytes, bulk, 0, 0};
+  moved_run out = {-1, bytes + bulk, bulk, 0, 0};
+  int64_t first_deleted = 0;
+  const int64_t size = rec_io_size(source->handle);
+  rc = size < 0 ? REC_E_FILE_SIZE
+                : check_record_area(file_number, capacity, &window, session, &first_deleted);
+  if (rc == 0) rc = start_copy(path, source->handle, first_deleted, size, &window, session);
+  int target = -1;
+  if (rc == 0) {
+    target = rec_open_data_file(path, session);
+    if (target < 0) {
+      rc = target;
+      rec_io_unlink(path);
+    }
+  }
+  int32_t end = 0;
+  if (rc == 0) {
+    rec_file_slot* slot = &rec_sessions[session].slots[target];
+    rc = rec_set_scrambling(target, rec_get_scrambling(file_number));
+    out.handle = slot->handle;
+    if (rc == 0) rc = move_records(target, buffer, &window, &out, &end, session);
+    if (rc == 0) {
+      take_new_header(slot, end, removed);
+      if (rec_io_chsize(slot->handle, end) != 0) rc = REC_E_TRUNCATE_FAILED;
+    }
+    if (rc == 0) rc = write_results(target, session);
+    if (rc < 0) {
+      rec_close_file(target, session);
+      rec_io_unlink(path);
+    }
+  }
+  std::free(bytes);
+  return rc < 0 ? rc : target;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine_fixture.h"
+#include "engine/data/rec_compact.h"
 #include "engine/index/index_file_format.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_codes.h"
@@ -306,6 +307,109 @@ INSTANTIATE_TEST_SUITE_P(Files, CompactionCases,
                                            compact_case{"variable_scrambled", -1, 1},
                                            compact_case{"fixed_scrambled", 60, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Compaction into a new file (the close with rebuild): the new file holds the bytes a copy of
+// the data file compacted in place holds, whichever records are deleted, scrambled or not, of
+// variable or fixed length; the data file itself stays as it was.
+TEST_F(MaintenanceTest, CompactionIntoANewFileGivesTheBytesOfACopyCompactedInPlace) {
+  struct into_case {
+    const char* what;
+    std::vector<bool> deleted;  // per record of kAbcde
+    int32_t record_length;
+    int scramble;
+  };
+  const into_case cases[] = {
+      {"B and D deleted", {false, true, false, true, false}, -1, 0},
+      {"B and D deleted, scrambled", {false, true, false, true, false}, -1, 1},
+      {"the first deleted, fixed length, scrambled", {true, false, false, false, false}, 60, 1},
+      {"the last deleted", {false, false, false, false, true}, -1, 1},
+      {"every record deleted", {true, true, true, true, true}, -1, 1},
+  };
+  int n = 0;
+  for (const into_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "src" + std::to_string(n), copy = "copy" + std::to_string(n),
+                      into = "into" + std::to_string(n);
+    ++n;
+    std::vector<test_record> records = kAbcde;
+    for (size_t i = 0; i < records.size(); ++i) {
+      records[i].deleted = c.deleted[i];
+      if (c.record_length > 0) records[i].tail = size_t(c.record_length - kRecordHead);
+    }
+    int f = rec_create_data_file(path(name.c_str()).c_str(), c.record_length, 0, nullptr, session);
+    ASSERT_GE(f, 0);
+    rec_set_scrambling(f, c.scramble);
+    fill(f, records);
+    ASSERT_EQ(rec_close_file(f, session), 0);
+    const std::vector<uint8_t> source = file_bytes(path(name.c_str()));
+    // The reference: a copy compacted in place.
+    write_file_bytes(path(copy.c_str()), source);
+    int g = rec_open_data_file(path(copy.c_str()).c_str(), session);
+    ASSERT_GE(g, 0);
+    rec_set_scrambling(g, c.scramble);
+    int32_t removed = 0;
+    ASSERT_EQ(rec_compact_data_file(g, buffer.data(), &removed, session), 0);
+    ASSERT_EQ(rec_close_file(g, session), 0);
+    f = rec_open_data_file(path(name.c_str()).c_str(), session);
+    ASSERT_GE(f, 0);
+    rec_set_scrambling(f, c.scramble);
+    int32_t removed_into = 0;
+    g = rec_compact_data_file_into(f, path(into.c_str()).c_str(), buffer.data(),
+                                   int32_t(buffer.size()), &removed_into, session);
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(removed_into, removed);
+    ASSERT_EQ(rec_close_file(g, session), 0);
+    ASSERT_EQ(rec_close_file(f, session), 0);
+    EXPECT_EQ(file_bytes(path(into.c_str())), file_bytes(path(copy.c_str())));
+    EXPECT_EQ(file_bytes(path(name.c_str())), source);
+  }
+}
+
+// What compaction into a new file refuses leaves nothing at the new path (or what was there) and
+// the data file as it was.
+TEST_F(MaintenanceTest, CompactionIntoANewFileRefusals) {
+  struct refusal {
+    const char* what;
+    bool deleted;              // B and D deleted, else none
+    int32_t end_offset_change;  // of the header image
+    bool path_taken;            // a file is at the new path already
+    int expected;
+  };
+  const refusal cases[] = {
+      {"nothing to compact", false, 0, false, REC_E_NOTHING_TO_COMPACT},
+      {"records that end before end_offset", true, 5, false, REC_E_BAD_HEADER},
+      {"a file at the new path", true, 0, true, REC_E_CREATE_FAILED},
+  };
+  int n = 0;
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "src" + std::to_string(n), into = "into" + std::to_string(n);
+    ++n;
+    std::vector<test_record> records = kAbcde;
+    for (test_record& r : records) r.deleted = r.deleted && c.deleted;
+    int f = create_variable(name.c_str());
+    ASSERT_GE(f, 0);
+    rec_set_scrambling(f, 1);
+    fill(f, records);
+    ASSERT_EQ(rec_write_header(f, session), 0);
+    slot(f).header.end_offset += c.end_offset_change;
+    const std::vector<uint8_t> source = file_bytes(path(name.c_str()));
+    if (c.path_taken) write_file(path(into.c_str()), "taken");
+    int32_t removed = -1;
+    EXPECT_EQ(rec_compact_data_file_into(f, path(into.c_str()).c_str(), buffer.data(),
+                                         int32_t(buffer.size()), &removed, session),
+              c.expected);
+    EXPECT_EQ(removed, -1);
+    if (c.path_taken) {
+      EXPECT_EQ(file_bytes(path(into.c_str())), std::vector<uint8_t>({'t', 'a', 'k', 'e', 'n'}));
+    } else {
+      EXPECT_NE(::access(path(into.c_str()).c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(file_bytes(path(name.c_str())), source);
+    slot(f).header.end_offset -= c.end_offset_change;
+    ASSERT_EQ(rec_close_file(f, session), 0);
+  }
+}
 
 // Enough records for the capacity-4 name key to grow branches, every third one deleted, with a
 // field table before the record area: the rebuilt trees walk every live record in order.
