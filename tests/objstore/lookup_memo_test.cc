@@ -170,6 +170,43 @@ TEST_F(LookupMemo, ARecordCutShortInPlaceIsDamagedThroughTheMemoAsThroughTheKeys
   EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
+// Changing an object's type rewrites its object record (in place when the length stays, else
+// elsewhere): reads through the memo, before and after, give the new type and the object's
+// attributes, whatever the change.
+TEST_F(LookupMemo, ATypeChangeIsReadBackThroughTheMemo) {
+  const struct {
+    const char* what;
+    int32_t op;
+    const char* value;
+    const char* type_after;  // as read back
+  } cases[] = {
+      {"set to a type of the same length", OBJ_OP_SET_VALUE, "t2", "t2"},
+      {"set to a longer type", OBJ_OP_SET_VALUE, "a much longer type", "a much longer type"},
+      {"added to as a list", OBJ_OP_ADD_VALUE, "t3", "t1\nt3"},
+      {"emptied", OBJ_OP_EMPTY_VALUE, "", nullptr},
+  };
+  int run_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base = dir + "/type" + std::to_string(run_number++);
+    ASSERT_EQ(objfile_open(base.c_str(), OBJ_OP_CREATE_FILE), 1);
+    ASSERT_EQ(create("o", "t1"), OBJ_OK);
+    ASSERT_EQ(create("p", "t1"), OBJ_OK);
+    for (const char* object : {"o", "p"}) ASSERT_EQ(set_value(object, "a", object), OBJ_OK);
+    ASSERT_EQ(text_of("o", "type"), "t1");
+    ASSERT_EQ(text_of("o", "a"), "o");
+    ASSERT_EQ(run(c.op, "o", "type", c.value), OBJ_OK);
+    const std::string type_after =
+        c.type_after == nullptr ? "<" + std::to_string(OBJ_R_NO_ATTRIBUTE) + ">" : c.type_after;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(text_of("o", "type"), type_after);
+      EXPECT_EQ(text_of("o", "a"), "o");
+      EXPECT_EQ(text_of("p", "type"), "t1");
+      EXPECT_EQ(text_of("p", "a"), "p");
+    }
+  }
+}
+
 // A model of what reads must give, driven through a fixed sequence of operations on a few
 // objects and attributes (names that differ in letter case only among them), read back in full
 // after every step, with the memo at its default, at a size that holds only some entries, and

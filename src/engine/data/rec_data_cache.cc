@@ -28,6 +28,9 @@ struct data_cache {
   uint8_t* images = nullptr;     // sets x ways x REC_DATA_CACHE_BLOCK_BYTES
   uint32_t clock = 0;
   bool serving = false;          // a call is on: reads are served
+  // Per handle, how many ways hold its blocks, so that forgetting a handle that holds none
+  // costs nothing (opening and closing files forget their handles).
+  int32_t blocks_of[REC_IO_MAX_HANDLES] = {};
 };
 data_cache cache;
 
@@ -51,7 +54,11 @@ int32_t set_of(int handle, int32_t block) {
   return int32_t((uint64_t(h) * uint32_t(cache.sets)) >> 32);
 }
 
-void empty_way(way_ref w) { w.set->handle[w.place()] = -1; }
+void empty_way(way_ref w) {
+  int32_t& handle = w.set->handle[w.place()];
+  if (handle >= 0) --cache.blocks_of[handle];
+  handle = -1;
+}
 
 bool handle_ok(int handle) { return handle >= 0 && handle < REC_IO_MAX_HANDLES; }
 
@@ -123,6 +130,7 @@ way_ref fill(int handle, int32_t block) {
   }
   const int p = way.place();
   way.set->handle[p] = handle;
+  ++cache.blocks_of[handle];
   way.set->block[p] = block;
   way.set->held[p] = got;
   return way;
@@ -191,12 +199,13 @@ void rec_data_cache_written(int handle, int64_t offset, const void* bytes, int32
 }
 
 void rec_data_cache_forget(int handle) {
-  if (cache.sets == 0 || !handle_ok(handle)) return;
+  if (cache.sets == 0 || !handle_ok(handle) || cache.blocks_of[handle] == 0) return;
   for (int32_t s = 0; s < cache.sets; ++s) {
     for (int p = 0; p < REC_DATA_CACHE_WAYS; ++p) {
       if (cache.set[s].handle[p] == handle) cache.set[s].handle[p] = -1;
     }
   }
+  cache.blocks_of[handle] = 0;
 }
 
 void rec_data_cache_begin_call() { cache.serving = true; }
