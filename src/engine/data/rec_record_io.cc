@@ -32,21 +32,18 @@
 namespace {
 
 // The length of the current record in physical order, as the last read in that order saw it at
-// its address; address -1 when not known. Used with locking off only, where no other process
-// moves records, and forgotten whenever the records of the file may move or the slot changes.
+// its address; known false when not known (the zero state every entry starts in). Used with
+// locking off only, where no other process moves records, and forgotten whenever the records of
+// the file may move or the slot changes.
 struct remembered_length {
+  bool known;
   int32_t address;
   int32_t length;
 };
+constexpr remembered_length REC_LENGTH_UNKNOWN = {false, 0, 0};
 remembered_length current_lengths[REC_SESSION_COUNT][REC_FILE_SLOT_COUNT];
-bool current_lengths_ready = false;
 
 remembered_length* remembered(int file_number, int session) {
-  if (!current_lengths_ready) {
-    for (auto& per_session : current_lengths)
-      for (remembered_length& r : per_session) r = {-1, 0};
-    current_lengths_ready = true;
-  }
   return &current_lengths[session][file_number];
 }
 
@@ -60,7 +57,7 @@ struct read_window {
   rec_header_image header = {};
   int32_t start = 0;
   int32_t length = 0;
-  uint8_t bytes[REC_READ_WINDOW_BYTES];
+  uint8_t bytes[REC_READ_WINDOW_BYTES + REC_UNSCRAMBLE_OVERRUN];  // room for the pass's runs
 };
 read_window window;
 
@@ -240,72 +237,71 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
   return 0;
 }
 
-// The whole 8-byte blocks of the bodies of the records that lie whole in the window from one
-// record on, unscrambled (scrambled files only). A walk thus unscrambles a window's records in
-// one pass over their blocks instead of record by record: the blocks of every body are gathered
-// into one run, which rec_unscramble takes eight blocks at a time; a read takes its body's
-// blocks from the run and unscrambles the 0-7 bytes after them where they lie in the window.
-// The bytes are those the record-by-record unscrambling gives, since every block is unscrambled
-// alone and a body's tail only by its place after the last block. Bodies longer than one
-// scrambling unit are left to that unscrambling. Valid for the window's current filling.
+// The records of the window from one record on, unscrambled (scrambled files only): a walk
+// thus unscrambles a window's records in one pass instead of record by record. The pass follows
+// the record lengths from a window offset and, for each record that lies whole in the window,
+// writes its header and body unscrambled into bytes at the same offsets as the window holds them
+// scrambled. The pass goes forwards: each unit's whole blocks go through in runs of eight
+// (rec_unscramble_run_over), whose bytes past the unit's blocks are then written again by the
+// unit's last 0-7 bytes, unscrambled by their place after the blocks, and by the records after
+// it. The bytes are those the record-by-record unscrambling gives, since every block is
+// unscrambled alone. A read in order then takes a record found here with its header read once
+// and its body copied once; any other offset of the window is read from the window's stored
+// bytes, which stay as they are. Valid for the window's current filling.
 constexpr int32_t REC_WINDOW_RECORDS_MAX = REC_READ_WINDOW_BYTES / REC_RECORD_HEADER_BYTES + 1;
 struct plain_window {
   bool ready = false;
-  int32_t count = 0;  // records gathered
+  int32_t count = 0;  // records unscrambled
   int32_t next = 0;   // the first of them that no read in order has passed yet
-  int32_t offset[REC_WINDOW_RECORDS_MAX];    // each one's window offset, in increasing order
-  int32_t gathered[REC_WINDOW_RECORDS_MAX];  // where its blocks start in blocks
-  uint8_t blocks[REC_READ_WINDOW_BYTES];
+  int32_t offset[REC_WINDOW_RECORDS_MAX];  // each one's window offset, in increasing order
+  uint8_t bytes[REC_READ_WINDOW_BYTES + REC_UNSCRAMBLE_OVERRUN];
 };
 plain_window plain;
 
 int32_t whole_blocks(int32_t count) { return count - count % REC_SCRAMBLE_BLOCK_BYTES; }
 
-// Copies count bytes, a multiple of the block size, block by block.
-void copy_blocks(uint8_t* to, const uint8_t* from, int32_t count) {
-  for (int32_t i = 0; i < count; i += REC_SCRAMBLE_BLOCK_BYTES)
-    std::memcpy(to + i, from + i, REC_SCRAMBLE_BLOCK_BYTES);
+// Writes the scrambling unit of count bytes at window offset at unscrambled into the plain bytes.
+void unscramble_unit(int32_t at, int32_t count) {
+  const int32_t whole = whole_blocks(count);
+  rec_unscramble_run_over(window.bytes + at, plain.bytes + at, whole);
+  rec_scramble_tail_copy(window.bytes + at + whole, plain.bytes + at + whole, count - whole);
 }
 
-// Gathers and unscrambles the blocks of the records that lie whole in the window, following the
-// record lengths from window offset from.
+// Unscrambles the records that lie whole in the window, following the record lengths from
+// window offset from.
 void unscramble_window_from(int32_t from) {
   plain.count = 0;
   plain.next = 0;
-  int32_t gathered = 0;
+  static_assert(REC_RECORD_HEADER_BYTES < REC_SCRAMBLE_BLOCK_BYTES, "a header is a tail");
   for (int32_t at = from; at + REC_RECORD_HEADER_BYTES <= window.length;) {
     uint8_t header[REC_RECORD_HEADER_BYTES];
-    std::memcpy(header, window.bytes + at, REC_RECORD_HEADER_BYTES);
-    static_assert(REC_RECORD_HEADER_BYTES < REC_SCRAMBLE_BLOCK_BYTES, "a header is a tail");
-    rec_scramble_tail(header, REC_RECORD_HEADER_BYTES);
+    rec_scramble_tail_copy(window.bytes + at, header, REC_RECORD_HEADER_BYTES);
     const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
-    if (at + REC_RECORD_HEADER_BYTES + body > window.length) break;
-    if (body <= REC_SCRAMBLE_PIECE) {
-      const int32_t blocks = whole_blocks(body);
-      copy_blocks(plain.blocks + gathered, window.bytes + at + REC_RECORD_HEADER_BYTES, blocks);
-      plain.offset[plain.count] = at;
-      plain.gathered[plain.count] = gathered;
-      ++plain.count;
-      gathered += blocks;
-    }
-    at += REC_RECORD_HEADER_BYTES + body;
+    const int32_t start = at + REC_RECORD_HEADER_BYTES;
+    if (start + body > window.length) break;
+    std::memcpy(plain.bytes + at, header, REC_RECORD_HEADER_BYTES);
+    const int32_t first = body > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : body;
+    unscramble_unit(start, first);
+    if (body > first) unscramble_unit(start + first, body - first);
+    plain.offset[plain.count++] = at;
+    at = start + body;
   }
-  rec_unscramble(plain.blocks, gathered);  // whole blocks only: no tail
   plain.ready = true;
 }
 
-// Puts the unscrambled body of the record at window offset into bytes when it was gathered
-// (body bytes long): true, else false.
-bool take_gathered(int32_t offset, int32_t body, uint8_t* bytes) {
+// Whether the pass unscrambled the record at window offset (walks in order look forwards only).
+bool unscrambled(int32_t offset) {
   if (!plain.ready) return false;
   while (plain.next < plain.count && plain.offset[plain.next] < offset) ++plain.next;
-  if (plain.next == plain.count || plain.offset[plain.next] != offset) return false;
-  const int32_t blocks = whole_blocks(body);
-  copy_blocks(bytes, plain.blocks + plain.gathered[plain.next], blocks);
-  const uint8_t* tail = window.bytes + offset + REC_RECORD_HEADER_BYTES + blocks;
-  for (int32_t i = 0; i < body - blocks; ++i) bytes[blocks + i] = tail[i];
-  rec_scramble_tail(bytes + blocks, body - blocks);
-  return true;
+  return plain.next < plain.count && plain.offset[plain.next] == offset;
+}
+
+// Writes the unscrambled form of the stored body of length bytes at from into to: the first
+// 32500 bytes and the rest as their own units.
+void unscramble_body_into(const uint8_t* from, uint8_t* to, int32_t length) {
+  const int32_t first = length > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : length;
+  rec_unscramble_copy(from, to, first);
+  if (length > first) rec_unscramble_copy(from + first, to + first, length - first);
 }
 
 // Fills the window with the file's bytes from at up to end_offset (at most the window): 0, or
@@ -338,9 +334,9 @@ int fill_window(int file_number, const rec_file_slot* slot, int32_t at, int sess
 // Reads the record at at for reading in physical order: from the window with locking off,
 // filled anew when it does not hold the record; a record the window cannot hold (one running
 // past end_offset, or any with locking on) is read alone. The second record read from one
-// filling of a scrambled file's window unscrambles the bodies of it and the records after it in
-// one pass (plain_window); a walk that reads only the first record of a filling does not pay
-// for the rest.
+// filling of a scrambled file's window unscrambles it and the records after it in one pass
+// (plain_window); a walk that reads only the first record of a filling does not pay for the
+// rest, and a record outside the pass is unscrambled straight from the window into buffer.
 int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_t at,
                          int* deleted, int32_t* length, int session) {
   rec_session_state* s = &rec_sessions[session];
@@ -354,8 +350,20 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
       return read_record(file_number, buffer, capacity, at, deleted, length, session);
   }
   const int scramble = scramble_flag(file_number);
+  int32_t offset = at - window.start;
+  if (scramble != 0 && !plain.ready && offset != 0) unscramble_window_from(offset);
+  if (scramble != 0 && unscrambled(offset)) {
+    // Header and body were unscrambled by the pass, which took the record as lying whole in
+    // the window.
+    const uint8_t* header = plain.bytes + offset;
+    const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
+    const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
+    if (taken != 1) return taken;
+    std::memcpy(buffer, header + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
+    return 0;
+  }
   uint8_t header[REC_RECORD_HEADER_BYTES];
-  std::memcpy(header, window.bytes + (at - window.start), REC_RECORD_HEADER_BYTES);
+  std::memcpy(header, window.bytes + offset, REC_RECORD_HEADER_BYTES);
   if (scramble != 0) rec_scramble_tail(header, REC_RECORD_HEADER_BYTES);
   const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
   // The window is the file's (checked above); only its reach is in question.
@@ -366,15 +374,17 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
     if (rc < 0) return rc;
     if (!window_serves(slot, file_number, session, at, REC_RECORD_HEADER_BYTES + body))
       return read_record(file_number, buffer, capacity, at, deleted, length, session);
+    offset = 0;
   }
   const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
   if (taken != 1) return taken;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  const int32_t offset = at - window.start;
-  if (scramble != 0 && !plain.ready && offset != 0) unscramble_window_from(offset);
-  if (scramble != 0 && take_gathered(offset, body, bytes)) return 0;
-  std::memcpy(bytes, window.bytes + offset + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
-  if (scramble != 0) rec_unscramble_body(bytes, body);
+  const uint8_t* stored = window.bytes + offset + REC_RECORD_HEADER_BYTES;
+  if (scramble != 0) {
+    unscramble_body_into(stored, bytes, body);
+  } else {
+    std::memcpy(bytes, stored, static_cast<size_t>(body));
+  }
   return 0;
 }
 
@@ -384,7 +394,7 @@ void rec_forget_current_length(int file_number, int session) {
   if (session < 0 || session >= REC_SESSION_COUNT || file_number < 0 ||
       file_number >= REC_FILE_SLOT_COUNT)
     return;
-  *remembered(file_number, session) = {-1, 0};
+  *remembered(file_number, session) = REC_LENGTH_UNKNOWN;
   if (window.session == session && window.file_number == file_number) window.handle = -1;
   // What the data read cache holds of the file is read again from the file as it is now.
   const rec_file_slot* slot = &rec_sessions[session].slots[file_number];
@@ -505,8 +515,8 @@ int rec_read_first_n(int file_number, void* buffer, int32_t capacity, int* delet
   rc = read_record_in_order(file_number, buffer, capacity, address, deleted, &length, session);
   slot->current_number = 1;
   slot->current_address = address;
-  *remembered(file_number, session) = rc == 0 ? remembered_length{address, length}
-                                              : remembered_length{-1, 0};
+  *remembered(file_number, session) =
+      rc == 0 ? remembered_length{true, address, length} : REC_LENGTH_UNKNOWN;
   return rc;
 }
 
@@ -525,7 +535,7 @@ int rec_read_next_n(int file_number, void* buffer, int32_t capacity, int* delete
   const int32_t address = slot->current_address;
   remembered_length* known = remembered(file_number, session);
   int32_t length = 0;
-  if (s->locking != 'y' && known->address == address) {
+  if (s->locking != 'y' && known->known && known->address == address) {
     length = known->length;
   } else {
     header_read h;
@@ -541,7 +551,7 @@ int rec_read_next_n(int file_number, void* buffer, int32_t capacity, int* delete
   if (rc < 0) return rc;
   slot->current_number += 1;
   slot->current_address = static_cast<int32_t>(next);
-  *known = {slot->current_address, next_length};
+  *known = {true, slot->current_address, next_length};
   return 0;
 }
 
@@ -559,7 +569,7 @@ bool rec_current_length_known(int file_number, int session, int32_t* length) {
     return false;
   const rec_session_state* s = &rec_sessions[session];
   const remembered_length* known = remembered(file_number, session);
-  if (s->locking == 'y' || known->address < 0 ||
+  if (s->locking == 'y' || !known->known ||
       known->address != s->slots[file_number].current_address)
     return false;
   *length = known->length;

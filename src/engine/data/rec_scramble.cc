@@ -98,8 +98,11 @@ void wide_blocks(const uint8_t* from, uint8_t* to, const tea_key& k) {
 
 // The tail: bytes after the last whole block, XORed with 0x11, 0x22, ...
 void xor_tail(const uint8_t* from, uint8_t* to, int32_t n) {
-  if (from != to) std::memcpy(to, from, static_cast<size_t>(n));
-  rec_scramble_tail(to, n);
+  if (from != to) {
+    rec_scramble_tail_copy(from, to, n);
+  } else {
+    rec_scramble_tail(to, n);
+  }
 }
 
 template <bool forwards>
@@ -138,4 +141,19 @@ void rec_unscramble(void* buffer, int32_t count) {
 void rec_scramble_copy(const void* from, void* to, int32_t count) {
   if (from == nullptr || to == nullptr || count <= 0) return;
   transform<true>(static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to), count);
+}
+
+void rec_unscramble_copy(const void* from, void* to, int32_t count) {
+  if (from == nullptr || to == nullptr || count <= 0) return;
+  transform<false>(static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to), count);
+}
+
+void rec_unscramble_run_over(const uint8_t* from, uint8_t* to, int32_t count) {
+  if (from == nullptr || to == nullptr || count <= 0) return;
+  const tea_key k = key_in_use();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int32_t i = 0; i < count; i += REC_WIDE_BYTES) wide_blocks<false>(from + i, to + i, k);
+  } else {
+    for (int32_t i = 0; i < count; i += REC_SCRAMBLE_BLOCK) unscramble_block(from + i, to + i, k);
+  }
 }

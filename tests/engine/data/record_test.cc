@@ -1,6 +1,7 @@
 // Record transfer and reading in physical order: the current record, the end of the file,
 // deleted records, the write length limits, and records that do not fit their file or the
 // caller's buffer.
+#include "engine/data/rec_record_io.h"
 #include "engine_fixture.h"
 #include "objdb/rec_record_ops.h"
 
@@ -357,6 +358,128 @@ TEST_F(ShortRecordsTest, EveryBodyReadsAsWrittenAndChangesBetweenReadsAreSeen) {
     }
     ASSERT_EQ(rec_close_file(f, session), 0);
     std::remove(path("short").c_str());
+  }
+}
+
+}  // namespace
+
+// ---- Records at the edge of the kept window ------------------------------------------------
+
+namespace {
+
+// One layout of a variable-length file around the end of the first 64 KiB window: short
+// records up to a record whose header starts edge bytes before the window's end, that record
+// (boundary_body bytes long, deleted where asked), and short records after it. A damaged case
+// gives the second record after the boundary a length that runs past the end of the file.
+struct EdgeCase {
+  const char* name;
+  int32_t edge;           // bytes of the window before the boundary record's header
+  int32_t boundary_body;  // its body length
+  int32_t capacity;       // the caller's buffer for every read
+  bool boundary_deleted;
+  bool damaged_after;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"header starts at the window's end", 0, 50, kLongestBody, false, false},
+    {"header split 1 + 2", 1, 50, kLongestBody, true, false},
+    {"header split 2 + 1", 2, 50, kLongestBody, false, false},
+    {"header whole, body outside", 3, 50, kLongestBody, false, false},
+    {"one body byte inside", 4, 50, kLongestBody, true, false},
+    {"record ends at the window's end", 53, 50, kLongestBody, false, false},
+    {"record ends one byte past", 52, 50, kLongestBody, false, false},
+    {"two-unit body across the end", 20, 40000, kLongestBody, false, false},
+    {"too long for the buffer, inside", 1000, 300, 299, false, false},
+    {"too long for the buffer, across", 2, 300, 299, false, false},
+    {"buffer exactly the body, across", 2, 300, 300, false, false},
+    {"damaged length after, inside", 1000, 50, kLongestBody, false, true},
+    {"damaged length after, across", 10, 50, kLongestBody, false, true},
+};
+
+struct WindowEdgeTest : EngineTest {
+  int f = -1;
+  std::vector<int32_t> addresses;
+
+  // Writes the layout; the boundary record is record boundary + 1.
+  void build(const EdgeCase& c, bool scrambled, size_t* boundary) {
+    f = create_variable("edge");
+    ASSERT_EQ(f, 0);
+    rec_set_scrambling(f, scrambled ? 1 : 0);
+    const int32_t start = slot(f).header.end_offset;
+    const int32_t edge_at = start + REC_READ_WINDOW_BYTES - c.edge;
+    auto put = [&](int32_t length) {
+      addresses.push_back(slot(f).header.end_offset);
+      ASSERT_EQ(append(f, pattern_body(size_t(length), uint8_t(addresses.size()))), 0);
+    };
+    while (edge_at - slot(f).header.end_offset > 2 * 64) put(61);
+    put(edge_at - slot(f).header.end_offset - REC_RECORD_HEADER_BYTES);
+    ASSERT_EQ(slot(f).header.end_offset, edge_at);
+    *boundary = addresses.size();
+    put(c.boundary_body);
+    for (int i = 0; i < 30; ++i) put(17 + i);
+    if (c.boundary_deleted) {
+      ASSERT_EQ(rec_delete_by_number(f, int32_t(*boundary) + 1, session), 0);
+    }
+    if (c.damaged_after) {
+      // A stored header whose length reaches past the end of the file.
+      uint8_t header[REC_RECORD_HEADER_BYTES] = {REC_MARK_LIVE, 0, 0};
+      rec_put_u16(header + REC_RECORD_LENGTH, 65000);
+      if (scrambled) rec_scramble(header, REC_RECORD_HEADER_BYTES);
+      const int fd = ::open(path("edge").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, header, sizeof header, addresses[*boundary + 2]),
+                ssize_t(sizeof header));
+      ::close(fd);
+    }
+  }
+};
+
+// A walk in physical order gives, record by record, what reading that record alone at its
+// address gives: the same code, the same bytes in the buffer and none past the body, the same
+// deletion mark; a refused record ends the walk with its code and leaves the record before it
+// current.
+TEST_F(WindowEdgeTest, AWalkReadsEveryRecordAsReadingItAloneDoes) {
+  for (const EdgeCase& c : kEdgeCases) {
+    for (bool scrambled : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (scrambled ? ", scrambled" : ", not scrambled"));
+      addresses.clear();
+      size_t boundary = 0;
+      build(c, scrambled, &boundary);
+      if (HasFatalFailure()) return;
+      size_t read = 0;
+      int walk_rc = 0;
+      for (; read < addresses.size(); ++read) {
+        std::vector<uint8_t> walked(kLongestBody + 8, 0xEE), alone(kLongestBody + 8, 0xEE);
+        int walked_deleted = -1, alone_deleted = -1;
+        walk_rc = read == 0
+                      ? rec_read_first_n(f, walked.data(), c.capacity, &walked_deleted, session)
+                      : rec_read_next_n(f, walked.data(), c.capacity, &walked_deleted, session);
+        int32_t at = addresses[read];
+        const int alone_rc =
+            rec_read_record_at_n(f, alone.data(), c.capacity, &at, &alone_deleted, session);
+        ASSERT_EQ(walk_rc, alone_rc) << "record " << read + 1;
+        if (walk_rc != 0) break;
+        EXPECT_EQ(walked, alone) << "record " << read + 1;
+        EXPECT_EQ(walked_deleted, alone_deleted) << "record " << read + 1;
+        EXPECT_EQ(walked_deleted, c.boundary_deleted && read == boundary ? 1 : 0);
+      }
+      if (c.capacity < c.boundary_body) {
+        EXPECT_EQ(walk_rc, REC_E_RECORD_TOO_LONG);
+        EXPECT_EQ(read, boundary);
+      } else if (c.damaged_after) {
+        EXPECT_LT(walk_rc, 0);
+        EXPECT_EQ(read, boundary + 2);
+      } else {
+        EXPECT_EQ(read, addresses.size());
+        std::vector<uint8_t> buffer(kLongestBody);
+        int deleted = 0;
+        EXPECT_EQ(rec_read_next_n(f, buffer.data(), c.capacity, &deleted, session),
+                  REC_E_NO_NEXT_RECORD);
+      }
+      EXPECT_EQ(slot(f).current_number, int32_t(read > 0 ? read : 1));
+      ASSERT_EQ(rec_close_file(f, session), 0);
+      std::remove(path("edge").c_str());
+    }
   }
 }
 
