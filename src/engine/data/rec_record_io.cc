@@ -245,15 +245,14 @@ int read_record(int file_number, void* buffer, int32_t capacity, int32_t at, int
 // (rec_unscramble_run_over), whose bytes past the unit's blocks are then written again by the
 // unit's last 0-7 bytes, unscrambled by their place after the blocks, and by the records after
 // it. The bytes are those the record-by-record unscrambling gives, since every block is
-// unscrambled alone. A read in order then takes a record found here with its header read once
-// and its body copied once; any other offset of the window is read from the window's stored
-// bytes, which stay as they are. Valid for the window's current filling.
-constexpr int32_t REC_WINDOW_RECORDS_MAX = REC_READ_WINDOW_BYTES / REC_RECORD_HEADER_BYTES + 1;
+// unscrambled alone. A read in order then takes the next record of the pass (the first, then
+// the one after the last it took) with its header read once and its body copied once; any other
+// offset of the window is read from the window's stored bytes, which stay as they are. Valid for
+// the window's current filling.
 struct plain_window {
   bool ready = false;
-  int32_t count = 0;  // records unscrambled
-  int32_t next = 0;   // the first of them that no read in order has passed yet
-  int32_t offset[REC_WINDOW_RECORDS_MAX];  // each one's window offset, in increasing order
+  int32_t next = 0;  // window offset of the record of the pass a read in order takes next
+  int32_t end = 0;   // window offset where the records of the pass end
   uint8_t bytes[REC_READ_WINDOW_BYTES + REC_UNSCRAMBLE_OVERRUN];
 };
 plain_window plain;
@@ -270,10 +269,9 @@ void unscramble_unit(int32_t at, int32_t count) {
 // Unscrambles the records that lie whole in the window, following the record lengths from
 // window offset from.
 void unscramble_window_from(int32_t from) {
-  plain.count = 0;
-  plain.next = 0;
   static_assert(REC_RECORD_HEADER_BYTES < REC_SCRAMBLE_BLOCK_BYTES, "a header is a tail");
-  for (int32_t at = from; at + REC_RECORD_HEADER_BYTES <= window.length;) {
+  int32_t at = from;
+  while (at + REC_RECORD_HEADER_BYTES <= window.length) {
     uint8_t header[REC_RECORD_HEADER_BYTES];
     rec_scramble_tail_copy(window.bytes + at, header, REC_RECORD_HEADER_BYTES);
     const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
@@ -283,17 +281,16 @@ void unscramble_window_from(int32_t from) {
     const int32_t first = body > REC_SCRAMBLE_PIECE ? REC_SCRAMBLE_PIECE : body;
     unscramble_unit(start, first);
     if (body > first) unscramble_unit(start + first, body - first);
-    plain.offset[plain.count++] = at;
     at = start + body;
   }
+  plain.next = from;
+  plain.end = at;
   plain.ready = true;
 }
 
-// Whether the pass unscrambled the record at window offset (walks in order look forwards only).
+// Whether the record at window offset is the one the pass has ready for the next read in order.
 bool unscrambled(int32_t offset) {
-  if (!plain.ready) return false;
-  while (plain.next < plain.count && plain.offset[plain.next] < offset) ++plain.next;
-  return plain.next < plain.count && plain.offset[plain.next] == offset;
+  return plain.ready && offset == plain.next && offset < plain.end;
 }
 
 // Writes the unscrambled form of the stored body of length bytes at from into to: the first
@@ -358,8 +355,9 @@ int read_record_in_order(int file_number, void* buffer, int32_t capacity, int32_
     const uint8_t* header = plain.bytes + offset;
     const int32_t body = rec_get_u16(header + REC_RECORD_LENGTH);
     const int taken = take_header(slot, header, body, buffer, capacity, deleted, length);
-    if (taken != 1) return taken;
-    std::memcpy(buffer, header + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
+    if (taken < 0) return taken;
+    if (taken == 1) std::memcpy(buffer, header + REC_RECORD_HEADER_BYTES, static_cast<size_t>(body));
+    plain.next = offset + REC_RECORD_HEADER_BYTES + body;
     return 0;
   }
   uint8_t header[REC_RECORD_HEADER_BYTES];

@@ -74,6 +74,25 @@ void join_words(words4 y, words4 z, uint8_t* to) {
   std::memcpy(to + 16, &b, 16);
 }
 
+// Four blocks (32 bytes) at once, for the last blocks of a short run.
+constexpr int REC_QUAD_BYTES = 32;
+
+template <bool forwards>
+void quad_blocks(const uint8_t* from, uint8_t* to, const tea_key& k) {
+  const words4 k0 = {k.k0, k.k0, k.k0, k.k0}, k1 = {k.k1, k.k1, k.k1, k.k1};
+  const words4 k2 = {k.k2, k.k2, k.k2, k.k2}, k3 = {k.k3, k.k3, k.k3, k.k3};
+  words4 y, z;
+  split_words(from, &y, &z);
+  if (forwards) {
+    y += tea_mix(z, k0, k1);
+    z += tea_mix(y, k2, k3);
+  } else {
+    z -= tea_mix(y, k2, k3);
+    y -= tea_mix(z, k0, k1);
+  }
+  join_words(y, z, to);
+}
+
 template <bool forwards>
 void wide_blocks(const uint8_t* from, uint8_t* to, const tea_key& k) {
   const words4 k0 = {k.k0, k.k0, k.k0, k.k0}, k1 = {k.k1, k.k1, k.k1, k.k1};
@@ -152,7 +171,18 @@ void rec_unscramble_run_over(const uint8_t* from, uint8_t* to, int32_t count) {
   if (from == nullptr || to == nullptr || count <= 0) return;
   const tea_key k = key_in_use();
   if constexpr (std::endian::native == std::endian::little) {
-    for (int32_t i = 0; i < count; i += REC_WIDE_BYTES) wide_blocks<false>(from + i, to + i, k);
+    // Eight blocks at a time; the last one to seven as eight, four or one, whichever does the
+    // fewest blocks past count.
+    int32_t i = 0;
+    for (; count - i >= REC_WIDE_BYTES; i += REC_WIDE_BYTES) wide_blocks<false>(from + i, to + i, k);
+    const int32_t rest = count - i;
+    if (rest > REC_QUAD_BYTES) {
+      wide_blocks<false>(from + i, to + i, k);
+    } else if (rest > REC_SCRAMBLE_BLOCK) {
+      quad_blocks<false>(from + i, to + i, k);
+    } else if (rest > 0) {
+      unscramble_block(from + i, to + i, k);
+    }
   } else {
     for (int32_t i = 0; i < count; i += REC_SCRAMBLE_BLOCK) unscramble_block(from + i, to + i, k);
   }
