@@ -76,10 +76,12 @@ void dangling_types(const char* objfile, const std::function<void(const std::str
   if (!objdb_open_file_read_only(objfile) || cli_read_object_name_list(objfile, &names) != OBJDB_OK)
     return;
   known_types known;
-  std::string name, types, type;
+  std::string name, types;
   for (const char* at = names; cli_next_element(&at, &name);) {
     if (cli_read_object_types(objfile, name.c_str(), &types) != OBJDB_OK) continue;
-    for (const char* t = types.c_str(); cli_next_element(&t, &type);) {
+    // A type list is short; cli_split_list keeps its empty elements (a trailing one too), each
+    // of which names no object.
+    for (const std::string& type : cli_split_list(types)) {
       if (!known.exists(objfile, type))
         each("object '" + name + "': its type list names '" + type +
              "', which is no object of the object file");

@@ -188,21 +188,26 @@ TEST_F(CliCheck, ScribbledFilesFailWithoutACrash) {
 
 // The JSON document names every dangling type, laid out as every other document of the tool
 // is (a parse and a new layout give the same text), for no, one and several of them, a name
-// that is no UTF-8 among them.
+// that is no UTF-8 among them, and an empty type name at the end of a list (stored as a
+// trailing line end), which names no object either.
 TEST_F(CliCheck, TheJsonDocumentNamesTheDanglingTypesInTheToolsLayout) {
   struct dangling_case {
     const char* what;
     std::vector<std::vector<std::string>> steps;  // after the import
     size_t dangling;
+    int new_objects;
   };
   const dangling_case cases[] = {
-      {"none", {}, 0},
-      {"one", {{"new", "plant", "orphan", "ghost"}}, 1},
+      {"none", {}, 0, 0},
+      {"one", {{"new", "plant", "orphan", "ghost"}}, 1, 1},
       {"several",
        {{"new", "plant", "orphan", "ghost", "pump"},
         {"new", "plant", "stray", "phantom"},
         {"set", "--list", "plant", "stray", "type", "phantom", "\xff\xfe"}},
-       3},
+       3, 2},
+      {"an empty name last",
+       {{"new", "plant", "stray"}, {"set", "--list", "plant", "stray", "type", "phantom", ""}},
+       2, 1},
   };
   for (const dangling_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,7 +220,7 @@ TEST_F(CliCheck, TheJsonDocumentNamesTheDanglingTypesInTheToolsLayout) {
     ASSERT_FALSE(document.is_discarded()) << r.out;
     EXPECT_EQ(document.dump(2) + "\n", r.out);
     EXPECT_EQ(document["dangling_types"].size(), c.dangling) << r.out;
-    EXPECT_EQ(document["objects"], 6 + (c.steps.empty() ? 0 : c.steps.size() > 1 ? 2 : 1));
+    EXPECT_EQ(document["objects"], 6 + c.new_objects);
   }
 }
 
