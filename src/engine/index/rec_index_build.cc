@@ -35,6 +35,7 @@
 // the entry count of every leaf it has placed entries in (4 bytes per node, within a quarter of
 // that memory). Keys whose comparison is no order (float parts) take the descent every time.
 #include "engine/data/rec_codes.h"
+#include "engine/data/rec_record_change.h"
 #include "engine/data/rec_record_io.h"
 #include "engine/data/rec_session.h"
 #include "engine/data/rec_size_setting.h"
@@ -584,7 +585,7 @@ int insert_record(int file_number, int index_number, const void* record, placed_
     rec_key_ctx c;
     rc = rec_key_context(file_number, index_number, k, 1, session, &c);
     if (rc < 0) return rc;
-    const bool inside = rec_key_parts_inside(c.ks->header, length);
+    const bool inside = rec_key_inside(c.ks->header, length);
     int32_t target = -1;
     if (inside && holding_allowed(c)) {
       rc = place_or_hold(c, bytes, address, &last[k], &held[k], &target);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/data/rec_record_change.h"
 #include "engine/index/rec_index_access.h"
 #include "engine/index/rec_index_codes.h"
 #include "engine/index/rec_key_compare.h"
@@ -383,17 +384,10 @@ int check_record_reach(int file_number, int index_number, int key_number, int32_
   rec_key_ctx c;
   int rc = rec_key_context(file_number, index_number, key_number, 1, session, &c);
   if (rc < 0) return rc;
-  return rec_key_parts_inside(c.ks->header, record_length) ? 0 : REC_E_RECORD_TOO_SHORT;
+  return rec_key_inside(c.ks->header, record_length) ? 0 : REC_E_RECORD_TOO_SHORT;
 }
 
 }  // namespace
-
-bool rec_key_parts_inside(const rec_key_header& h, int32_t record_length) {
-  for (int k = 0; k < h.part_count; ++k) {
-    if (int32_t(h.parts[k].offset) + h.parts[k].width > record_length) return false;
-  }
-  return true;
-}
 
 int rec_insert_key_n(int file_number, int index_number, int key_number, const void* record,
                      int32_t record_length, int32_t record_address, int session) {

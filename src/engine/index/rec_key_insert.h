@@ -22,7 +22,3 @@ int rec_branch_insert(int file_number, int index_number, int key_number, int pos
 // failing write's code with the rest still kept. With locking on, or once the tree was started
 // again (compaction), they are dropped instead: they would overwrite newer nodes.
 int rec_finish_split(int file_number, int index_number, int session);
-
-// Whether every part of a key with header h lies inside a record of record_length bytes: a
-// record too short for a part is not indexed by bytes it does not have.
-bool rec_key_parts_inside(const rec_key_header& h, int32_t record_length);
