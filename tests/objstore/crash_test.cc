@@ -451,7 +451,9 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
       _exit(0);  // no library end: the stream's own last call closed the object file
     };
 
-    // The number of writes of the whole stream.
+    // The number of writes of the whole stream, run on the pristine files as every run below.
+    ASSERT_EQ(std::system(("rm -f '" + objfile + "'.*").c_str()), 0);
+    ASSERT_TRUE(copy_object_file(pristine, objfile));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t counter = fork();
@@ -471,6 +473,11 @@ TEST_F(CrashSafety, EndingBeforeAnyWriteLosesNoCompletedCall) {
     int64_t total = 0;
     std::memcpy(&total, bytes.data() + bytes.size() - sizeof total, sizeof total);
     ASSERT_GT(total, 0);
+    // Sets of attributes leave ".d01" as it was, so that its close takes the path that builds
+    // ".d03" over it where it lies.
+    if (stream.size() == sets_only.size() + 1) {
+      EXPECT_EQ(file_bytes(objfile + ".d01"), file_bytes(pristine + ".d01"));
+    }
 
     for (int64_t n = 1; n <= total; ++n) {
       // The pristine five files, and no mark, work file or copy of the run before.
