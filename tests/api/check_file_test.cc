@@ -30,6 +30,12 @@ struct found_problems {
   int64_t last_done = 0;
   int64_t last_total = 0;
   bool went_back = false;  // the progress fell back: a first pass over a sound file disagreed
+  // Whether one of the lines holds text.
+  bool holds(const char* text) const {
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
 };
 
 void collect(void* context, const char* problem) {
@@ -147,11 +153,16 @@ TEST_F(CheckFile, DamageIsReportedLineByLine) {
     ASSERT_EQ(check(&f, &s), 0);
     EXPECT_GT(s.problems, 0);
     EXPECT_EQ(s.problems, static_cast<int64_t>(f.lines.size()));
-    bool seen = false;
-    for (const std::string& line : f.lines) seen = seen || line.find(c.expected) != std::string::npos;
-    EXPECT_TRUE(seen) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
+    EXPECT_TRUE(f.holds(c.expected)) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
   }
 }
+
+// An object record as the key sees it: its body, length and address.
+struct object_record {
+  std::vector<unsigned char> body;
+  int32_t length = 0;
+  int32_t address = 0;
+};
 
 // The object file's ".d01" and ".d03" opened for writing in an engine session of the test's own,
 // to damage the object key the way a faulty writer would.
@@ -175,17 +186,24 @@ struct object_key {
     rec_close_session(session);
     rec_set_write_opens(0);
   }
-  // The object record of name: its body, length and address.
-  bool find(const char* name, std::vector<unsigned char>* record, int32_t* length,
-            int32_t* address) {
+  // The object record of name.
+  bool find(const char* name, object_record* r) {
     unsigned char key[OBJ_RECORD_NAME_BYTES] = {};
     std::memcpy(key, name, std::strlen(name));
-    record->assign(8192, 0);  // more than an object record holds
+    r->body.assign(8192, 0);  // more than an object record holds
     int deleted = 0;
-    if (rec_find_key(d01, d03, 0, key, address, session) != 0) return false;
-    if (rec_read_key(d01, d03, 0, key, record->data(), &deleted, session) != 0) return false;
-    int32_t at = *address;
-    return rec_read_record_header(d01, &at, length, &deleted, session) == 0;
+    if (rec_find_key(d01, d03, 0, key, &r->address, session) != 0) return false;
+    if (rec_read_key(d01, d03, 0, key, r->body.data(), &deleted, session) != 0) return false;
+    int32_t at = r->address;
+    return rec_read_record_header(d01, &at, &r->length, &deleted, session) == 0;
+  }
+  // Takes r's entry out of the key.
+  bool remove_entry(const object_record& r) {
+    return rec_remove_key_n(d01, d03, 0, r.body.data(), r.length, r.address, session) == 0;
+  }
+  // Puts an entry of r's key value into the key, pointing at address.
+  bool insert_entry(const object_record& r, int32_t address) {
+    return rec_insert_key_n(d01, d03, 0, r.body.data(), r.length, address, session) == 0;
   }
   // Changes the root of the key, a leaf while a few objects are stored, through edit (given the
   // node and the entry size) and writes it back.
@@ -212,53 +230,42 @@ TEST_F(CheckFile, KeyEntriesAstrayAreNamed) {
   const key_case cases[] = {
       {"an entry taken away",
        [](object_key* k) {
-         std::vector<unsigned char> r;
-         int32_t length = 0, address = 0;
-         return k->find("book2", &r, &length, &address) &&
-                rec_remove_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+         object_record r;
+         return k->find("book2", &r) && k->remove_entry(r);
        },
        {".d01 record 2 (object 'book2'): not reachable through its key in .d03",
         ".d03 holds 3 entries of live records, .d01 4 live records"}},
       {"an entry twice",
        [](object_key* k) {
-         std::vector<unsigned char> r;
-         int32_t length = 0, address = 0;
-         return k->find("book3", &r, &length, &address) &&
-                rec_insert_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+         object_record r;
+         return k->find("book3", &r) && k->insert_entry(r, r.address);
        },
        {".d03: 2 entries point at .d01 record 3 (object 'book3')",
         ".d03 holds 5 entries, .d01 4 records"}},
       {"an entry with another key value",
        [](object_key* k) {
-         std::vector<unsigned char> r;
-         int32_t length = 0, address = 0;
-         if (!k->find("book1", &r, &length, &address)) return false;
-         std::memset(r.data() + OBJ_RECORD_NAME, 0, OBJ_RECORD_NAME_BYTES);
-         std::memcpy(r.data() + OBJ_RECORD_NAME, "book0", 5);
-         return rec_insert_key_n(k->d01, k->d03, 0, r.data(), length, address, k->session) == 0;
+         object_record r;
+         if (!k->find("book1", &r)) return false;
+         std::memset(r.body.data() + OBJ_RECORD_NAME, 0, OBJ_RECORD_NAME_BYTES);
+         std::memcpy(r.body.data() + OBJ_RECORD_NAME, "book0", 5);
+         return k->insert_entry(r, r.address);
        },
        {".d03: 2 entries point at .d01 record 1 (object 'book1'); one of them carries another "
         "key value"}},
       {"an entry moved to another record's address",
        [](object_key* k) {
-         std::vector<unsigned char> r1, r4;
-         int32_t length1 = 0, address1 = 0, length4 = 0, address4 = 0;
-         if (!k->find("book1", &r1, &length1, &address1) ||
-             !k->find("book4", &r4, &length4, &address4))
-           return false;
-         return rec_remove_key_n(k->d01, k->d03, 0, r1.data(), length1, address1, k->session) ==
-                    0 &&
-                rec_insert_key_n(k->d01, k->d03, 0, r1.data(), length1, address4, k->session) == 0;
+         object_record r1, r4;
+         return k->find("book1", &r1) && k->find("book4", &r4) && k->remove_entry(r1) &&
+                k->insert_entry(r1, r4.address);
        },
        {".d01 record 1 (object 'book1'): not reachable through its key in .d03",
         ".d03: 2 entries point at .d01 record 4 (object 'book4')"}},
       {"two live objects of one name",
        [](object_key* k) {
-         std::vector<unsigned char> r;
-         int32_t length = 0, address = 0;
+         object_record r;
          // A second record of "book2" written with its key: the same name and id.
-         return k->find("book2", &r, &length, &address) &&
-                rec_write_record(k->d01, r.data(), length, 'y', k->session) >= 0;
+         return k->find("book2", &r) &&
+                rec_write_record(k->d01, r.body.data(), r.length, 'y', k->session) >= 0;
        },
        {".d03: two live objects named 'book2'", ".d01: two live objects have id 2"}},
       {"two entries with their record pointers swapped",
@@ -296,9 +303,7 @@ TEST_F(CheckFile, KeyEntriesAstrayAreNamed) {
     ASSERT_EQ(check(&f, &s), 0);
     EXPECT_EQ(s.problems, static_cast<int64_t>(f.lines.size()));
     for (const char* expected : c.expected) {
-      bool seen = false;
-      for (const std::string& line : f.lines) seen = seen || line.find(expected) != std::string::npos;
-      EXPECT_TRUE(seen) << expected << "\n" << (f.lines.empty() ? "no lines" : f.lines[0]);
+      EXPECT_TRUE(f.holds(expected)) << expected << "\n" << (f.lines.empty() ? "no lines" : f.lines[0]);
     }
   }
 }
@@ -354,9 +359,7 @@ TEST_F(CheckFile, PointersBackIntoTheTreeEndTheWalkWithLines) {
     objdb_check_summary s;
     ASSERT_EQ(check(&f, &s), 0);
     EXPECT_GT(s.problems, 0);
-    bool seen = false;
-    for (const std::string& line : f.lines) seen = seen || line.find(c.expected) != std::string::npos;
-    EXPECT_TRUE(seen) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
+    EXPECT_TRUE(f.holds(c.expected)) << (f.lines.empty() ? std::string("no lines") : f.lines[0]);
   }
 }
 
@@ -368,10 +371,9 @@ TEST_F(CheckFile, WithLockingOnTheWalkFindsTheSame) {
   make_shelf(broken, 6);
   object_key k;
   ASSERT_TRUE(k.open(broken));
-  std::vector<unsigned char> r;
-  int32_t length = 0, address = 0;
-  ASSERT_TRUE(k.find("book5", &r, &length, &address));
-  ASSERT_EQ(rec_remove_key_n(k.d01, k.d03, 0, r.data(), length, address, k.session), 0);
+  object_record r;
+  ASSERT_TRUE(k.find("book5", &r));
+  ASSERT_TRUE(k.remove_entry(r));
   k.close();
   found_problems off_sound, off_broken;
   ASSERT_EQ(objdb_check_file(of.c_str(), collect, progress, &off_sound, nullptr), 0);
